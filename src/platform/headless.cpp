@@ -1,0 +1,50 @@
+// The headless backend's clock, key script and run harness.
+#include "platform/headless.h"
+
+void HeadlessBackend::SetClock(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    clock = timegm(&t);
+    elapsedMs = 0;
+}
+
+void HeadlessBackend::PollKeys(KeyBuffer& keys, bool block) {
+    if (block) Present();
+    while (next < script.size() && keys.Free() > 0) keys.Push(script[next++]);
+    if (block && keys.count == 0) throw Ended{-1, true};
+}
+
+void HeadlessBackend::Delay(uint16_t ms) {
+    Present();
+    sounds.push_back({SoundEvent::Wait, ms});
+    elapsedMs += ms;
+}
+
+std::tm HeadlessBackend::LocalTime(int& hundredths) {
+    time_t now = clock + time_t(elapsedMs / 1000);
+    hundredths = int(elapsedMs % 1000 / 10);
+    std::tm t{};
+    gmtime_r(&now, &t);
+    return t;
+}
+
+RunResult RunHeadless(HeadlessBackend& backend, void (*fn)()) {
+    try {
+        fn();
+    } catch (const HeadlessBackend::Ended& e) {
+        return RunResult{e.code, e.keysRanOut};
+    }
+    (void)backend;
+    return RunResult{-1, false};
+}
+
+std::vector<uint16_t> TypeText(const char* text) {
+    std::vector<uint16_t> words;
+    for (const char* p = text; *p; p++) words.push_back(KeyWord(uint8_t(*p)));
+    return words;
+}

@@ -1,0 +1,68 @@
+// The test-file subsystem: question records, the loaded test, the Open command, the test run
+// and the score log. The two records are the file formats, byte for byte.
+#pragma once
+
+#include <cstdint>
+
+#include "common/countedstr.h"
+#include "platform/dosfile.h"
+
+// One question of a test file: 181 bytes, no gaps.
+struct TestEntry {
+    CountedStr<74> Question;
+    CountedStr<25> Choices[4]; // choices 1 to 4 at index 0 to 3
+    CountedStr<1> Answer;      // "1" to "4"
+};
+static_assert(sizeof(TestEntry) == 181);
+
+// One result in the score log: 62 bytes, no gaps.
+struct ScoreRecord {
+    CountedStr<40> StudentName;
+    CountedStr<8> TestName;
+    CountedStr<4> Kind; // "TST*"
+    CountedStr<6> Percent;
+};
+static_assert(sizeof(ScoreRecord) == 62);
+
+constexpr int MaxEntries = 50;
+constexpr const char* ScoreLogName = "PLOXE.SCR";
+
+// ---- Test file and loading ----------------------------------------------------------------
+struct TestData {
+    TestEntry Entries[MaxEntries + 1]; // 1 to EntryCount meaningful; index 0 unused
+    int16_t EntryCount;
+    DosFile TestFile;
+    bool FileChosen;
+};
+extern TestData Tests;
+void LoadTest();
+
+// ---- Open dialog --------------------------------------------------------------------------
+struct DialogData {
+    CountedStr<8> TestName;
+    CountedStr<12> TestFileName;
+};
+extern DialogData Dialog;
+void OpenCommand();
+void OpenDialog();
+
+// ---- Test run and rating ------------------------------------------------------------------
+struct RunData {
+    int16_t AskOrder[MaxEntries + 1];
+    CountedStr<40> StudentName;
+};
+extern RunData Run;
+void RunTest();
+void AskName();
+void ShuffleOrder();
+// The running percentage as the test window shows it: two decimals, an exact half going up,
+// right-aligned in 6 characters. Computed from the integer counts.
+CountedStr<6> PercentText(int right, int asked);
+
+// ---- Score log ----------------------------------------------------------------------------
+struct LogData {
+    ScoreRecord ScoreRec;
+    DosFile ScoreFile;
+};
+extern LogData Log;
+void AppendScore();

@@ -1,6 +1,7 @@
 // The emulated PC's services over the machine state; the backend is reached only where the
 // outside world comes in (keys, time, sound) or goes out (frames, the exit).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/machine.h"
@@ -213,4 +214,5 @@ bool DosCurrentDir(uint8_t drive, char path[64]) {
 void DosTerminate(uint8_t exitCode) {
     Pc.backend->Present();
     Pc.backend->Exit(exitCode);
+    std::abort(); // a backend's Exit never returns
 }

@@ -14,9 +14,11 @@ void HeadlessBackend::SetClock(int year, int month, int day, int hour, int minut
 }
 
 void HeadlessBackend::PollKeys(KeyBuffer& keys, bool block) {
-    if (block) Present();
-    while (next < script.size() && keys.Free() > 0) keys.Push(script[next++]);
-    if (block && keys.count == 0) throw Ended{-1, true};
+    if (!block) return;
+    Present();
+    if (next == script.size()) throw Ended{-1, true};
+    if (onKey) onKey(next);
+    keys.Push(script[next++]);
 }
 
 void HeadlessBackend::Delay(uint16_t ms) {
@@ -37,10 +39,10 @@ RunResult RunHeadless(HeadlessBackend& backend, void (*fn)()) {
     try {
         fn();
     } catch (const HeadlessBackend::Ended& e) {
-        return RunResult{e.code, e.keysRanOut};
+        return RunResult{e.code, e.keysRanOut, false};
     }
     (void)backend;
-    return RunResult{-1, false};
+    return RunResult{-1, false, true};
 }
 
 std::vector<uint16_t> TypeText(const char* text) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,11 @@ struct SoundEvent {
 class HeadlessBackend : public Backend {
   public:
     bool colour = true;
-    std::vector<uint16_t> script; // BIOS key words; BreakKeyWord is the break key
+    // The keys the user types, each when the program next waits for one. BreakKeyWord is
+    // the break key. onKey, when set, runs just before key number i is typed.
+    std::vector<uint16_t> script;
     size_t next = 0;
+    std::function<void(size_t i)> onKey;
     time_t clock = 0; // virtual wall clock, seconds since the epoch, read as UTC
     int64_t elapsedMs = 0;
     std::vector<SoundEvent> sounds;
@@ -44,8 +48,9 @@ class HeadlessBackend : public Backend {
 };
 
 struct RunResult {
-    int exitCode;    // the exit code, or -1 when the keys ran out
-    bool keysRanOut;
+    int exitCode;    // the exit code; -1 when the run did not exit
+    bool keysRanOut; // the program waited for a key after the script's last
+    bool returned;   // fn returned
 };
 
 // Runs fn on the machine the backend is powered on with (see PowerOn) until it returns, the

@@ -1,19 +1,37 @@
 // DOS record files and directory search on drive C:, the host folder the program started in
-// (Machine::rootDir). Names follow DOS rules (8.3, case-insensitive); a name that is not a
-// valid 8.3 name never reaches a host path.
+// (Machine::rootDir). Names follow DOS rules (8.3, case-insensitive, see dosname.h); a name
+// that is not a valid 8.3 name never reaches a host path. The drive holds the host folder's
+// regular files whose names are valid 8.3 names in any case, under their upper-case names;
+// folders and other host files are not on it. Of host files that differ only in case, the
+// first in byte order of the host name is the one the drive shows and opens.
 //
 // Record files work in the manner of the run-time library's typed files: every operation
 // that fails leaves a 16-bit result code, which IoResult() takes once (it then reads 0).
-// While a code is pending, further operations on any file do nothing.
+// While a code is pending, further operations on any file do nothing, except that FileClose
+// always lets go of the host file (and its lock) and keeps the pending code.
 //   2 not found, 3 path not found, 4 too many open files, 5 access denied,
-//   100 short read, 101 short write, 102 never named, 103 not open,
-//   other DOS codes for device faults (after interrupt 24h has been asked).
+//   100 short read, 101 short write (a full disk or a file-size limit included),
+//   102 never named, 103 not open.
+// A device fault is first put to the interrupt 24h vector (RaiseCriticalError, DOS error
+// code in DI) and then, whatever the handler answers, leaves the DOS code of the fault:
+//   19 write-protected (DI 00h): the host file system is read-only
+//   21 drive not ready (DI 02h): the device or network share is gone
+//   29 write fault (DI 0Ah): an I/O error while writing or flushing
+//   30 read fault (DI 0Bh): an I/O error while reading
+//   31 general failure (DI 0Ch): an I/O error elsewhere (open, search, length)
+//
+// A file opened for writing holds an exclusive fcntl lock on the whole host file from the open
+// until the close, as DOS's file sharing would: the length, the seek and the write of one
+// append happen under it. Another program's open for writing waits for the lock at most
+// LockWaitMs() (5000 ms unless set) and then fails with 5; a file system that cannot lock
+// also gives 5. Opens for reading take no lock and are never blocked.
 #pragma once
 
 #include <cstdint>
 
 enum class FileMode : uint8_t { ReadOnly, ReadWrite };
 
+// Starts zero-initialised, as the program's globals do.
 struct DosFile {
     char name[13]; // the bound DOS name, upper case, zero-terminated
     bool named;
@@ -22,9 +40,10 @@ struct DosFile {
     FileMode mode;
     uint16_t recSize;
     int fd;
+    uint8_t nameCode; // 0, or the code (2 or 3) of a bound name DOS would refuse
 };
 
-void FileAssign(DosFile& f, const char* name);              // bind a name; does not open
+void FileAssign(DosFile& f, const char* name);               // bind a name; does not open
 void FileReset(DosFile& f, uint16_t recSize, FileMode mode); // open an existing file
 void FileRead(DosFile& f, void* record);                     // one record at the position
 void FileWrite(DosFile& f, const void* record);              // one record at the position
@@ -38,6 +57,20 @@ uint16_t IoResult();
 // record: bytes 0-20 the search state, 21 attribute, 22-23 time, 24-25 date, 26-29 size,
 // 30-42 the name (base, dot, extension), zero-terminated. Results: 0 found, 2 file not
 // found, 3 path not found, 18 no more files.
+// The pattern may start with "C:\", "C:" or "\"; matches come in name order. The search
+// state is the drive number (3), the pattern's 11-character template, the attribute mask
+// and the index of the next entry, so FindNext continues from the record alone and a new
+// FindFirst starts over. Before the first DosSetDta the platform's own area is used.
 void DosSetDta(uint8_t* dta);
 uint8_t DosFindFirst(const char* pattern, uint16_t attrMask);
 uint8_t DosFindNext();
+
+// ---- Settings for the tests ----------------------------------------------------------------
+void SetLockWaitMs(uint32_t ms);
+uint32_t LockWaitMs();
+
+// Host faults on demand, so that the device-fault paths run: the next count calls of the
+// kind fail with the host error err (an errno value) instead of doing their work. A new
+// fault replaces the one set before; count 0 clears it.
+enum class HostCall : uint8_t { List, Open, Lock, Read, Write, Flush, Close };
+void InjectHostFault(HostCall call, int err, int count = 1);

@@ -1,0 +1,489 @@
+// DOS names, directory search and record files on drive C:, with real files.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "dosfile_helpers.h"
+#include "platform/dosname.h"
+
+// ---- Names --------------------------------------------------------------------------------
+
+TEST(DosName, ProgramNamesParseOrFailAsDosDoes) {
+    struct Case {
+        const char* in;
+        uint8_t code;
+        const char* name;
+    } cases[] = {
+        {"abc.tst", 0, "ABC.TST"},
+        {"C:\\abc.tst", 0, "ABC.TST"},
+        {"c:Abc", 0, "ABC"},
+        {"\\A.B", 0, "A.B"},
+        {"ABC.", 0, "ABC"},
+        {"ABCDEFGH.TST", 0, "ABCDEFGH.TST"},
+        {"{~}!-_@.$#&", 0, "{~}!-_@.$#&"},
+        {"ABCDEFGHI.TST", 2, ""},
+        {"A.TSTX", 2, ""},
+        {"*.TST", 2, ""},
+        {"A?.TST", 2, ""},
+        {"A B.TST", 2, ""},
+        {".TST", 2, ""},
+        {"A.B.C", 2, ""},
+        {"A+B.TST", 2, ""},
+        {"\xe9.TST", 2, ""},
+        {"", 3, ""},
+        {".", 3, ""},
+        {"..", 3, ""},
+        {"..\\X.TST", 3, ""},
+        {"C:\\SUB\\X.TST", 3, ""},
+        {"SUB/X.TST", 3, ""},
+        {"A:X.TST", 3, ""},
+        {"D:\\X.TST", 3, ""},
+        {"C:\\", 3, ""},
+        {"C:\\\\X.TST", 3, ""},
+        {"C:", 3, ""},
+    };
+    for (const Case& c : cases) {
+        char name[DosNameSize] = "";
+        EXPECT_EQ(ParseDosName(c.in, name), c.code) << c.in;
+        if (c.code == 0) {
+            EXPECT_STREQ(name, c.name) << c.in;
+        }
+    }
+}
+
+TEST(DosName, HostFilesOnTheDriveAreValidNamesInAnyCase) {
+    struct Case {
+        const char* host;
+        const char* dos; // nullptr: not on the drive
+    } cases[] = {
+        {"Abc.Tst", "ABC.TST"}, {"readme", "README"}, {"abc.", nullptr},
+        {".hidden", nullptr},   {"a b.tst", nullptr}, {"abc.tst~", nullptr},
+        {"ABCDEFGHI", nullptr}, {"a*b.tst", nullptr}, {"r\xc3\xa9.tst", nullptr},
+        {"..", nullptr},        {"a.b.c", nullptr},
+    };
+    for (const Case& c : cases) {
+        char name[DosNameSize] = "";
+        EXPECT_EQ(HostNameToDos(c.host, name), c.dos != nullptr) << c.host;
+        if (c.dos) {
+            EXPECT_STREQ(name, c.dos) << c.host;
+        }
+    }
+}
+
+TEST(DosName, WildcardsMatchAsDosDoes) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool match;
+    } cases[] = {
+        {"*.TST", "ABC.TST", true},
+        {"*.TST", "ABC.TSX", false},
+        {"*.tst", "ABC.TST", true},
+        {"A*B.TST", "AXX.TST", true},
+        {"A*B.TST", "BXB.TST", false},
+        {"A?.TST", "A.TST", true},
+        {"A?.TST", "AB.TST", true},
+        {"A?.TST", "ABC.TST", false},
+        {"?B.TST", "B.TST", false},
+        {"*", "README", true},
+        {"*", "A.TST", false},
+        {"*.", "README", true},
+        {"*.*", "README", true},
+        {"*.*", "A.B", true},
+        {"*.T?", "A.T", true},
+        {"*.T?", "A.TST", false},
+        {"*.T*", "A.TST", true},
+        {"????????.???", "ABCDEFGH.TST", true},
+        {"ABC.TST", "ABC.TST", true},
+        {"ABC.TST", "ABCD.TST", false},
+        {"C:\\A*.*", "AB.C", true},
+        {"\\?.TST", "A.TST", true},
+        {"ABCDEFGH*.TST", "ABCDEFGH.TST", true},
+    };
+    for (const Case& c : cases) {
+        char tmpl[DosTemplateSize];
+        ASSERT_EQ(ParseDosPattern(c.pattern, tmpl), 0) << c.pattern;
+        EXPECT_EQ(MatchesTemplate(tmpl, c.name), c.match) << c.pattern << " ~ " << c.name;
+    }
+    struct Bad {
+        const char* pattern;
+        uint8_t code;
+    } bad[] = {{"C:\\SUB\\*.TST", 3}, {"A:*.*", 3}, {"..\\*.*", 3}, {"*.TSTX", 2}, {"A|*.TST", 2}};
+    for (const Bad& b : bad) {
+        char tmpl[DosTemplateSize];
+        EXPECT_EQ(ParseDosPattern(b.pattern, tmpl), b.code) << b.pattern;
+    }
+}
+
+// ---- Directory search ---------------------------------------------------------------------
+
+class DriveSearch : public DriveTest {
+  protected:
+    uint8_t dta[43];
+
+    void SetUp() override {
+        DriveTest::SetUp();
+        std::memset(dta, 0xAA, sizeof dta);
+        DosSetDta(dta);
+    }
+    // Every name a search delivers, in order.
+    std::vector<std::string> List(const char* pattern) {
+        std::vector<std::string> names;
+        for (uint8_t rc = DosFindFirst(pattern, 0); rc == 0; rc = DosFindNext())
+            names.push_back(reinterpret_cast<const char*>(dta + 30));
+        return names;
+    }
+};
+
+TEST_F(DriveSearch, ListsOrdinaryValidFilesInNameOrder) {
+    for (const char* name : {"b.tst", "Ccc.Tst", "A.TST", "zz.txt", "LONGNAME1.TST", ".x.tst",
+                             "x y.tst", "a*.tst", "E.TS"})
+        Put(name, "x");
+    fs::create_directory(drive / "DIR.TST");
+    fs::create_directory(drive / "SUB");
+    Put("SUB/IN.TST", "x");
+    fs::create_symlink(drive / "A.TST", drive / "LNK.TST");
+    fs::create_symlink("/dev/null", drive / "DEV.TST");
+    fs::create_symlink(drive / "SUB", drive / "DIRLNK.TST");
+    mkfifo((drive / "PIPE.TST").c_str(), 0644);
+
+    using V = std::vector<std::string>;
+    EXPECT_EQ(List("C:\\*.TST"), (V{"A.TST", "B.TST", "CCC.TST", "LNK.TST"}));
+    EXPECT_EQ(List("*.*"), (V{"A.TST", "B.TST", "CCC.TST", "E.TS", "LNK.TST", "ZZ.TXT"}));
+    EXPECT_EQ(List("c:?.t*"), (V{"A.TST", "B.TST", "E.TS"}));
+    EXPECT_EQ(DosFindFirst("Q*.*", 0), 18);
+    EXPECT_EQ(DosFindFirst("C:\\SUB\\*.TST", 0), 3);
+    EXPECT_EQ(DosFindFirst("*.TSTX", 0), 2);
+    EXPECT_EQ(DosFindNext(), 18) << "a failed FindFirst leaves nothing to continue";
+}
+
+TEST_F(DriveSearch, SearchRecordCarriesTheStateAndTheFoundFile) {
+    Put("A.TST", std::string(70000, 'x'));
+    Put("B.TST", "");
+    Put("C.DAT", "");
+    chmod((drive / "B.TST").c_str(), 0444);
+    std::tm when{};
+    when.tm_year = 2024 - 1900, when.tm_mon = 2, when.tm_mday = 15;
+    when.tm_hour = 13, when.tm_min = 45, when.tm_sec = 31, when.tm_isdst = -1;
+    timespec times[2] = {{mktime(&when), 0}, {mktime(&when), 0}};
+    utimensat(AT_FDCWD, (drive / "A.TST").c_str(), times, 0);
+
+    ASSERT_EQ(DosFindFirst("*.TST", 0), 0);
+    EXPECT_EQ(dta[21], 0x20);
+    EXPECT_EQ(dta[22] | dta[23] << 8, 13 << 11 | 45 << 5 | 15);
+    EXPECT_EQ(dta[24] | dta[25] << 8, 44 << 9 | 3 << 5 | 15);
+    EXPECT_EQ(dta[26] | dta[27] << 8 | dta[28] << 16 | dta[29] << 24, 70000);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(dta + 30), 13),
+              std::string("A.TST\0\0\0\0\0\0\0\0", 13));
+
+    // A second search in another record runs alongside; each goes on from its own state.
+    uint8_t other[43];
+    uint8_t saved[43];
+    std::memcpy(saved, dta, sizeof dta);
+    DosSetDta(other);
+    ASSERT_EQ(DosFindFirst("*.DAT", 0), 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(other + 30), "C.DAT");
+    DosSetDta(dta);
+    ASSERT_EQ(DosFindNext(), 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(dta + 30), "B.TST");
+    EXPECT_EQ(dta[21], 0x21) << "read-only";
+    EXPECT_EQ(DosFindNext(), 18);
+    DosSetDta(other);
+    EXPECT_EQ(DosFindNext(), 18);
+
+    // The state is the record's bytes: a copy taken after the first match goes on from there,
+    // and a new FindFirst starts over.
+    DosSetDta(saved);
+    ASSERT_EQ(DosFindNext(), 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(saved + 30), "B.TST");
+    DosSetDta(dta);
+    ASSERT_EQ(DosFindFirst("*.TST", 0), 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(dta + 30), "A.TST");
+}
+
+TEST_F(DriveSearch, NamesDifferingOnlyInCaseAreOneEntryTheFirstInByteOrder) {
+    Put("abc.TST", "third");
+    Put("Abc.tst", "second");
+    Put("ABC.TST", "first");
+    EXPECT_EQ(List("*.*"), std::vector<std::string>{"ABC.TST"});
+    DosFile f{};
+    ASSERT_EQ(OpenFile(f, "abc.tst", 5, FileMode::ReadOnly), 0);
+    char rec[5];
+    FileRead(f, rec);
+    EXPECT_EQ(IoResult(), 0);
+    EXPECT_EQ(std::string(rec, 5), "first");
+    FileClose(f);
+}
+
+TEST_F(DriveSearch, MissingRootIsPathNotFound) {
+    PowerOn(backend, (base / "gone").c_str());
+    EXPECT_EQ(DosFindFirst("*.*", 0), 3);
+    DosFile f{};
+    EXPECT_EQ(OpenFile(f, "A.TST", 1, FileMode::ReadOnly), 3);
+}
+
+// ---- Record files -------------------------------------------------------------------------
+
+using DosFiles = DriveTest;
+
+TEST_F(DosFiles, RecordsRoundTripAndTheNameFindsAnyCase) {
+    Put("Abc.Tst", "0123456789");
+    DosFile f{};
+    ASSERT_EQ(OpenFile(f, "abc.tst", 4, FileMode::ReadWrite), 0);
+    EXPECT_STREQ(f.name, "ABC.TST");
+    EXPECT_EQ(FileSizeBytes(f), 10u);
+    FileSeek(f, 1);
+    EXPECT_EQ(FilePosBytes(f), 4u);
+    FileWrite(f, "WXYZ");
+    FileSeek(f, 3);
+    FileWrite(f, "abcd");
+    EXPECT_EQ(FilePosBytes(f), 16u);
+    FileSeek(f, 0);
+    char rec[4];
+    FileRead(f, rec);
+    EXPECT_EQ(std::string(rec, 4), "0123");
+    FileClose(f);
+    EXPECT_EQ(IoResult(), 0);
+    EXPECT_EQ(Get("Abc.Tst"), std::string("0123WXYZ89\0\0abcd", 16));
+}
+
+TEST_F(DosFiles, NamesOffTheDriveNeverReachTheHost) {
+    std::ofstream(base / "OUT.TST") << "x";
+    fs::create_directory(drive / "SUB");
+    Put("SUB/IN.TST", "x");
+    fs::create_directory(drive / "DIR.TST");
+    Put("A*.TST", "x");
+    struct Case {
+        const char* name;
+        uint16_t code;
+    } cases[] = {
+        {"..\\OUT.TST", 3}, {"\\..\\OUT.TST", 3}, {"C:..\\OUT.TST", 3}, {"../OUT.TST", 3},
+        {"OUT.TST", 2},     {"SUB\\IN.TST", 3},   {"IN.TST", 2},        {"DIR.TST", 2},
+        {"A*.TST", 2},      {"A?.TST", 2},        {"D:\\OUT.TST", 3},   {"SUB", 2},
+    };
+    for (const Case& c : cases) {
+        for (FileMode mode : {FileMode::ReadOnly, FileMode::ReadWrite}) {
+            DosFile f{};
+            EXPECT_EQ(OpenFile(f, c.name, 1, mode), c.code) << c.name;
+            EXPECT_FALSE(f.open) << c.name;
+        }
+    }
+}
+
+TEST_F(DosFiles, MisuseGivesNeverNamedNotOpenAndAccessDenied) {
+    DosFile never{};
+    FileReset(never, 1, FileMode::ReadOnly);
+    EXPECT_EQ(IoResult(), 102);
+    FileClose(never);
+    EXPECT_EQ(IoResult(), 102);
+
+    Put("A.DAT", "abcd");
+    DosFile f{};
+    FileAssign(f, "A.DAT");
+    char rec[2];
+    FileRead(f, rec);
+    EXPECT_EQ(IoResult(), 103);
+    FileWrite(f, rec);
+    EXPECT_EQ(IoResult(), 103);
+    FileSeek(f, 0);
+    EXPECT_EQ(IoResult(), 103);
+    EXPECT_EQ(FileSizeBytes(f), 0u);
+    EXPECT_EQ(IoResult(), 103);
+    FileClose(f);
+    EXPECT_EQ(IoResult(), 103);
+
+    ASSERT_EQ(OpenFile(f, "A.DAT", 2, FileMode::ReadOnly), 0);
+    FileWrite(f, "zz");
+    EXPECT_EQ(IoResult(), 5) << "a file opened for reading refuses writes";
+    FileClose(f);
+    EXPECT_EQ(Get("A.DAT"), "abcd");
+}
+
+TEST_F(DosFiles, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
+    Put("A.DAT", "abcd");
+    for (mode_t mode : {0444, 0400, 0555}) {
+        chmod((drive / "A.DAT").c_str(), mode);
+        DosFile f{};
+        EXPECT_EQ(OpenFile(f, "A.DAT", 2, FileMode::ReadWrite), 5) << std::oct << mode;
+        EXPECT_EQ(OpenFile(f, "A.DAT", 2, FileMode::ReadOnly), 0) << std::oct << mode;
+        FileClose(f);
+    }
+    chmod((drive / "A.DAT").c_str(), 0200);
+    DosFile f{};
+    EXPECT_EQ(OpenFile(f, "A.DAT", 2, FileMode::ReadWrite), 0) << "one write bit is enough";
+    FileClose(f);
+}
+
+TEST_F(DosFiles, ShortReadAndACodeTakenOnceThatHoldsOffLaterOperations) {
+    Put("A.DAT", "0123456789");
+    DosFile f{};
+    ASSERT_EQ(OpenFile(f, "A.DAT", 4, FileMode::ReadOnly), 0);
+    char rec[4];
+    FileRead(f, rec);
+    FileRead(f, rec);
+    EXPECT_EQ(IoResult(), 0);
+    FileRead(f, rec);
+    EXPECT_EQ(IoResult(), 100);
+    EXPECT_EQ(IoResult(), 0);
+
+    // A code not yet taken: the next operations do nothing, until it is taken.
+    DosFile missing{};
+    FileAssign(missing, "NONE.DAT");
+    FileReset(missing, 4, FileMode::ReadOnly);
+    FileSeek(f, 0);
+    FileRead(f, rec);
+    DosFile g{};
+    FileAssign(g, "A.DAT");
+    FileReset(g, 4, FileMode::ReadOnly);
+    EXPECT_FALSE(g.open);
+    EXPECT_EQ(IoResult(), 2);
+    EXPECT_EQ(IoResult(), 0);
+    EXPECT_EQ(FilePosBytes(f), 10u) << "the seek did not run";
+    FileClose(f); // the close still lets go of the file while a code is pending
+    EXPECT_FALSE(f.open);
+}
+
+TEST_F(DosFiles, TooManyOpenFilesIsCodeFour) {
+    Put("A.DAT", "x");
+    int rc = InChild([] {
+        rlimit lim{12, 12};
+        setrlimit(RLIMIT_NOFILE, &lim);
+        static DosFile files[16];
+        for (DosFile& f : files) {
+            uint16_t code = OpenFile(f, "A.DAT", 1, FileMode::ReadOnly);
+            if (code != 0) return int(code);
+        }
+        return 0;
+    });
+    EXPECT_EQ(rc, 4);
+}
+
+// A full disk: a file-size limit with SIGXFSZ ignored stops the write part-way.
+TEST_F(DosFiles, WritePastTheFileSizeLimitIsShortWriteNeverSuccess) {
+    struct Case {
+        size_t before;   // file length before the write
+        uint32_t record; // record number written, 62 bytes each
+        size_t after;    // the limit is 100 bytes
+    } cases[] = {{90, 1, 100}, {100, 1, 100}, {124, 2, 124}};
+    std::string rec(62, 'R');
+    for (size_t i = 0; i < rec.size(); i++) rec[i] = char('A' + i % 26);
+    for (const Case& c : cases) {
+        std::string old(c.before, 'o');
+        Put("PLOXE.SCR", old);
+        int rc = InChild([&] {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit lim{100, 100};
+            setrlimit(RLIMIT_FSIZE, &lim);
+            DosFile f{};
+            if (OpenFile(f, "PLOXE.SCR", 62, FileMode::ReadWrite) != 0) return 1;
+            FileSeek(f, c.record);
+            FileWrite(f, rec.data());
+            int code = IoResult();
+            FileClose(f);
+            return code + IoResult();
+        });
+        EXPECT_EQ(rc, 101) << c.before;
+        std::string now = Get("PLOXE.SCR");
+        ASSERT_EQ(now.size(), c.after) << c.before;
+        size_t at = c.record * 62;
+        EXPECT_EQ(now.substr(0, std::min(at, c.before)), old.substr(0, std::min(at, c.before)));
+        if (c.after > at) {
+            EXPECT_EQ(now.substr(at), rec.substr(0, c.after - at));
+        }
+    }
+}
+
+// ---- Device faults through interrupt 24h ----------------------------------------------
+
+static int CritCalls;
+static uint16_t CritDi;
+static uint8_t CritAnswer;
+static void RecordingCritHandler(CpuRegs& regs) {
+    CritCalls++;
+    CritDi = regs.di;
+    regs.ax = uint16_t((regs.ax & 0xFF00) | CritAnswer);
+}
+
+TEST_F(DosFiles, DeviceFaultsAskInterrupt24hAndFailWhateverItAnswers) {
+    enum Step { OpenRW, OpenRO, Read, Write, CloseWritten, CloseRead, Search };
+    struct Case {
+        HostCall call;
+        int err;
+        Step step;
+        uint16_t code;
+        int di; // -1: interrupt 24h is not called
+    } cases[] = {
+        {HostCall::Open, EROFS, OpenRW, 19, 0x00},
+        {HostCall::Open, ENXIO, OpenRO, 21, 0x02},
+        {HostCall::Open, EIO, OpenRO, 31, 0x0C},
+        {HostCall::Read, EIO, Read, 30, 0x0B},
+        {HostCall::Write, EIO, Write, 29, 0x0A},
+        {HostCall::Write, EROFS, Write, 19, 0x00},
+        {HostCall::Flush, EIO, CloseWritten, 29, 0x0A},
+        {HostCall::Close, EIO, CloseWritten, 29, 0x0A},
+        {HostCall::List, EIO, Search, 31, 0x0C},
+        {HostCall::List, EIO, OpenRO, 31, 0x0C},
+        {HostCall::Write, ENOSPC, Write, 101, -1},
+        {HostCall::Flush, EDQUOT, CloseWritten, 101, -1},
+        {HostCall::Open, EACCES, OpenRO, 5, -1},
+        {HostCall::Open, EMFILE, OpenRW, 4, -1},
+        {HostCall::Flush, EIO, CloseRead, 0, -1}, // nothing written, nothing flushed
+    };
+    DosSetIntVector(0x24, RecordingCritHandler);
+    for (uint8_t answer : {0, 1, 2, 3}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "case " << &c - cases << ", answer " << int(answer));
+            Put("F.DAT", "0123456789");
+            CritAnswer = answer;
+            CritCalls = 0;
+            CritDi = 0xFFFF;
+            DosFile f{};
+            char buf[2];
+            bool opens = c.step == OpenRW || c.step == OpenRO;
+            if (!opens && c.step != Search) {
+                ASSERT_EQ(OpenFile(f, "F.DAT", 2, FileMode::ReadWrite), 0);
+            }
+            if (c.step == CloseWritten) FileWrite(f, "ab");
+            if (c.step == CloseRead) FileRead(f, buf);
+            ASSERT_EQ(IoResult(), 0);
+            InjectHostFault(c.call, c.err);
+            uint16_t code = 0;
+            switch (c.step) {
+            case OpenRW:
+                code = OpenFile(f, "F.DAT", 2, FileMode::ReadWrite);
+                break;
+            case OpenRO:
+                code = OpenFile(f, "F.DAT", 2, FileMode::ReadOnly);
+                break;
+            case Read:
+                FileRead(f, buf);
+                break;
+            case Write:
+                FileWrite(f, "ab");
+                break;
+            case CloseWritten:
+            case CloseRead:
+                FileClose(f);
+                break;
+            case Search:
+                code = DosFindFirst("*.*", 0);
+                break;
+            }
+            if (c.step >= Read && c.step <= CloseRead) code = IoResult();
+            EXPECT_EQ(code, c.code);
+            EXPECT_EQ(CritCalls, c.di < 0 ? 0 : 1);
+            if (c.di >= 0) {
+                EXPECT_EQ(CritDi & 0xFF, c.di);
+            }
+            InjectHostFault(c.call, 0, 0);
+            FileClose(f);
+            IoResult();
+        }
+    }
+}

@@ -1,0 +1,461 @@
+// Commands, options and help of keldrix-tool.
+#include "cli.h"
+
+#include <map>
+
+#include "files.h"
+#include "scorelog.h"
+#include "testfile.h"
+#include "text.h"
+
+#ifndef KELDRIX_VERSION
+#define KELDRIX_VERSION "0"
+#endif
+
+namespace ktool {
+
+namespace {
+
+const char* const Program = "keldrix-tool";
+
+const char* const MainHelp = R"(Usage: keldrix-tool COMMAND [OPTION]... [ARGUMENT]...
+Makes test files for the KELDRIX vocabulary test program and reads its score log.
+
+Commands:
+  make SOURCE [-o NAME.TST]   make a test file from a CSV or Aiken text file
+  show NAME.TST               show a test's questions (also as CSV or Aiken text)
+  check NAME.TST...           check test files, one line per problem
+  scores [PLOXE.SCR]          the score log: every result, and a summary
+  init [FOLDER]               create an empty score log PLOXE.SCR in a folder
+  help [COMMAND]              this text, or a command's
+
+Options:
+  -h, --help     show help (after a command: that command's help)
+      --version  show the version
+
+Exit status: 0 done, 1 bad data (the messages say where), 2 wrong call.
+'keldrix-tool COMMAND --help' tells more about each command.
+)";
+
+struct Command {
+    const char* name;
+    const char* help;
+    struct Option {
+        const char* longName;
+        char shortName;
+        bool takesValue;
+    };
+    std::vector<Option> options;
+    int (*run)(const std::map<std::string, std::string>& opts,
+               const std::vector<std::string>& operands, std::ostream& out, std::ostream& err);
+};
+
+// ---- Messages ---------------------------------------------------------------------------
+
+int WrongCall(std::ostream& err, const std::string& command, const std::string& what) {
+    std::string full = command.empty() ? Program : std::string(Program) + " " + command;
+    err << full << ": " << what << "\nTry '" << full << " --help'.\n";
+    return ExitWrongCall;
+}
+
+int Fail(std::ostream& err, const std::string& what) {
+    err << Program << ": " << what << "\n";
+    return ExitBadData;
+}
+
+void Note(std::ostream& err, const std::string& what) {
+    err << Program << ": " << what << "\n";
+}
+
+std::string Plural(size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// ---- make -------------------------------------------------------------------------------
+
+const char* const MakeHelp =
+    R"(Usage: keldrix-tool make SOURCE [-o NAME.TST] [--force] [--csv | --aiken]
+Makes a test file from SOURCE, a UTF-8 text file ("-" reads standard input).
+
+CSV (a spreadsheet's export): one question a row, six columns: the question,
+choices 1 to 4, and the number (1 to 4) of the right choice. A first row that
+does not end in a number is taken as a header and skipped; empty rows are
+skipped. Fields may be quoted ("..."), with commas, quotes ("") and line
+breaks inside; a line break inside a field becomes a space. Commas,
+semicolons or tabs separate the fields (found from the first row).
+
+Aiken (the multiple-choice text of learning platforms): a question on one
+line, its four choices on the next lines as "A. text" to "D. text", then
+"ANSWER: X" with the right choice's letter; blank lines between questions.
+
+Every text is turned into code page 437, the program's character set; a
+question holds at most 74 characters, a choice at most 25, and a test 1 to 50
+questions. Every problem is reported with its row (CSV) or line (Aiken), and
+nothing is written while there is one.
+
+The file is written whole or not at all. Its name is 1 to 8 letters and
+digits followed by .TST (written in capitals): the names the program's Open
+dialog takes. Without -o it is SOURCE's name with .TST, in the current folder.
+
+Options:
+  -o, --output=NAME.TST  the test file to write (a folder part may come first)
+  -f, --force            replace the test file if it exists
+      --csv, --aiken     the format of SOURCE (otherwise: .csv files are CSV,
+                         others Aiken when they hold an "ANSWER:" line)
+      --separator=C      the CSV separator: , or ; or tab
+  -h, --help             show this help
+
+Exit status: 0 written, 1 problems in SOURCE or the file not written, 2 wrong call.
+)";
+
+// The file make writes: -o's name in capitals, or the source's name with .TST.
+bool OutputPath(const std::map<std::string, std::string>& opts, const std::string& source,
+                std::string& path, std::string& problem) {
+    auto o = opts.find("output");
+    if (o != opts.end()) {
+        std::string base = BaseName(o->second);
+        problem = TestNameProblem(base);
+        path = JoinPath(o->second.size() == base.size() ? "." : FolderOf(o->second), Upper(base));
+        return problem.empty();
+    }
+    if (source == "-") {
+        problem = "reading standard input, give the test file's name with -o NAME.TST";
+        return false;
+    }
+    std::string base = BaseName(source);
+    base = Upper(base.substr(0, base.rfind('.'))) + ".TST";
+    problem = TestNameProblem(base);
+    if (!problem.empty())
+        problem = "the name " + base + " made from SOURCE's cannot be used: " + problem +
+                  "; give one with -o NAME.TST";
+    path = base;
+    return problem.empty();
+}
+
+bool Separator(const std::map<std::string, std::string>& opts, char& sep) {
+    auto s = opts.find("separator");
+    sep = 0;
+    if (s == opts.end()) return true;
+    if (s->second == "tab" || s->second == "\t")
+        sep = '\t';
+    else if (s->second == "," || s->second == ";")
+        sep = s->second[0];
+    return sep != 0;
+}
+
+int RunMake(const std::map<std::string, std::string>& opts,
+            const std::vector<std::string>& operands, std::ostream&, std::ostream& err) {
+    if (operands.size() != 1)
+        return WrongCall(err, "make", operands.empty() ? "no SOURCE given" : "one SOURCE only");
+    const std::string& source = operands[0];
+    std::string path, problem;
+    if (!OutputPath(opts, source, path, problem)) return WrongCall(err, "make", problem);
+    if (opts.count("csv") && opts.count("aiken"))
+        return WrongCall(err, "make", "--csv and --aiken exclude each other");
+    char sep = 0;
+    if (!Separator(opts, sep)) return WrongCall(err, "make", "--separator takes , or ; or tab");
+    bool force = opts.count("force") > 0;
+    if (!force && !FindDosName(FolderOf(path), BaseName(path)).empty())
+        return Fail(err, path + " already exists; add --force to replace it");
+
+    std::string text, error;
+    std::string shown = source == "-" ? "standard input" : source;
+    if (!ReadWholeFile(source, text, error))
+        return Fail(err, "cannot read " + shown + ": " + error);
+    bool csv = opts.count("csv") ||
+               (!opts.count("aiken") &&
+                (Upper(source).ends_with(".CSV") || GuessFormat(text) == SourceFormat::Csv));
+    Source src = csv ? ReadCsvSource(text, sep) : ReadAikenSource(text);
+    std::vector<TestEntry> entries = BuildEntries(src.drafts, src.problems);
+    if (!src.problems.empty()) {
+        for (const auto& p : src.problems) err << shown << ": " << p << "\n";
+        return Fail(err, Plural(src.problems.size(), "problem", "problems") + " in " + shown +
+                             "; " + path + " not written");
+    }
+    switch (WriteFileAtomic(path, TestFileBytes(entries), force, error)) {
+    case WriteResult::Exists:
+        return Fail(err, path + " already exists; add --force to replace it");
+    case WriteResult::Failed:
+        return Fail(err, "cannot write " + path + ": " + error);
+    case WriteResult::Written:
+        break;
+    }
+    Note(err, "wrote " + path + ": " + Plural(entries.size(), "question", "questions") +
+                  (src.headerSkipped ? " (the header row skipped)" : ""));
+    return ExitOk;
+}
+
+// ---- show and check ---------------------------------------------------------------------
+
+const char* const ShowHelp = R"(Usage: keldrix-tool show NAME.TST [--csv | --aiken]
+Shows the questions of a test file, the right choice of each marked with *.
+With --csv or --aiken the test comes out as text that 'keldrix-tool make'
+turns back into the same file. A damaged file is shown as far as it can be
+read, and every problem is reported on standard error.
+
+Options:
+      --csv      the test as CSV, with a header row
+      --aiken    the test as Aiken text
+  -h, --help     show this help
+
+Exit status: 0 a sound file, 1 a damaged or unreadable file, 2 wrong call.
+)";
+
+const char* const CheckHelp = R"(Usage: keldrix-tool check [--quiet] NAME.TST...
+Checks test files and prints one line per problem, as "FILE: problem", and
+"FILE: ok, N questions" for a sound file. A file is damaged when its length
+is not a whole number of 181-byte records, when it holds no record or more
+than 50, when a length byte is more than its field holds, or when an answer
+is not 1 to 4; a name the program's Open dialog cannot take is a problem too.
+
+Options:
+  -q, --quiet    print only the problems
+  -h, --help     show this help
+
+Exit status: 0 all files sound, 1 a problem in any file, 2 wrong call.
+)";
+
+int RunShow(const std::map<std::string, std::string>& opts,
+            const std::vector<std::string>& operands, std::ostream& out, std::ostream& err) {
+    if (operands.size() != 1)
+        return WrongCall(err, "show",
+                         operands.empty() ? "no test file given" : "one test file only");
+    if (opts.count("csv") && opts.count("aiken"))
+        return WrongCall(err, "show", "--csv and --aiken exclude each other");
+    const std::string& file = operands[0];
+    std::string bytes, error;
+    if (!ReadWholeFile(file, bytes, error)) return Fail(err, "cannot read " + file + ": " + error);
+    TestFileCheck check = CheckTestFile(bytes);
+    if (opts.count("csv"))
+        out << TestAsCsv(check.entries);
+    else if (opts.count("aiken"))
+        out << TestAsAiken(check.entries);
+    else
+        out << file << ": " << Plural(check.entries.size(), "question", "questions") << "\n\n"
+            << TestAsListing(check.entries);
+    for (const auto& p : check.problems) err << file << ": " << p << "\n";
+    if (check.problems.empty()) return ExitOk;
+    return Fail(err, file + " is damaged: " + Plural(check.problems.size(), "problem", "problems"));
+}
+
+int RunCheck(const std::map<std::string, std::string>& opts,
+             const std::vector<std::string>& operands, std::ostream& out, std::ostream& err) {
+    if (operands.empty()) return WrongCall(err, "check", "no test file given");
+    int status = ExitOk;
+    for (const auto& file : operands) {
+        std::string bytes, error;
+        if (!ReadWholeFile(file, bytes, error)) {
+            out << file << ": cannot read: " << error << "\n";
+            status = ExitBadData;
+            continue;
+        }
+        TestFileCheck check = CheckTestFile(bytes);
+        std::string name = TestNameProblem(BaseName(file));
+        if (!name.empty()) check.problems.push_back("the program cannot open this name: " + name);
+        for (const auto& p : check.problems) out << file << ": " << p << "\n";
+        if (!check.problems.empty())
+            status = ExitBadData;
+        else if (!opts.count("quiet"))
+            out << file << ": ok, " << Plural(check.entries.size(), "question", "questions")
+                << "\n";
+    }
+    return status;
+}
+
+// ---- scores and init --------------------------------------------------------------------
+
+const char* const ScoresHelp =
+    R"(Usage: keldrix-tool scores [PLOXE.SCR | FOLDER] [--csv [--summary] | --json]
+Shows the score log (PLOXE.SCR in the current folder, or in FOLDER): every
+result in the order written, with student, test and percentage, then a
+summary per student and test: runs, best and last percentage. A partial last
+record (a write cut short) is reported and never counted as a result.
+
+Options:
+      --csv      the results as CSV
+      --summary  with --csv: the summary instead of the results
+      --json     results, summary and problems as JSON
+  -h, --help     show this help
+
+Exit status: 0 a sound log, 1 a damaged, missing or unreadable log, 2 wrong call.
+)";
+
+const char* const InitHelp = R"(Usage: keldrix-tool init [FOLDER]
+Creates an empty score log PLOXE.SCR in FOLDER (the current folder when none
+is given). The program appends one result to it for every test taken, but
+never creates it. An existing log is never touched.
+
+Options:
+  -h, --help     show this help
+
+Exit status: 0 created, 1 a log exists already or the folder is unusable,
+2 wrong call.
+)";
+
+int RunScores(const std::map<std::string, std::string>& opts,
+              const std::vector<std::string>& operands, std::ostream& out, std::ostream& err) {
+    if (operands.size() > 1) return WrongCall(err, "scores", "one score log only");
+    if (opts.count("csv") && opts.count("json"))
+        return WrongCall(err, "scores", "--csv and --json exclude each other");
+    if (opts.count("summary") && !opts.count("csv"))
+        return WrongCall(err, "scores", "--summary goes with --csv");
+    std::string given = operands.empty() ? "." : operands[0];
+    std::string folder = IsFolder(given) ? given : FolderOf(given);
+    std::string name = IsFolder(given) ? std::string(ScoreLogName) : BaseName(given);
+    std::string found = FindDosName(folder, name);
+    std::string file = JoinPath(folder, found.empty() ? name : found);
+    if (found.empty())
+        return Fail(err, "no score log " + file + "; 'keldrix-tool init " + folder +
+                             "' creates an empty one");
+    std::string bytes, error;
+    if (!ReadWholeFile(file, bytes, error)) return Fail(err, "cannot read " + file + ": " + error);
+    ScoreLog log = ReadScoreLog(bytes);
+    if (opts.count("csv"))
+        out << ScoresAsCsv(log, opts.count("summary") > 0);
+    else if (opts.count("json"))
+        out << ScoresAsJson(log, file);
+    else
+        out << ScoresAsTable(log, file);
+    for (const auto& p : log.problems) err << file << ": " << p << "\n";
+    return log.problems.empty() ? ExitOk : ExitBadData;
+}
+
+int RunInit(const std::map<std::string, std::string>&, const std::vector<std::string>& operands,
+            std::ostream&, std::ostream& err) {
+    if (operands.size() > 1) return WrongCall(err, "init", "one folder only");
+    std::string folder = operands.empty() ? "." : operands[0];
+    if (!IsFolder(folder)) return Fail(err, "no folder " + folder);
+    std::string file = JoinPath(folder, ScoreLogName), error;
+    switch (CreateEmptyFile(file, error)) {
+    case WriteResult::Written:
+        Note(err, "created " + file +
+                      ", an empty score log; the program adds a result to it for every test taken");
+        return ExitOk;
+    case WriteResult::Exists: {
+        std::string existing = JoinPath(folder, FindDosName(folder, ScoreLogName)), bytes;
+        ReadWholeFile(existing, bytes, error);
+        return Fail(err, existing + " already exists (" +
+                             Plural(bytes.size() / sizeof(ScoreRecord), "result", "results") +
+                             "); left as it is");
+    }
+    case WriteResult::Failed:
+        break;
+    }
+    return Fail(err, "cannot create " + file + ": " + error);
+}
+
+int RunHelp(const std::map<std::string, std::string>&, const std::vector<std::string>& operands,
+            std::ostream& out, std::ostream& err);
+
+const std::vector<Command>& Commands() {
+    static const std::vector<Command> commands = {
+        {"make",
+         MakeHelp,
+         {{"output", 'o', true},
+          {"force", 'f', false},
+          {"csv", 0, false},
+          {"aiken", 0, false},
+          {"separator", 0, true}},
+         RunMake},
+        {"show", ShowHelp, {{"csv", 0, false}, {"aiken", 0, false}}, RunShow},
+        {"check", CheckHelp, {{"quiet", 'q', false}}, RunCheck},
+        {"scores",
+         ScoresHelp,
+         {{"csv", 0, false}, {"summary", 0, false}, {"json", 0, false}},
+         RunScores},
+        {"init", InitHelp, {}, RunInit},
+        {"help", MainHelp, {}, RunHelp},
+    };
+    return commands;
+}
+
+const Command* FindCommand(const std::string& name) {
+    for (const auto& c : Commands())
+        if (name == c.name) return &c;
+    return nullptr;
+}
+
+int RunHelp(const std::map<std::string, std::string>&, const std::vector<std::string>& operands,
+            std::ostream& out, std::ostream& err) {
+    if (operands.empty()) {
+        out << MainHelp;
+        return ExitOk;
+    }
+    const Command* c = FindCommand(operands[0]);
+    if (!c || operands.size() > 1) return WrongCall(err, "help", "no command " + operands[0]);
+    out << c->help;
+    return ExitOk;
+}
+
+// GNU-style options: --name, --name=value, --name value, -x, -xvalue, -x value; "--" ends
+// them, and "-" alone is an operand. Returns "" or what is wrong.
+std::string ParseOptions(const Command& c, const std::vector<std::string>& args,
+                         std::map<std::string, std::string>& opts,
+                         std::vector<std::string>& operands) {
+    bool optionsEnd = false;
+    for (size_t i = 1; i < args.size(); i++) {
+        const std::string& a = args[i];
+        if (optionsEnd || a == "-" || a[0] != '-') {
+            operands.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        bool isLong = a[1] == '-';
+        std::string key = isLong ? a.substr(2, a.find('=') - 2) : a.substr(1, 1);
+        if (key == "help" || key == "h") {
+            opts["help"];
+            continue;
+        }
+        const Command::Option* found = nullptr;
+        for (const auto& o : c.options)
+            if (isLong ? key == o.longName : key[0] == o.shortName) found = &o;
+        if (!found) return "unknown option '" + (isLong ? "--" + key : "-" + key) + "'";
+        std::string value;
+        bool inlineValue = isLong ? a.find('=') != std::string::npos : a.size() > 2;
+        if (inlineValue) value = isLong ? a.substr(a.find('=') + 1) : a.substr(2);
+        if (found->takesValue && !inlineValue) {
+            if (i + 1 >= args.size()) return "option '" + a + "' needs a value";
+            value = args[++i];
+        } else if (!found->takesValue && inlineValue) {
+            return "option '" + a + "' takes no value";
+        }
+        opts[found->longName] = value;
+    }
+    return "";
+}
+
+} // namespace
+
+int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) {
+        err << MainHelp;
+        return ExitWrongCall;
+    }
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h") {
+        out << MainHelp;
+        return ExitOk;
+    }
+    if (first == "--version") {
+        out << Program << " (KELDRIX) " << KELDRIX_VERSION << "\n";
+        return ExitOk;
+    }
+    const Command* c = FindCommand(first);
+    if (!c)
+        return WrongCall(
+            err, "", (first[0] == '-' ? "unknown option '" : "unknown command '") + first + "'");
+    std::map<std::string, std::string> opts;
+    std::vector<std::string> operands;
+    std::string problem = ParseOptions(*c, args, opts, operands);
+    if (!problem.empty()) return WrongCall(err, c->name, problem);
+    if (opts.count("help")) {
+        out << c->help;
+        return ExitOk;
+    }
+    return c->run(opts, operands, out, err);
+}
+
+} // namespace ktool

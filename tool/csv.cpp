@@ -1,0 +1,127 @@
+// The CSV reader: one pass over the bytes, counting rows and lines for the messages.
+#include "csv.h"
+
+namespace ktool {
+
+namespace {
+
+struct Reader {
+    std::string_view s;
+    char sep = ',';
+    size_t pos = 0;
+    int line = 1;
+    CsvText out;
+
+    bool AtEnd() const { return pos >= s.size(); }
+    bool AtRecordEnd() const { return AtEnd() || s[pos] == '\r' || s[pos] == '\n'; }
+
+    // Consumes one line break (CR LF, LF or CR) at pos, appending it to field if given.
+    void LineBreak(std::string* field) {
+        size_t n = s[pos] == '\r' && pos + 1 < s.size() && s[pos + 1] == '\n' ? 2 : 1;
+        if (field) field->append(s.substr(pos, n));
+        pos += n;
+        line++;
+    }
+
+    void Error(int row, size_t column, const std::string& what) {
+        out.errors.push_back("row " + std::to_string(row) + ", column " + std::to_string(column) +
+                             ": " + what);
+    }
+
+    // A quoted field, from its opening quote; false when the quote is never closed.
+    bool Quoted(std::string& field, int row, size_t column) {
+        int startLine = line;
+        pos++;
+        for (;;) {
+            if (AtEnd()) {
+                Error(row, column,
+                      "the quote that opens this field on line " + std::to_string(startLine) +
+                          " is never closed");
+                return false;
+            }
+            char c = s[pos];
+            if (c == '"' && pos + 1 < s.size() && s[pos + 1] == '"') {
+                field.push_back('"');
+                pos += 2;
+            } else if (c == '"') {
+                pos++;
+                break;
+            } else if (c == '\r' || c == '\n') {
+                LineBreak(&field);
+            } else {
+                field.push_back(c);
+                pos++;
+            }
+        }
+        if (!AtRecordEnd() && s[pos] != sep) {
+            Error(row, column,
+                  "text after the closing quote; put the whole field in quotes and double "
+                  "any quote inside it");
+            while (!AtRecordEnd() && s[pos] != sep) pos++;
+        }
+        return true;
+    }
+
+    bool Record(int row) {
+        CsvRecord rec{row, line, {}};
+        for (;;) {
+            std::string field;
+            if (!AtEnd() && s[pos] == '"') {
+                if (!Quoted(field, row, rec.fields.size() + 1)) return false;
+            } else {
+                while (!AtRecordEnd() && s[pos] != sep) field.push_back(s[pos++]);
+            }
+            rec.fields.push_back(std::move(field));
+            if (AtEnd() || s[pos] != sep) break;
+            pos++;
+        }
+        if (!AtEnd()) LineBreak(nullptr);
+        out.records.push_back(std::move(rec));
+        return true;
+    }
+};
+
+CsvText Parse(std::string_view text, char sep) {
+    Reader r;
+    r.s = text;
+    r.sep = sep;
+    r.out.separator = sep;
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") r.pos = 3;
+    for (int row = 1; !r.AtEnd(); row++)
+        if (!r.Record(row)) break;
+    return std::move(r.out);
+}
+
+bool Blank(const CsvRecord& rec) {
+    for (const auto& f : rec.fields)
+        if (!f.empty()) return false;
+    return true;
+}
+
+} // namespace
+
+CsvText ParseCsv(std::string_view text, char separator, size_t minFields) {
+    if (separator) return Parse(text, separator);
+    for (char candidate : {',', ';', '\t'}) {
+        CsvText t = Parse(text, candidate);
+        for (const auto& rec : t.records) {
+            if (Blank(rec)) continue;
+            if (rec.fields.size() >= minFields) return t;
+            break;
+        }
+    }
+    return Parse(text, ',');
+}
+
+std::string CsvField(std::string_view value) {
+    if (value.find_first_of(",;\t\"\r\n") == std::string_view::npos) return std::string(value);
+    std::string q = "\"";
+    for (char c : value) {
+        if (c == '"') q.push_back('"');
+        q.push_back(c);
+    }
+    q.push_back('"');
+    return q;
+}
+
+} // namespace ktool

@@ -1,0 +1,210 @@
+// POSIX file work: temporary file, fsync, rename without replacing, folder fsync.
+#include "files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "text.h"
+
+namespace ktool {
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += size_t(n);
+    }
+    return true;
+}
+
+void SyncFolder(const std::string& folder) {
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    fsync(fd);
+    close(fd);
+}
+
+mode_t FileMode() {
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// Another host file that the program would see under the same DOS name as path.
+std::string CaseTwin(const std::string& path) {
+    std::string folder = FolderOf(path), base = BaseName(path);
+    std::string found = FindDosName(folder, base);
+    if (found.empty() || found == base) return "";
+    return JoinPath(folder, found);
+}
+
+// Puts tmp at path; without replace only where nothing stands.
+bool MoveIntoPlace(const std::string& tmp, const std::string& path, bool replace) {
+    if (replace) return rename(tmp.c_str(), path.c_str()) == 0;
+    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without RENAME_NOREPLACE: a hard link fails on an existing name too.
+    if (link(tmp.c_str(), path.c_str()) != 0) return false;
+    unlink(tmp.c_str());
+    return true;
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
+    if (path == "-") {
+        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        return true;
+    }
+    if (IsFolder(path)) {
+        error = "it is a folder";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::ostringstream s;
+    s << in.rdbuf();
+    if (in.bad()) {
+        error = "read error";
+        return false;
+    }
+    bytes = s.str();
+    return true;
+}
+
+WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, bool replace,
+                            std::string& error) {
+    std::string twin = CaseTwin(path);
+    if (!twin.empty()) {
+        error = twin + " stands under the same name for the program; rename or remove it first";
+        return WriteResult::Failed;
+    }
+    if (!replace && Exists(path)) return WriteResult::Exists;
+    std::string folder = FolderOf(path);
+    std::string tmp = JoinPath(folder, ".keldrix-tool-XXXXXX");
+    int fd = mkstemp(tmp.data());
+    if (fd < 0) {
+        error = std::string("cannot create a file in ") + folder + ": " + std::strerror(errno);
+        return WriteResult::Failed;
+    }
+    bool ok = fchmod(fd, FileMode()) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+    int saved = errno;
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        saved = errno;
+    }
+    if (ok && !MoveIntoPlace(tmp, path, replace)) {
+        saved = errno;
+        unlink(tmp.c_str());
+        if (saved == EEXIST) return WriteResult::Exists;
+        error = std::strerror(saved);
+        return WriteResult::Failed;
+    }
+    if (!ok) {
+        unlink(tmp.c_str());
+        error = std::strerror(saved);
+        return WriteResult::Failed;
+    }
+    SyncFolder(folder);
+    return WriteResult::Written;
+}
+
+WriteResult CreateEmptyFile(const std::string& path, std::string& error) {
+    if (!CaseTwin(path).empty()) return WriteResult::Exists;
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd < 0) {
+        if (errno == EEXIST) return WriteResult::Exists;
+        error = std::strerror(errno);
+        return WriteResult::Failed;
+    }
+    bool ok = fsync(fd) == 0;
+    int saved = errno;
+    if (close(fd) != 0 || !ok) {
+        error = std::strerror(ok ? errno : saved);
+        unlink(path.c_str());
+        return WriteResult::Failed;
+    }
+    SyncFolder(FolderOf(path));
+    return WriteResult::Written;
+}
+
+std::string TestNameProblem(const std::string& name) {
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : Upper(name.substr(dot));
+    if (ext != ".TST")
+        return "a test file's name must end in \".TST\" (the program lists only those)";
+    if (base.empty()) return "the name before \".TST\" is empty; give 1 to 8 letters and digits";
+    if (base.size() > 8)
+        return "\"" + base + "\" has " + std::to_string(base.size()) +
+               " characters; the program's Open dialog takes at most 8";
+    for (char c : base) {
+        bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (!ok)
+            return "\"" + base + "\" holds \"" + std::string(1, c) +
+                   "\"; the program's Open dialog takes only letters A to Z and digits";
+    }
+    return "";
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder == ".") return name;
+    return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string FindDosName(const std::string& folder, const std::string& name) {
+    if (Exists(JoinPath(folder, name))) return name;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return "";
+    std::string wanted = Upper(name), found;
+    while (dirent* d = readdir(dir)) {
+        if (Upper(d->d_name) == wanted) {
+            found = d->d_name;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace ktool

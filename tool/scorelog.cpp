@@ -1,0 +1,191 @@
+// Score records are 62 bytes each; a log cut short by a failed write ends in a partial one.
+#include "scorelog.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "csv.h"
+#include "testfile.h"
+#include "tests/tests.h"
+#include "text.h"
+
+namespace ktool {
+
+namespace {
+
+std::string Num(long long n) {
+    return std::to_string(n);
+}
+
+template <int N>
+std::string Field(const CountedStr<N>& s, const std::string& record, const char* what,
+                  std::vector<std::string>& problems) {
+    if (s.len > N)
+        problems.push_back(record + ": the " + std::string(what) + "'s length byte is " +
+                           Num(s.len) + ", more than the " + Num(N) +
+                           " characters its field holds");
+    return FieldText(s);
+}
+
+// " 75.00" or "100.00": digits, a point, two digits, 0 to 100.
+std::optional<double> ParsePercent(std::string_view text) {
+    std::string t(Trim(text));
+    size_t dot = t.find('.');
+    if (dot == 0 || dot == std::string::npos || t.size() - dot != 3) return std::nullopt;
+    for (size_t i = 0; i < t.size(); i++)
+        if (i != dot && (t[i] < '0' || t[i] > '9')) return std::nullopt;
+    double v = std::strtod(t.c_str(), nullptr);
+    if (v > 100.0) return std::nullopt;
+    return v;
+}
+
+std::string Pad(const std::string& s, size_t width) {
+    size_t chars = 0; // UTF-8 characters, each one column on a terminal here
+    for (char c : s)
+        if ((uint8_t(c) & 0xC0) != 0x80) chars++;
+    return chars >= width ? s : s + std::string(width - chars, ' ');
+}
+
+std::string PadLeft(const std::string& s, size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string Json(const std::string& s) {
+    std::string r = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += c;
+        } else if (uint8_t(c) < 0x20) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
+            r += buf;
+        } else {
+            r += c;
+        }
+    }
+    return r + "\"";
+}
+
+std::string JsonNumber(double v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+} // namespace
+
+ScoreLog ReadScoreLog(std::string_view bytes) {
+    ScoreLog log;
+    size_t whole = bytes.size() / sizeof(ScoreRecord);
+    size_t rest = bytes.size() % sizeof(ScoreRecord);
+    for (size_t k = 0; k < whole; k++) {
+        ScoreRecord r;
+        std::memcpy(&r, bytes.data() + k * sizeof r, sizeof r);
+        std::string record = "record " + Num(long(k + 1));
+        ScoreRow row{int(k + 1),
+                     Field(r.StudentName, record, "student name", log.problems),
+                     Field(r.TestName, record, "test name", log.problems),
+                     Field(r.Kind, record, "kind", log.problems),
+                     Field(r.Percent, record, "percentage", log.problems),
+                     std::nullopt};
+        if (row.kind != "TST*")
+            log.problems.push_back(record + ": the kind is \"" + row.kind +
+                                   "\", not the \"TST*\" the program writes");
+        row.percent = ParsePercent(row.percentText);
+        if (!row.percent)
+            log.problems.push_back(record + ": the percentage \"" + row.percentText +
+                                   "\" is no percentage; left out of the summary");
+        log.rows.push_back(std::move(row));
+    }
+    if (rest)
+        log.problems.push_back("the last " + Num(long(rest)) + " bytes are a partial record (" +
+                               Num(long(rest)) + " of 62 bytes, after record " + Num(long(whole)) +
+                               "), not a result: a write was cut short");
+    return log;
+}
+
+std::vector<ScoreSummary> Summarize(const ScoreLog& log) {
+    struct Acc {
+        int runs = 0;
+        double best = -1, last = 0;
+        std::string bestText, lastText;
+    };
+    std::map<std::pair<std::string, std::string>, Acc> acc;
+    for (const auto& row : log.rows) {
+        if (!row.percent) continue;
+        Acc& a = acc[{row.student, row.test}];
+        a.runs++;
+        std::string text(Trim(row.percentText));
+        if (*row.percent > a.best) {
+            a.best = *row.percent;
+            a.bestText = text;
+        }
+        a.lastText = text;
+        a.last = *row.percent;
+    }
+    std::vector<ScoreSummary> out;
+    for (const auto& [key, a] : acc)
+        out.push_back({key.first, key.second, a.runs, a.bestText, a.lastText, a.best, a.last});
+    return out;
+}
+
+std::string ScoresAsTable(const ScoreLog& log, const std::string& title) {
+    size_t n = log.rows.size();
+    std::string out = title + ": " + Num(long(n)) + (n == 1 ? " result" : " results") + "\n";
+    if (n == 0) return out;
+    out += "\n   #  " + Pad("Student", 40) + "  Test      Percent\n";
+    for (const auto& r : log.rows)
+        out += PadLeft(Num(r.record), 4) + "  " + Pad(r.student, 40) + "  " + Pad(r.test, 8) +
+               "  " + PadLeft(std::string(Trim(r.percentText)), 7) + "\n";
+    out += "\nSummary per student and test\n\n      " + Pad("Student", 40) +
+           "  Test      Runs     Best     Last\n";
+    for (const auto& s : Summarize(log))
+        out += "      " + Pad(s.student, 40) + "  " + Pad(s.test, 8) + "  " +
+               PadLeft(Num(s.runs), 4) + "  " + PadLeft(s.best, 7) + "  " + PadLeft(s.last, 7) +
+               "\n";
+    return out;
+}
+
+std::string ScoresAsCsv(const ScoreLog& log, bool summary) {
+    std::string out;
+    if (summary) {
+        out = "student,test,runs,best,last\n";
+        for (const auto& s : Summarize(log))
+            out += CsvField(s.student) + "," + CsvField(s.test) + "," + Num(s.runs) + "," + s.best +
+                   "," + s.last + "\n";
+        return out;
+    }
+    out = "record,student,test,percent\n";
+    for (const auto& r : log.rows)
+        out += Num(r.record) + "," + CsvField(r.student) + "," + CsvField(r.test) + "," +
+               CsvField(std::string(Trim(r.percentText))) + "\n";
+    return out;
+}
+
+std::string ScoresAsJson(const ScoreLog& log, const std::string& file) {
+    std::string out = "{\n  \"file\": " + Json(file) + ",\n  \"results\": [";
+    for (size_t i = 0; i < log.rows.size(); i++) {
+        const ScoreRow& r = log.rows[i];
+        out += std::string(i ? "," : "") + "\n    {\"record\": " + Num(r.record) +
+               ", \"student\": " + Json(r.student) + ", \"test\": " + Json(r.test) +
+               ", \"percent\": " + (r.percent ? JsonNumber(*r.percent) : "null") + "}";
+    }
+    out += "\n  ],\n  \"summary\": [";
+    auto summary = Summarize(log);
+    for (size_t i = 0; i < summary.size(); i++) {
+        const ScoreSummary& s = summary[i];
+        out += std::string(i ? "," : "") + "\n    {\"student\": " + Json(s.student) +
+               ", \"test\": " + Json(s.test) + ", \"runs\": " + Num(s.runs) +
+               ", \"best\": " + JsonNumber(s.bestValue) + ", \"last\": " + JsonNumber(s.lastValue) +
+               "}";
+    }
+    out += "\n  ],\n  \"problems\": [";
+    for (size_t i = 0; i < log.problems.size(); i++)
+        out += std::string(i ? "," : "") + "\n    " + Json(log.problems[i]);
+    return out + "\n  ]\n}\n";
+}
+
+} // namespace ktool

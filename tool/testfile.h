@@ -1,0 +1,72 @@
+// Test files: questions read from a CSV or Aiken source, checked against every limit of the
+// record, turned into 181-byte TestEntry records; and test files read back and checked.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/tests.h"
+
+namespace ktool {
+
+// One text of a question as its source gave it (UTF-8), with where it stands, for messages.
+struct SourceField {
+    std::string text;
+    std::string place; // "row 3, column 2" or "line 7"
+    std::string label; // "question", "choice 1", "choice B"
+    int column = 0;    // Aiken: characters of the line before the text; CSV: -1
+};
+
+// A question of a source: the question, the four choices, and the answer 1 to 4 (0 when the
+// source's answer was unusable and has been reported already).
+struct Draft {
+    std::string place; // where the question starts: "row 3" or "line 7"
+    SourceField fields[5];
+    int answer = 0;
+};
+
+struct Source {
+    std::vector<Draft> drafts;
+    std::vector<std::string> problems; // each naming its row or line
+    bool headerSkipped = false;
+};
+
+enum class SourceFormat { Csv, Aiken };
+
+Source ReadCsvSource(std::string_view text, char separator);
+Source ReadAikenSource(std::string_view text);
+// Aiken when the text has a line starting with "ANSWER:", otherwise CSV.
+SourceFormat GuessFormat(std::string_view text);
+
+// Checks every draft against the record's limits and converts it to code page 437; problems
+// are appended. Texts are stored padded with spaces to their fields' capacity: the program
+// writes each question over the last one without clearing, so a shorter text would leave
+// the end of the longer one on the screen.
+std::vector<TestEntry> BuildEntries(const std::vector<Draft>& drafts,
+                                    std::vector<std::string>& problems);
+
+// The bytes of a test file.
+std::string TestFileBytes(const std::vector<TestEntry>& entries);
+
+// A test file read back: every whole record, and one line for each way it is damaged.
+struct TestFileCheck {
+    std::vector<TestEntry> entries;
+    std::vector<std::string> problems;
+};
+TestFileCheck CheckTestFile(std::string_view bytes);
+
+// A field's text as UTF-8, trailing spaces (the padding) removed.
+std::string FieldText(const uint8_t* ch, int length);
+template <int N> std::string FieldText(const CountedStr<N>& s) {
+    return FieldText(s.ch, s.Length());
+}
+
+// A test as CSV (with a header row) or as Aiken text; `make` turns either back into the same
+// bytes.
+std::string TestAsCsv(const std::vector<TestEntry>& entries);
+std::string TestAsAiken(const std::vector<TestEntry>& entries);
+// A test as a listing for people, the right choice marked.
+std::string TestAsListing(const std::vector<TestEntry>& entries);
+
+} // namespace ktool

@@ -1,0 +1,104 @@
+// UTF-8 <-> code page 437 over the platform's table, with faults a teacher can act on.
+#include "text.h"
+
+#include <cstdio>
+
+#include "platform/cp437.h"
+
+namespace ktool {
+
+namespace {
+
+// Decodes one UTF-8 sequence at s[i]; returns its length, or 0 when the bytes there are not
+// UTF-8 (a stray continuation byte, a cut sequence, an overlong form or a surrogate).
+int DecodeUtf8(std::string_view s, size_t i, uint32_t& cp) {
+    auto b = [&](size_t k) { return uint8_t(s[k]); };
+    uint8_t c = b(i);
+    int n = c < 0x80             ? 1
+            : (c & 0xE0) == 0xC0 ? 2
+            : (c & 0xF0) == 0xE0 ? 3
+            : (c & 0xF8) == 0xF0 ? 4
+                                 : 0;
+    if (n == 0 || i + size_t(n) > s.size()) return 0;
+    cp = n == 1 ? c : n == 2 ? c & 0x1Fu : n == 3 ? c & 0x0Fu : c & 0x07u;
+    for (int k = 1; k < n; k++) {
+        if ((b(i + size_t(k)) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(i + size_t(k)) & 0x3Fu);
+    }
+    static const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return n;
+}
+
+std::string CodePointName(uint32_t cp) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "U+%04X", unsigned(cp));
+    return buf;
+}
+
+std::string Unmappable(uint32_t cp) {
+    if (cp == 9) return "a tab (U+0009) cannot stand in a test file; use spaces";
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0))
+        return "the control character " + CodePointName(cp) + " cannot stand in a test file";
+    char utf8[4];
+    int n = EncodeUtf8(cp, utf8);
+    return "\"" + std::string(utf8, size_t(n)) + "\" (" + CodePointName(cp) +
+           ") has no code page 437 form; replace it";
+}
+
+} // namespace
+
+std::string Utf8ToCp437(std::string_view utf8, std::vector<TextFault>& faults) {
+    std::string out;
+    int position = 0;
+    for (size_t i = 0; i < utf8.size();) {
+        position++;
+        uint32_t cp = 0;
+        int n = DecodeUtf8(utf8, i, cp);
+        if (n == 0) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "byte %02Xh is not UTF-8; save the file as UTF-8",
+                          unsigned(uint8_t(utf8[i])));
+            faults.push_back({position, buf});
+            i++;
+            continue;
+        }
+        i += size_t(n);
+        // The table's code 0 is U+0000, and codes 1 to 31 are glyphs, not control characters:
+        // so a control character has no code here, and U+0000 is refused as one.
+        int code = cp == 0 ? -1 : UnicodeToCp437(cp);
+        if (code < 0) {
+            faults.push_back({position, Unmappable(cp)});
+            continue;
+        }
+        out.push_back(char(uint8_t(code)));
+    }
+    return out;
+}
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+    std::string out;
+    for (char c : cp437) {
+        uint8_t code = uint8_t(c);
+        char utf8[4];
+        int n = EncodeUtf8(code == 0 ? 0x20 : Cp437ToUnicode(code), utf8);
+        out.append(utf8, size_t(n));
+    }
+    return out;
+}
+
+std::string_view Trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t')) b++;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t')) e--;
+    return s.substr(b, e - b);
+}
+
+std::string Upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return r;
+}
+
+} // namespace ktool

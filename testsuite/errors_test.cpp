@@ -17,7 +17,7 @@ class Reporter : public Headless {
     RunResult Report(int16_t c, std::vector<uint16_t> keys) {
         code = c;
         Script(std::move(keys));
-        return Run([] { answer = ReportError(code); });
+        return Exec([] { answer = ReportError(code); });
     }
 };
 } // namespace
@@ -114,7 +114,7 @@ TEST_F(Reporter, RawKeysAndTypeAhead) {
 
 TEST_F(Reporter, TwoReportsInARow) {
     Script({'x', 27, 27});
-    RunResult r = Run([] {
+    RunResult r = Exec([] {
         ReportError(2);
         ReportError(174);
     });

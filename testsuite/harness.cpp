@@ -50,7 +50,7 @@ void Headless::AddKeys(std::vector<uint16_t> keys) {
 }
 
 RunResult Headless::RunProgram() { return RunHeadless(pc, [] { ProgramEntry(); }); }
-RunResult Headless::Run(void (*fn)()) { return RunHeadless(pc, fn); }
+RunResult Headless::Exec(void (*fn)()) { return RunHeadless(pc, fn); }
 
 void Headless::WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(root / name, std::ios::binary) << bytes;

@@ -28,7 +28,7 @@ class Headless : public ::testing::Test {
     void Script(std::vector<uint16_t> keys);
     void AddKeys(std::vector<uint16_t> keys);
     RunResult RunProgram();
-    RunResult Run(void (*fn)());
+    RunResult Exec(void (*fn)());
 
     void WriteFile(const std::string& name, const std::string& bytes);
     std::string ReadFile(const std::string& name);

@@ -23,7 +23,7 @@ class Editor_ : public Headless {
         maxLen = width;
         upcase = up;
         Script(std::move(keys));
-        RunResult r = Run([] { result = EditLine(20, 10, maxLen, defaultText, upcase); });
+        RunResult r = Exec([] { result = EditLine(20, 10, maxLen, defaultText, upcase); });
         if (!r.returned) return "<no return>";
         return std::string(reinterpret_cast<const char*>(result.ch), size_t(result.Length()));
     }
@@ -106,7 +106,7 @@ TEST_F(Editor_, CursorShapeAndPositionComeBack) {
 TEST_F(Editor_, CursorBeyondColumn80IsNotApplied) {
     defaultText = MakeStr<76>("ABCDEFGHIJ");
     Script({});
-    Run([] { EditLine(75, 10, 10, defaultText, false); });
+    Exec([] { EditLine(75, 10, 10, defaultText, false); });
     EXPECT_EQ(Pc.cursorCol, 0);
     EXPECT_EQ(TextAt(75, 10, 6), "ABCDEF");
     EXPECT_EQ(TextAt(1, 11, 4), "GHIJ");

@@ -15,7 +15,7 @@ class Menu_ : public Headless {
     }
     RunResult RunMenu(std::vector<uint16_t> keys) {
         Script(std::move(keys));
-        return Run([] { MainMenu(); });
+        return Exec([] { MainMenu(); });
     }
 };
 

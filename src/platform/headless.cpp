@@ -23,6 +23,7 @@ void HeadlessBackend::PollKeys(KeyBuffer& keys, bool block) {
 
 void HeadlessBackend::Delay(uint16_t ms) {
     Present();
+    if (onDelay) onDelay(ms);
     sounds.push_back({SoundEvent::Wait, ms});
     elapsedMs += ms;
 }

@@ -25,6 +25,7 @@ class HeadlessBackend : public Backend {
     std::vector<uint16_t> script;
     size_t next = 0;
     std::function<void(size_t i)> onKey;
+    std::function<void(uint16_t ms)> onDelay; // runs at the start of every wait
     time_t clock = 0; // virtual wall clock, seconds since the epoch, read as UTC
     int64_t elapsedMs = 0;
     std::vector<SoundEvent> sounds;

@@ -29,7 +29,7 @@ void ResetProgramData() {
     Crit = CritData{};
     Tests = TestData{};
     Dialog = DialogData{};
-    Run = RunData{};
+    Quiz = QuizData{};
     Log = LogData{};
 }
 

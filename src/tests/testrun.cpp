@@ -7,7 +7,7 @@
 #include "shell/shell.h"
 #include "tests/tests.h"
 
-RunData Run;
+QuizData Quiz;
 
 constexpr uint16_t QuestionAttr = 0x0B00, VerdictAttr = 0x7400, RatingAttr = 0x3E00;
 
@@ -23,12 +23,12 @@ static const RatingBand Ratings[] = {
 void ShuffleOrder() {
     DosTime t = DosGetTime();
     SeedRandom(uint32_t(((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.hundredths));
-    for (int16_t i = 1; i <= Tests.EntryCount; i++) Run.AskOrder[i] = i;
+    for (int16_t i = 1; i <= Tests.EntryCount; i++) Quiz.AskOrder[i] = i;
     for (int n = Tests.EntryCount; n >= 2; n--) {
         int r = RandomBelow(uint16_t(n)) + 1;
-        int16_t swap = Run.AskOrder[n];
-        Run.AskOrder[n] = Run.AskOrder[r];
-        Run.AskOrder[r] = swap;
+        int16_t swap = Quiz.AskOrder[n];
+        Quiz.AskOrder[n] = Quiz.AskOrder[r];
+        Quiz.AskOrder[r] = swap;
     }
 }
 
@@ -61,9 +61,9 @@ void AskName() {
     Editor.InputChars = CharSet{};
     Editor.InputChars.AddRange(32, 122);
     do {
-        Run.StudentName.Set(EditLine(12, 12, 40, CountedStr<76>{}, false));
-    } while (Run.StudentName.Length() == 0 || Run.StudentName.Equals(EscText()));
-    Run.StudentName.Set(PadRight(Run.StudentName, 40));
+        Quiz.StudentName.Set(EditLine(12, 12, 40, CountedStr<76>{}, false));
+    } while (Quiz.StudentName.Length() == 0 || Quiz.StudentName.Equals(EscText()));
+    Quiz.StudentName.Set(PadRight(Quiz.StudentName, 40));
     CloseBox(10, 8, 60, 7);
     ShowClock();
 }
@@ -156,7 +156,7 @@ static void ShowRating(int grade) {
 }
 
 static void StoreResult(const CountedStr<6>& percent) {
-    Log.ScoreRec.StudentName.Set(Run.StudentName);
+    Log.ScoreRec.StudentName.Set(Quiz.StudentName);
     Log.ScoreRec.TestName.Set(Dialog.TestName);
     Log.ScoreRec.Kind.Set("TST*");
     Log.ScoreRec.Percent.Set(percent);
@@ -170,12 +170,12 @@ void RunTest() {
         return;
     }
     AskName();
-    CountedStr<40> firstName = FirstWord(Run.StudentName);
+    CountedStr<40> firstName = FirstWord(Quiz.StudentName);
     int right = 0, asked = 0;
     CountedStr<6> percent = PercentText(0, Tests.EntryCount);
     DrawWindow(firstName, percent);
     for (int i = 1; i <= Tests.EntryCount; i++) {
-        const TestEntry& entry = Tests.Entries[Run.AskOrder[i]];
+        const TestEntry& entry = Tests.Entries[Quiz.AskOrder[i]];
         asked++;
         ShowEntry(entry);
         uint8_t key = ReadAnswer();

@@ -47,11 +47,11 @@ void OpenCommand();
 void OpenDialog();
 
 // ---- Test run and rating ------------------------------------------------------------------
-struct RunData {
+struct QuizData {
     int16_t AskOrder[MaxEntries + 1];
     CountedStr<40> StudentName;
 };
-extern RunData Run;
+extern QuizData Quiz;
 void RunTest();
 void AskName();
 void ShuffleOrder();

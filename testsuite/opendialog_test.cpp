@@ -1,0 +1,145 @@
+// The Open dialog: the file grid page by page, the pattern fix-ups and the name field.
+#include <cstdio>
+
+#include "errors/errors.h"
+#include "harness.h"
+#include "screen/screen.h"
+#include "shell/shell.h"
+#include "tests/tests.h"
+
+namespace {
+class Dialog_ : public Headless {
+  protected:
+    void SetUp() override {
+        Headless::SetUp();
+        StartUpQuietly();
+    }
+    void MakeFiles(int n) {
+        for (int i = 1; i <= n; i++) {
+            char name[16];
+            std::snprintf(name, sizeof name, "T%02d.TST", i);
+            WriteFile(name, "");
+        }
+    }
+    RunResult ShowDialog(std::vector<uint16_t> keys) {
+        Script(std::move(keys));
+        return Exec([] { OpenDialog(); });
+    }
+};
+} // namespace
+
+TEST_F(Dialog_, SevenFilesInTheGrid) {
+    MakeFiles(7);
+    WriteFile("NOTES.TXT", "");
+    ShowDialog({});
+    EXPECT_EQ(TextAt(5, 11, 25), "Vocabulary files on disk:");
+    EXPECT_EQ(AttrsAt(5, 11, 25), std::vector<uint8_t>(25, Scheme.EmphAttr >> 8));
+    const int cols[] = {5, 19, 33, 47, 61};
+    for (int i = 0; i < 5; i++) {
+        char want[16];
+        std::snprintf(want, sizeof want, "T%02d.TST     ", i + 1);
+        EXPECT_EQ(TextAt(cols[i], 13, 12), want);
+        EXPECT_EQ(AttrAt(cols[i], 13), Scheme.NormalAttr >> 8);
+    }
+    EXPECT_EQ(TextAt(5, 14, 12), "T06.TST     ");
+    EXPECT_EQ(TextAt(19, 14, 12), "T07.TST     ");
+    EXPECT_EQ(TextAt(33, 14, 12), std::string(12, ' '));
+    EXPECT_EQ(TextAt(6, 23, 31), "Name of file to open or create:");
+    EXPECT_EQ(AttrsAt(38, 23, 8), std::vector<uint8_t>(8, Scheme.EmphAttr >> 8));
+}
+
+TEST_F(Dialog_, FiftyFilesPauseThenBlankList) {
+    MakeFiles(50);
+    static std::string pauseRow, lastRow;
+    pc.onKey = [](size_t i) {
+        if (i == 0) {
+            pauseRow = TextAt(5, 23, 25);
+            lastRow = TextAt(5, 22, 68);
+        }
+    };
+    ShowDialog({'x'});
+    EXPECT_EQ(pauseRow, "Press any key to continue");
+    EXPECT_EQ(lastRow.substr(0, 12), "T46.TST     ");
+    EXPECT_EQ(lastRow.substr(56, 12), "T50.TST     ");
+    for (int row = 12; row <= 22; row++) EXPECT_EQ(TextAt(5, row, 68), std::string(68, ' '));
+    EXPECT_EQ(TextAt(6, 23, 31), "Name of file to open or create:");
+}
+
+TEST_F(Dialog_, FiftyOneFilesShowTheLastAloneOnPageTwo) {
+    MakeFiles(51);
+    ShowDialog({'x'});
+    EXPECT_EQ(TextAt(5, 13, 12), "T51.TST     ");
+    EXPECT_EQ(TextAt(19, 13, 12), std::string(12, ' '));
+}
+
+TEST_F(Dialog_, NoEntriesStillLeadsToThePrompt) {
+    ShowDialog({});
+    EXPECT_EQ(TextAt(8, 16, 10), "No entries");
+    EXPECT_EQ(AttrAt(8, 16), Scheme.EmphAttr >> 8);
+    EXPECT_EQ(TextAt(6, 23, 31), "Name of file to open or create:");
+}
+
+TEST_F(Dialog_, PatternFixUps) {
+    struct {
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"C:\\TESTS\\", "C:\\TESTS\\*.*"},
+        {"", "*.*"},
+        {"A:", "A:*.*"},
+        {"C:\\*.TST", "C:\\*.TST"},
+        {"C:\\A234567890\\B234567890\\C2345678.TST", "C:\\A234567890\\B234567890\\C2345"},
+    };
+    for (auto& c : cases) {
+        SetUp();
+        Shell.SearchSpec.Set(c.before);
+        ShowDialog({});
+        EXPECT_TRUE(Shell.SearchSpec.Equals(c.after)) << c.before;
+    }
+}
+
+TEST_F(Dialog_, AllFilesWithStarDotStar) {
+    WriteFile("A.TST", "");
+    WriteFile("NOTES.TXT", "");
+    std::filesystem::create_directory(root / "SUB");
+    Shell.SearchSpec.Set("C:\\");
+    ShowDialog({});
+    EXPECT_EQ(TextAt(5, 13, 12), "A.TST       ");
+    EXPECT_EQ(TextAt(19, 13, 12), "NOTES.TXT   ");
+    EXPECT_EQ(TextAt(33, 13, 12), std::string(12, ' '));
+}
+
+TEST_F(Dialog_, TypedNameBecomesCapitalsAndBindsTheFile) {
+    RunResult r = ShowDialog({'a', 'b', 'c', '-', 13});
+    EXPECT_TRUE(r.returned);
+    EXPECT_TRUE(Tests.FileChosen);
+    EXPECT_TRUE(Dialog.TestName.Equals("ABC"));
+    EXPECT_TRUE(Dialog.TestFileName.Equals("ABC.TST"));
+    EXPECT_STREQ(Tests.TestFile.name, "ABC.TST");
+    EXPECT_EQ(TextAt(3, 10, 10), std::string(10, ' ')); // the box has closed
+}
+
+TEST_F(Dialog_, EscOrAnEmptyNameLoadsNothing) {
+    for (auto keys : {std::vector<uint16_t>{'a', 27}, std::vector<uint16_t>{13}}) {
+        SetUp();
+        Shell.TestLoaded = true;
+        Dialog.TestName.Set("OLD");
+        Script(keys);
+        RunResult r = Exec([] { OpenCommand(); });
+        EXPECT_TRUE(r.returned);
+        EXPECT_FALSE(Tests.FileChosen);
+        EXPECT_TRUE(Shell.TestLoaded);
+        EXPECT_EQ(TextAt(3, 10, 10), std::string(10, ' '));
+    }
+}
+
+// A failed load after a name was typed leaves no test loaded, so no result is ever stored
+// under the new name with the earlier test's questions.
+TEST_F(Dialog_, FailedLoadLeavesNoTestLoaded) {
+    Shell.TestLoaded = true;
+    Script({'n', 'o', 'p', 'e', 13, 27, 27});
+    RunResult r = Exec([] { OpenCommand(); });
+    EXPECT_TRUE(r.returned);
+    EXPECT_EQ(Errors.LastError, 174);
+    EXPECT_FALSE(Shell.TestLoaded);
+}

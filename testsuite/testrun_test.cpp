@@ -1,0 +1,250 @@
+// The test run: the window, answers, the running score, the rating and the stored result.
+#include <map>
+
+#include "errors/errors.h"
+#include "harness.h"
+#include "screen/screen.h"
+#include "shell/shell.h"
+#include "tests/tests.h"
+
+namespace {
+class TestRun : public Headless {
+  protected:
+    void SetUp() override {
+        Headless::SetUp();
+        StartUpQuietly();
+        WriteFile(ScoreLogName, "");
+    }
+    // A loaded test of n questions whose answer is always "1".
+    void LoadQuestions(int n, const char* answer = "1") {
+        for (int i = 1; i <= n; i++) {
+            Tests.Entries[i] = TestEntry{};
+            Tests.Entries[i].Question.Set(("Question " + std::to_string(i)).c_str());
+            for (int j = 0; j < 4; j++)
+                Tests.Entries[i].Choices[j].Set(("Choice " + std::to_string(j + 1)).c_str());
+            Tests.Entries[i].Answer.Set(answer);
+        }
+        Tests.EntryCount = int16_t(n);
+        Shell.TestLoaded = true;
+        Dialog.TestName.Set("VOCAB");
+    }
+    // The student's name and Enter, then right answers "1" and wrong answers "2".
+    static std::vector<uint16_t> Answers(int right, int of, const char* name = "Anna Lee") {
+        std::vector<uint16_t> keys = TypeText(name) + std::vector<uint16_t>{13};
+        for (int i = 0; i < of; i++) keys.push_back(i < right ? '1' : '2');
+        return keys;
+    }
+    RunResult RunIt(std::vector<uint16_t> keys) {
+        Script(std::move(keys));
+        return Exec([] { RunTest(); });
+    }
+};
+} // namespace
+
+TEST_F(TestRun, PercentTexts) {
+    struct {
+        int right, asked;
+        const char* text;
+    } cases[] = {{0, 1, "  0.00"},   {1, 32, "  3.13"}, {2, 3, " 66.67"}, {1, 3, " 33.33"},
+                 {3, 4, " 75.00"},   {5, 5, "100.00"}, {1, 8, " 12.50"}, {1, 16, "  6.25"},
+                 {1, 200, "  0.50"}, {0, 0, "  0.00"}};
+    for (auto c : cases)
+        EXPECT_TRUE(PercentText(c.right, c.asked).Equals(c.text)) << c.right << "/" << c.asked;
+}
+
+TEST_F(TestRun, RatingTable) {
+    struct {
+        int right, of;
+        const char* percent;
+        const char* rating;
+        bool warning;
+    } cases[] = {
+        {0, 1, "  0.00", " SHAMEFUL WORD WIMP!", true}, {1, 32, "  3.13", " SHAMEFUL WORD WIMP!", true},
+        {3, 5, " 60.00", " POOR WORD SCHOLAR.", true},  {2, 3, " 66.67", " POOR WORD SCHOLAR.", true},
+        {3, 4, " 75.00", " SO-SO WORD SCHOLAR.", true}, {19, 25, " 76.00", " SO-SO WORD SCHOLAR.", false},
+        {4, 5, " 80.00", " GOOD WORD SCHOLAR.", false}, {9, 10, " 90.00", " WORD SCHOLAR.", false},
+        {19, 20, " 95.00", " SUPER WORD SCHOLAR.", false}, {5, 5, "100.00", " SUPER WORD SCHOLAR.", false},
+    };
+    for (auto& c : cases) {
+        SetUp();
+        LoadQuestions(c.of);
+        static std::string rating, percent;
+        static bool warned;
+        warned = false;
+        pc.onKey = [](size_t) {
+            if (Errors.LastError == 180) warned = true;
+        };
+        pc.onDelay = [](uint16_t ms) {
+            if (ms != 2000) return;
+            rating = TextAt(42, 10, 20);
+            percent = TextAt(60, 7, 6);
+        };
+        std::vector<uint16_t> keys = Answers(c.right, c.of);
+        if (c.warning) keys.push_back(27);
+        RunResult r = RunIt(keys);
+        EXPECT_TRUE(r.returned) << c.right << "/" << c.of;
+        std::string want = c.rating;
+        want.resize(20, ' ');
+        EXPECT_EQ(rating, want) << c.right << "/" << c.of;
+        EXPECT_EQ(percent, c.percent) << c.right << "/" << c.of;
+        EXPECT_EQ(warned, c.warning) << c.right << "/" << c.of;
+        std::string log = ReadFile(ScoreLogName);
+        ASSERT_EQ(log.size(), 62u);
+        EXPECT_EQ(log.substr(56, 6), c.percent);
+    }
+}
+
+TEST_F(TestRun, WindowBeforeTheFirstAnswer) {
+    LoadQuestions(3);
+    RunIt(Answers(0, 0, "Maximilian-Alexander-Johnson Smith"));
+    EXPECT_EQ(TextAt(4, 6, 25), "Maximilian-Alexander-John");
+    EXPECT_EQ(TextAt(29, 6, 24), ", your score thus far is");
+    EXPECT_EQ(TextAt(4, 7, 4), "   0");
+    EXPECT_EQ(TextAt(10, 7, 12), "right out of");
+    EXPECT_EQ(TextAt(23, 7, 4), "   0");
+    EXPECT_EQ(TextAt(50, 7, 8), "% SCORE:");
+    EXPECT_EQ(TextAt(60, 7, 6), "  0.00");
+    EXPECT_EQ(AttrsAt(60, 7, 6), std::vector<uint8_t>(6, Scheme.EmphAttr >> 8));
+    EXPECT_EQ(TextAt(3, 9, 10).substr(0, 9), "Question ");
+    EXPECT_EQ(AttrAt(3, 9), 0x0B);
+    for (int j = 1; j <= 4; j++) {
+        EXPECT_EQ(TextAt(8, 10 + j, 2), std::to_string(j) + ".");
+        EXPECT_EQ(TextAt(11, 10 + j, 8), "Choice " + std::to_string(j));
+    }
+    EXPECT_EQ(TextAt(8, 16, 18), "Correct answer is?");
+}
+
+TEST_F(TestRun, VerdictsAndRunningScore) {
+    LoadQuestions(2);
+    static std::string verdict;
+    static uint8_t verdictAttr;
+    pc.onDelay = [](uint16_t ms) {
+        if (ms == 500) {
+            verdict = TextAt(25, 17, 12);
+            verdictAttr = AttrAt(25, 17);
+        }
+    };
+    RunIt(Answers(1, 1));
+    EXPECT_EQ(verdict, "  CORRECT!  ");
+    EXPECT_EQ(verdictAttr, 0x74);
+    EXPECT_EQ(TextAt(25, 17, 12), std::string(12, ' '));
+    EXPECT_EQ(TextAt(4, 7, 4), "   1");
+    EXPECT_EQ(TextAt(23, 7, 4), "   1");
+    EXPECT_EQ(TextAt(60, 7, 6), "100.00");
+    pc.sounds.clear();
+    AddKeys({'3'});
+    SetUp();
+    LoadQuestions(1);
+    RunIt(Answers(0, 1));
+    EXPECT_EQ(verdict, "   WRONG!   ");
+    using E = SoundEvent;
+    std::vector<E> buzz = {{E::Tone, 440}, {E::Wait, 120}, {E::Tone, 350}, {E::Wait, 120}, {E::Off, 0}};
+    // Buzz, verdict, Buzz, 500 ms: the first sounds after the answer.
+    auto s = pc.sounds;
+    auto it = std::search(s.begin(), s.end(), buzz.begin(), buzz.end());
+    ASSERT_NE(it, s.end());
+    EXPECT_TRUE(std::equal(buzz.begin(), buzz.end(), it + 5));
+    EXPECT_EQ(*(it + 10), (E{E::Wait, 500}));
+}
+
+TEST_F(TestRun, KeysThatAreNoAnswerChangeNothing) {
+    LoadQuestions(1);
+    RunIt(Answers(0, 0));
+    auto page = PageCopy();
+    SetUp();
+    LoadQuestions(1);
+    RunIt(Answers(0, 0) + std::vector<uint16_t>{13, 'a', '0', '5', Key::F1, Key::Up});
+    EXPECT_EQ(PageCopy(), page);
+}
+
+TEST_F(TestRun, EscInTheNameBoxAndDuringAQuestion) {
+    LoadQuestions(2);
+    RunResult r = RunIt(std::vector<uint16_t>{'x', 27});
+    EXPECT_TRUE(r.keysRanOut);
+    EXPECT_EQ(TextAt(12, 11, 23), "Type in your full name:");
+    EXPECT_EQ(TextAt(12, 12, 3), "   "); // offered again, empty
+    SetUp();
+    LoadQuestions(2);
+    auto before = PageCopy();
+    r = RunIt(Answers(1, 1) + std::vector<uint16_t>{27});
+    EXPECT_TRUE(r.returned);
+    EXPECT_EQ(PageCopy(), before);
+    EXPECT_EQ(ReadFile(ScoreLogName), "");
+}
+
+TEST_F(TestRun, EmptyOrOddAnswersAlwaysCountAsWrong) {
+    for (const char* answer : {"", "7", "a"}) {
+        SetUp();
+        LoadQuestions(1, answer);
+        RunIt(Answers(0, 0) + std::vector<uint16_t>{'1', 27});
+        EXPECT_EQ(ReadFile(ScoreLogName).substr(56), "  0.00") << answer;
+    }
+}
+
+TEST_F(TestRun, WithoutATestOnlyTheMessageShows) {
+    auto before = PageCopy();
+    static std::string name;
+    pc.onKey = [](size_t) { name = TextAt(12, 11, 23); };
+    RunResult r = RunIt({27});
+    EXPECT_TRUE(r.returned);
+    EXPECT_EQ(Errors.LastError, 105);
+    EXPECT_NE(name, "Type in your full name:");
+    EXPECT_EQ(PageCopy(), before);
+}
+
+// A test with no questions rates and stores nothing.
+TEST_F(TestRun, NoQuestionsStoreNothing) {
+    LoadQuestions(0);
+    RunResult r = RunIt(Answers(0, 0));
+    EXPECT_TRUE(r.returned);
+    EXPECT_EQ(ReadFile(ScoreLogName), "");
+    EXPECT_NE(Errors.LastError, 180);
+}
+
+TEST_F(TestRun, ShuffleIsAlwaysAPermutationAndEvenlySpread) {
+    LoadQuestions(4);
+    std::map<std::vector<int>, int> seen;
+    const int runs = 24000;
+    for (int n = 0; n < runs; n++) {
+        pc.elapsedMs += 10; // a new time of day seeds every shuffle
+        ShuffleOrder();
+        std::vector<int> order(Quiz.AskOrder + 1, Quiz.AskOrder + 5);
+        std::vector<int> sorted = order;
+        std::sort(sorted.begin(), sorted.end());
+        ASSERT_EQ(sorted, (std::vector<int>{1, 2, 3, 4}));
+        seen[order]++;
+    }
+    EXPECT_EQ(seen.size(), 24u);
+    double chi = 0;
+    for (auto& [order, count] : seen) chi += (count - 1000.0) * (count - 1000.0) / 1000.0;
+    EXPECT_LT(chi, 60.0); // 23 degrees of freedom: far beyond the 0.1% point of 49.7
+    LoadQuestions(50);
+    ShuffleOrder();
+    std::vector<int> big(Quiz.AskOrder + 1, Quiz.AskOrder + 51);
+    std::sort(big.begin(), big.end());
+    for (int i = 0; i < 50; i++) EXPECT_EQ(big[size_t(i)], i + 1);
+}
+
+// One whole test from the menu: Open, a name, every answer, the rating, and the record.
+TEST_F(TestRun, WholeTestFromTheMenu) {
+    std::string bytes;
+    for (int i = 1; i <= 4; i++) {
+        std::string choices[4] = {"cat", "dog", "cow", "hen"};
+        bytes += EntryBytes("Animal " + std::to_string(i) + "?", choices, std::to_string(i));
+    }
+    WriteFile("ANIMALS.TST", bytes);
+    WriteFile(ScoreLogName, std::string(62, 'p'));
+    // Answer "1" to every question: exactly one of the four is right.
+    std::vector<uint16_t> keys = {'o', 13};
+    keys = keys + TypeText("animals") + std::vector<uint16_t>{13};
+    keys = keys + std::vector<uint16_t>{'t', 13} + TypeText("Zoe Kim") + std::vector<uint16_t>{13};
+    keys = keys + std::vector<uint16_t>{'1', '1', '1', '1', 27};
+    keys = keys + std::vector<uint16_t>{Key::Left, 13, 13};
+    Script(keys);
+    RunResult r = RunProgram();
+    EXPECT_EQ(r.exitCode, 0);
+    std::string want = std::string(1, char(40)) + "Zoe Kim" + std::string(33, ' ') + char(7) +
+                       "ANIMALS" + '\0' + char(4) + "TST*" + char(6) + " 25.00";
+    ASSERT_EQ(want.size(), 62u);
+    EXPECT_EQ(ReadFile(ScoreLogName), std::string(62, 'p') + want);
+}

@@ -97,8 +97,9 @@ TEST_F(Reporter, OnlyEscEndsTheWaitAndTheStatusLineComesBack) {
     EXPECT_EQ(AttrAt(1, 1), 0x1F);
     EXPECT_EQ(Video.CellAttr, Scheme.NormalAttr);
     EXPECT_EQ(Pc.cursorShape, cursor);
-    EXPECT_EQ(pc.sounds, (std::vector<SoundEvent>{
-                             {SoundEvent::Tone, 440}, {SoundEvent::Wait, 125}, {SoundEvent::Off, 0}}));
+    EXPECT_EQ(pc.sounds,
+              (std::vector<SoundEvent>{
+                  {SoundEvent::Tone, 440}, {SoundEvent::Wait, 125}, {SoundEvent::Off, 0}}));
 }
 
 // The plain key service: an extended key's scan code 1Bh is an Esc too, and an Esc typed

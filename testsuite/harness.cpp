@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "errors/errors.h"
 #include "platform/machine.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
-#include "errors/errors.h"
 #include "tests/tests.h"
 
 void Headless::SetUp() {
@@ -49,8 +49,12 @@ void Headless::AddKeys(std::vector<uint16_t> keys) {
     pc.script.insert(pc.script.end(), keys.begin(), keys.end());
 }
 
-RunResult Headless::RunProgram() { return RunHeadless(pc, [] { ProgramEntry(); }); }
-RunResult Headless::Exec(void (*fn)()) { return RunHeadless(pc, fn); }
+RunResult Headless::RunProgram() {
+    return RunHeadless(pc, [] { ProgramEntry(); });
+}
+RunResult Headless::Exec(void (*fn)()) {
+    return RunHeadless(pc, fn);
+}
 
 void Headless::WriteFile(const std::string& name, const std::string& bytes) {
     std::ofstream(root / name, std::ios::binary) << bytes;
@@ -63,9 +67,15 @@ std::string Headless::ReadFile(const std::string& name) {
     return s.str();
 }
 
-static int Offset(int col, int row) { return (row - 1) * 160 + (col - 1) * 2; }
-uint8_t CharAt(int col, int row) { return Pc.page[Offset(col, row)]; }
-uint8_t AttrAt(int col, int row) { return Pc.page[Offset(col, row) + 1]; }
+static int Offset(int col, int row) {
+    return (row - 1) * 160 + (col - 1) * 2;
+}
+uint8_t CharAt(int col, int row) {
+    return Pc.page[Offset(col, row)];
+}
+uint8_t AttrAt(int col, int row) {
+    return Pc.page[Offset(col, row) + 1];
+}
 
 std::string TextAt(int col, int row, int count) {
     std::string s;
@@ -79,7 +89,9 @@ std::vector<uint8_t> AttrsAt(int col, int row, int count) {
     return a;
 }
 
-std::vector<uint8_t> PageCopy() { return std::vector<uint8_t>(Pc.page, Pc.page + PageBytes); }
+std::vector<uint8_t> PageCopy() {
+    return std::vector<uint8_t>(Pc.page, Pc.page + PageBytes);
+}
 
 template <int N> static std::string Field(const std::string& text) {
     std::string f(1 + N, '\0');

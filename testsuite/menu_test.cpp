@@ -19,9 +19,15 @@ class Menu_ : public Headless {
     }
 };
 
-uint8_t Hi() { return uint8_t(Scheme.MenuHiAttr >> 8); }
-uint8_t Plain() { return uint8_t(Scheme.MenuAttr >> 8); }
-uint8_t Bar() { return uint8_t(Scheme.MenuBarAttr >> 8); }
+uint8_t Hi() {
+    return uint8_t(Scheme.MenuHiAttr >> 8);
+}
+uint8_t Plain() {
+    return uint8_t(Scheme.MenuAttr >> 8);
+}
+uint8_t Bar() {
+    return uint8_t(Scheme.MenuBarAttr >> 8);
+}
 
 // The title shown highlighted on row 3 (1 to 3), or 0 when none is.
 int SelectedTitle() {
@@ -72,7 +78,10 @@ TEST_F(Menu_, KeyTable) {
         {"hot letter, small", {'t'}, 2, 2, false},
         {"hot letter, capital", {'T'}, 2, 2, false},
         {"e opens Exit", {'e'}, 3, 3, false},
-        {"keys of no meaning on the bar", {Key::Up, Key::Down, '7', 'q', Key::F1, 255}, 1, 0,
+        {"keys of no meaning on the bar",
+         {Key::Up, Key::Down, '7', 'q', Key::F1, 255},
+         1,
+         0,
          false},
         {"Enter then Right", {13, Key::Right}, 2, 2, false},
         {"Enter then Left", {13, Key::Left}, 3, 3, false},

@@ -127,10 +127,10 @@ TEST_F(Screen, GetKeyMapping) {
         uint16_t word;
         uint8_t code;
     } cases[] = {
-        {Key::Up, 5},   {Key::Left, 19}, {Key::Right, 4}, {Key::Down, 24}, {Key::Del, 127},
-        {Key::F1, 0},   {Key::Home, 0},  {Key::End, 0},   {Key::PgUp, 0},  {Key::PgDn, 0},
-        {Key::Ins, 0},  {13, 13},        {27, 27},        {8, 8},          {'a', 97},
-        {5, 5},         {255, 255},
+        {Key::Up, 5},  {Key::Left, 19}, {Key::Right, 4}, {Key::Down, 24}, {Key::Del, 127},
+        {Key::F1, 0},  {Key::Home, 0},  {Key::End, 0},   {Key::PgUp, 0},  {Key::PgDn, 0},
+        {Key::Ins, 0}, {13, 13},        {27, 27},        {8, 8},          {'a', 97},
+        {5, 5},        {255, 255},
     };
     for (auto c : cases) {
         Script({c.word});
@@ -153,9 +153,7 @@ TEST_F(Screen, BeepAndBuzzToneLogs) {
     EXPECT_EQ(pc.sounds, (std::vector<E>{{E::Tone, 440}, {E::Wait, 125}, {E::Off, 0}}));
     pc.sounds.clear();
     Buzz();
-    EXPECT_EQ(pc.sounds, (std::vector<E>{{E::Tone, 440},
-                                         {E::Wait, 120},
-                                         {E::Tone, 350},
-                                         {E::Wait, 120},
-                                         {E::Off, 0}}));
+    EXPECT_EQ(pc.sounds,
+              (std::vector<E>{
+                  {E::Tone, 440}, {E::Wait, 120}, {E::Tone, 350}, {E::Wait, 120}, {E::Off, 0}}));
 }

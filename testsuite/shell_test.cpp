@@ -113,7 +113,7 @@ TEST_F(Shell_, BreakWhileWaitingEndsWith255WithoutQuitProgram) {
     Script({Key::Right, Key::Break, 'e', 13});
     RunResult r = RunProgram();
     EXPECT_EQ(r.exitCode, 255);
-    EXPECT_EQ(Pc.cursorShape, HiddenCursor);     // not shown again
+    EXPECT_EQ(Pc.cursorShape, HiddenCursor);        // not shown again
     EXPECT_EQ(DosGetIntVector(0x24), &CritHandler); // not put back
     EXPECT_EQ(CharAt(1, 2), 201);                   // the menu is still on the page
 }
@@ -141,7 +141,7 @@ TEST_F(Shell_, ClockAndDateTexts) {
         int hour, minute;
         const char* text;
         const char* letter;
-    } clocks[] = {{0, 7, " 0:07A", "A"},  {9, 5, " 9:05A", "A"},  {11, 59, "11:59A", "A"},
+    } clocks[] = {{0, 7, " 0:07A", "A"},  {9, 5, " 9:05A", "A"},   {11, 59, "11:59A", "A"},
                   {12, 0, "12:00P", "P"}, {13, 30, " 1:30P", "P"}, {23, 59, "11:59P", "P"}};
     for (auto c : clocks) {
         pc.SetClock(2026, 1, 2, c.hour, c.minute);

@@ -46,7 +46,7 @@ TEST_F(TestRun, PercentTexts) {
         int right, asked;
         const char* text;
     } cases[] = {{0, 1, "  0.00"},   {1, 32, "  3.13"}, {2, 3, " 66.67"}, {1, 3, " 33.33"},
-                 {3, 4, " 75.00"},   {5, 5, "100.00"}, {1, 8, " 12.50"}, {1, 16, "  6.25"},
+                 {3, 4, " 75.00"},   {5, 5, "100.00"},  {1, 8, " 12.50"}, {1, 16, "  6.25"},
                  {1, 200, "  0.50"}, {0, 0, "  0.00"}};
     for (auto c : cases)
         EXPECT_TRUE(PercentText(c.right, c.asked).Equals(c.text)) << c.right << "/" << c.asked;
@@ -59,11 +59,16 @@ TEST_F(TestRun, RatingTable) {
         const char* rating;
         bool warning;
     } cases[] = {
-        {0, 1, "  0.00", " SHAMEFUL WORD WIMP!", true}, {1, 32, "  3.13", " SHAMEFUL WORD WIMP!", true},
-        {3, 5, " 60.00", " POOR WORD SCHOLAR.", true},  {2, 3, " 66.67", " POOR WORD SCHOLAR.", true},
-        {3, 4, " 75.00", " SO-SO WORD SCHOLAR.", true}, {19, 25, " 76.00", " SO-SO WORD SCHOLAR.", false},
-        {4, 5, " 80.00", " GOOD WORD SCHOLAR.", false}, {9, 10, " 90.00", " WORD SCHOLAR.", false},
-        {19, 20, " 95.00", " SUPER WORD SCHOLAR.", false}, {5, 5, "100.00", " SUPER WORD SCHOLAR.", false},
+        {0, 1, "  0.00", " SHAMEFUL WORD WIMP!", true},
+        {1, 32, "  3.13", " SHAMEFUL WORD WIMP!", true},
+        {3, 5, " 60.00", " POOR WORD SCHOLAR.", true},
+        {2, 3, " 66.67", " POOR WORD SCHOLAR.", true},
+        {3, 4, " 75.00", " SO-SO WORD SCHOLAR.", true},
+        {19, 25, " 76.00", " SO-SO WORD SCHOLAR.", false},
+        {4, 5, " 80.00", " GOOD WORD SCHOLAR.", false},
+        {9, 10, " 90.00", " WORD SCHOLAR.", false},
+        {19, 20, " 95.00", " SUPER WORD SCHOLAR.", false},
+        {5, 5, "100.00", " SUPER WORD SCHOLAR.", false},
     };
     for (auto& c : cases) {
         SetUp();
@@ -138,7 +143,8 @@ TEST_F(TestRun, VerdictsAndRunningScore) {
     RunIt(Answers(0, 1));
     EXPECT_EQ(verdict, "   WRONG!   ");
     using E = SoundEvent;
-    std::vector<E> buzz = {{E::Tone, 440}, {E::Wait, 120}, {E::Tone, 350}, {E::Wait, 120}, {E::Off, 0}};
+    std::vector<E> buzz = {
+        {E::Tone, 440}, {E::Wait, 120}, {E::Tone, 350}, {E::Wait, 120}, {E::Off, 0}};
     // Buzz, verdict, Buzz, 500 ms: the first sounds after the answer.
     auto s = pc.sounds;
     auto it = std::search(s.begin(), s.end(), buzz.begin(), buzz.end());

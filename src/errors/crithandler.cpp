@@ -9,6 +9,10 @@ void InstallCritHandler() {
     DosSetIntVector(0x24, CritHandler);
 }
 
-void RestoreCritHandler() { DosSetIntVector(0x24, Crit.SavedCritVector); }
+void RestoreCritHandler() {
+    DosSetIntVector(0x24, Crit.SavedCritVector);
+}
 
-void CritHandler(CpuRegs& regs) { regs.ax = uint16_t(regs.ax & 0xFF00); }
+void CritHandler(CpuRegs& regs) {
+    regs.ax = uint16_t(regs.ax & 0xFF00);
+}

@@ -17,7 +17,9 @@ constexpr int KeyBufferSize = 16; // type-ahead entries, as a PC's keyboard buff
 // A BIOS key word: character code in the low byte, scan code in the high byte. The word 0
 // is the break key (Ctrl+C on a terminal), as the BIOS stores Ctrl+Break.
 constexpr uint16_t BreakKeyWord = 0x0000;
-inline uint16_t KeyWord(uint8_t ch, uint8_t scan = 0) { return uint16_t(ch | (scan << 8)); }
+inline uint16_t KeyWord(uint8_t ch, uint8_t scan = 0) {
+    return uint16_t(ch | (scan << 8));
+}
 
 struct KeyBuffer {
     uint16_t words[KeyBufferSize];
@@ -47,7 +49,7 @@ class Backend {
 
 struct Machine {
     uint8_t page[PageBytes];
-    uint8_t videoMode;  // BIOS data byte 0040:0049
+    uint8_t videoMode; // BIOS data byte 0040:0049
     uint16_t cursorShape;
     uint8_t cursorCol, cursorRow;
     KeyBuffer keys;

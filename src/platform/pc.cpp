@@ -22,7 +22,9 @@ uint16_t KeyBuffer::Pop() {
     return w;
 }
 
-static uint16_t DefaultCursor(uint8_t mode) { return mode == 7 ? 0x0B0C : 0x0607; }
+static uint16_t DefaultCursor(uint8_t mode) {
+    return mode == 7 ? 0x0B0C : 0x0607;
+}
 
 void PowerOn(Backend& backend, const char* rootDir) {
     Pc = Machine{};
@@ -54,7 +56,9 @@ uint8_t PeekByte(FarPtr p) {
     return b ? *b : 0;
 }
 
-uint16_t PeekWord(FarPtr p) { return uint16_t(PeekByte(p) | (PeekByte(Offset(p, 1)) << 8)); }
+uint16_t PeekWord(FarPtr p) {
+    return uint16_t(PeekByte(p) | (PeekByte(Offset(p, 1)) << 8));
+}
 
 void PokeWord(FarPtr p, uint16_t w) {
     if (uint8_t* lo = Resolve(p)) *lo = uint8_t(w & 0xFF);
@@ -89,7 +93,9 @@ void DisableInterrupts() {
     Pc.interruptsDisabled++;
 }
 
-void EnableInterrupts() { Pc.interruptsEnabled = true; }
+void EnableInterrupts() {
+    Pc.interruptsEnabled = true;
+}
 
 // ---- BIOS video ---------------------------------------------------------------------------
 
@@ -108,8 +114,12 @@ void BiosClearScreen(uint8_t attr) {
     Pc.cursorCol = Pc.cursorRow = 0;
 }
 
-uint16_t BiosGetCursorShape() { return Pc.cursorShape; }
-void BiosSetCursorShape(uint16_t shape) { Pc.cursorShape = shape; }
+uint16_t BiosGetCursorShape() {
+    return Pc.cursorShape;
+}
+void BiosSetCursorShape(uint16_t shape) {
+    Pc.cursorShape = shape;
+}
 
 void BiosGetCursorPos(uint8_t& col, uint8_t& row) {
     col = Pc.cursorCol;
@@ -145,9 +155,15 @@ bool BiosKeyWaiting() {
 
 // ---- Speaker, waits, clock ----------------------------------------------------------------
 
-void SpeakerTone(uint16_t hz) { Pc.backend->Tone(hz); }
-void SpeakerOff() { Pc.backend->ToneOff(); }
-void DelayMs(uint16_t ms) { Pc.backend->Delay(ms); }
+void SpeakerTone(uint16_t hz) {
+    Pc.backend->Tone(hz);
+}
+void SpeakerOff() {
+    Pc.backend->ToneOff();
+}
+void DelayMs(uint16_t ms) {
+    Pc.backend->Delay(ms);
+}
 
 DosDate DosGetDate() {
     int hs = 0;
@@ -186,10 +202,16 @@ uint16_t RandomBelow(uint16_t n) {
 
 // ---- Interrupt vectors --------------------------------------------------------------------
 
-IntVector DosGetIntVector(uint8_t n) { return Pc.vectors[n]; }
-void DosSetIntVector(uint8_t n, IntVector handler) { Pc.vectors[n] = handler; }
+IntVector DosGetIntVector(uint8_t n) {
+    return Pc.vectors[n];
+}
+void DosSetIntVector(uint8_t n, IntVector handler) {
+    Pc.vectors[n] = handler;
+}
 
-void StandardCritHandler(CpuRegs& regs) { regs.ax = uint16_t((regs.ax & 0xFF00) | 3); }
+void StandardCritHandler(CpuRegs& regs) {
+    regs.ax = uint16_t((regs.ax & 0xFF00) | 3);
+}
 
 uint8_t RaiseCriticalError(uint8_t errorCode) {
     CpuRegs regs{};
@@ -201,7 +223,9 @@ uint8_t RaiseCriticalError(uint8_t errorCode) {
 // ---- Drive and directory ------------------------------------------------------------------
 
 // The folder the program started in is mounted as the root of drive C:.
-uint8_t DosCurrentDrive() { return 2; }
+uint8_t DosCurrentDrive() {
+    return 2;
+}
 
 bool DosCurrentDir(uint8_t drive, char path[64]) {
     if (drive != 0 && drive != 3) return false;

@@ -14,9 +14,15 @@ struct FarPtr {
     uint16_t off;
     uint8_t* host;
 };
-inline FarPtr Far(uint16_t seg, uint16_t off) { return FarPtr{seg, off, nullptr}; }
-inline FarPtr Near(void* p) { return FarPtr{0, 0, static_cast<uint8_t*>(p)}; }
-inline FarPtr Near(const void* p) { return Near(const_cast<void*>(p)); }
+inline FarPtr Far(uint16_t seg, uint16_t off) {
+    return FarPtr{seg, off, nullptr};
+}
+inline FarPtr Near(void* p) {
+    return FarPtr{0, 0, static_cast<uint8_t*>(p)};
+}
+inline FarPtr Near(const void* p) {
+    return Near(const_cast<void*>(p));
+}
 inline FarPtr Offset(FarPtr p, uint16_t by) {
     if (p.host) return Near(p.host + by);
     return Far(p.seg, uint16_t(p.off + by));

@@ -38,8 +38,8 @@ static void DrawField(int16_t col, int16_t row, int16_t maxLen, const CountedStr
         BiosSetCursorPos(uint8_t(cursorCol - 1), uint8_t(row - 1));
 }
 
-CountedStr<76> EditLine(int16_t col, int16_t row, int16_t maxLen,
-                        const CountedStr<76>& defaultText, bool upcase) {
+CountedStr<76> EditLine(int16_t col, int16_t row, int16_t maxLen, const CountedStr<76>& defaultText,
+                        bool upcase) {
     CountedStr<76> text{};
     text.Set(defaultText);
     bool replace = true;

@@ -9,10 +9,10 @@
 
 // ---- Cell writer --------------------------------------------------------------------------
 struct VideoData {
-    uint16_t VideoSeg;  // B800h colour, B000h monochrome
-    bool SnowCheck;     // copies wait for the retrace (colour adapters)
-    uint16_t CellPos;   // byte offset of the cell PutChar writes next
-    uint16_t CellAttr;  // attribute word: attribute in the high byte, 0 in the low byte
+    uint16_t VideoSeg; // B800h colour, B000h monochrome
+    bool SnowCheck;    // copies wait for the retrace (colour adapters)
+    uint16_t CellPos;  // byte offset of the cell PutChar writes next
+    uint16_t CellAttr; // attribute word: attribute in the high byte, 0 in the low byte
 };
 extern VideoData Video;
 
@@ -71,8 +71,8 @@ struct EditorData {
 };
 extern EditorData Editor;
 
-CountedStr<76> EditLine(int16_t col, int16_t row, int16_t maxLen,
-                        const CountedStr<76>& defaultText, bool upcase);
+CountedStr<76> EditLine(int16_t col, int16_t row, int16_t maxLen, const CountedStr<76>& defaultText,
+                        bool upcase);
 
 // ---- Status line, date and clock ----------------------------------------------------------
 struct StatusData {

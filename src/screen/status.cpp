@@ -5,9 +5,9 @@
 
 StatusData Status;
 
-static const char* const MonthNames[12] = {"January", "February", "March",     "April",
-                                           "May",     "June",     "July",      "August",
-                                           "September", "October", "November", "December"};
+static const char* const MonthNames[12] = {"January",   "February", "March",    "April",
+                                           "May",       "June",     "July",     "August",
+                                           "September", "October",  "November", "December"};
 
 constexpr uint16_t StatusAttr = 0x1F00;
 

@@ -8,21 +8,29 @@ MenuData Menu;
 
 // Lists of counted texts laid end to end, each list ended by a length byte of 0: the bar
 // list, then the item lists of titles 1, 2 and 3.
+// clang-format off
 const uint8_t BuiltInMenuText[] = {
     6, ' ', ' ', 'O', 'p', 'e', 'n', 6, ' ', ' ', 'T', 'e', 's', 't', 6, ' ', ' ', 'E', 'x', 'i', 't', 0,
     6, ' ', ' ', 'O', 'p', 'e', 'n', 0,
     6, ' ', ' ', 'T', 'e', 's', 't', 0,
     6, ' ', ' ', 'E', 'x', 'i', 't', 0,
 };
+// clang-format on
 
 // The current key of a run: a key code 0 to 255, or NoKey, which no key produces.
 constexpr int NoKey = 256;
 
 enum class Mode { Plain, Highlighted };
 
-static int TextLength(uint16_t text) { return Shell.MenuText[text]; }
-static uint8_t TextChar(uint16_t text, int i) { return Shell.MenuText[text + 1 + i]; }
-static uint16_t NextText(uint16_t text) { return uint16_t(text + 1 + TextLength(text)); }
+static int TextLength(uint16_t text) {
+    return Shell.MenuText[text];
+}
+static uint8_t TextChar(uint16_t text, int i) {
+    return Shell.MenuText[text + 1 + i];
+}
+static uint16_t NextText(uint16_t text) {
+    return uint16_t(text + 1 + TextLength(text));
+}
 
 static uint16_t ListEnd(uint16_t list) {
     while (TextLength(list) != 0) list = NextText(list);
@@ -37,8 +45,12 @@ static uint8_t FirstCapital(uint16_t text) {
     return 0;
 }
 
-static int UpperKey(uint8_t c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
-static bool IsLetter(int key) { return key >= 'A' && key <= 'Z'; }
+static int UpperKey(uint8_t c) {
+    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+}
+static bool IsLetter(int key) {
+    return key >= 'A' && key <= 'Z';
+}
 
 static void DrawTitle(uint16_t text, Mode mode) {
     bool lit = false;
@@ -177,10 +189,16 @@ static void CloseMenuBar() {
 static void RunCommand(int16_t title, int16_t item) {
     if (item != 1) return;
     switch (title) {
-    case 1: OpenCommand(); break;
-    case 2: RunTest(); break;
-    case 3: QuitProgram();
-    default: break;
+    case 1:
+        OpenCommand();
+        break;
+    case 2:
+        RunTest();
+        break;
+    case 3:
+        QuitProgram();
+    default:
+        break;
     }
 }
 
@@ -189,8 +207,7 @@ static int DropDownLoop(int16_t width) {
     int key;
     do {
         key = UpperKey(GetKey());
-        DrawItem(Menu.DropItems[Menu.ItemSel].Text, Menu.ItemSel, width, Menu.DropCol,
-                 Mode::Plain);
+        DrawItem(Menu.DropItems[Menu.ItemSel].Text, Menu.ItemSel, width, Menu.DropCol, Mode::Plain);
         if (key == KeyDown) {
             Menu.ItemSel++;
         } else if (key == KeyUp) {
@@ -213,8 +230,10 @@ static int DropDownLoop(int16_t width) {
             }
         }
         if (key != KeyLeft && key != KeyRight && key != NoKey) {
-            if (Menu.ItemSel > Menu.DropCount) Menu.ItemSel = 1;
-            else if (Menu.ItemSel == 0) Menu.ItemSel = Menu.DropCount;
+            if (Menu.ItemSel > Menu.DropCount)
+                Menu.ItemSel = 1;
+            else if (Menu.ItemSel == 0)
+                Menu.ItemSel = Menu.DropCount;
             DrawItem(Menu.DropItems[Menu.ItemSel].Text, Menu.ItemSel, width, Menu.DropCol,
                      Mode::Highlighted);
         }
@@ -239,8 +258,10 @@ void MainMenu() {
             PutChar(32);
             Menu.DropCol++;
         }
-        if (Menu.MenuPending == 0) key = UpperKey(GetKey());
-        else Menu.MenuPending--;
+        if (Menu.MenuPending == 0)
+            key = UpperKey(GetKey());
+        else
+            Menu.MenuPending--;
         GotoCell(t.Column, 3);
         DrawTitle(t.Text, Mode::Plain);
         if (key == KeyLeft) {
@@ -257,8 +278,10 @@ void MainMenu() {
                 }
             }
         }
-        if (Menu.MenuSel > Menu.MenuCount) Menu.MenuSel = 1;
-        else if (Menu.MenuSel == 0) Menu.MenuSel = Menu.MenuCount;
+        if (Menu.MenuSel > Menu.MenuCount)
+            Menu.MenuSel = 1;
+        else if (Menu.MenuSel == 0)
+            Menu.MenuSel = Menu.MenuCount;
         GotoCell(Menu.MenuBar[Menu.MenuSel].Column, 3);
         DrawTitle(Menu.MenuBar[Menu.MenuSel].Text, Mode::Highlighted);
         if (Menu.MenuPending == 2) key = NoKey;

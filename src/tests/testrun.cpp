@@ -16,7 +16,7 @@ struct RatingBand {
     const char* phrase;
 };
 static const RatingBand Ratings[] = {
-    {95, " SUPER WORD SCHOLAR."}, {90, " WORD SCHOLAR."},       {80, " GOOD WORD SCHOLAR."},
+    {95, " SUPER WORD SCHOLAR."}, {90, " WORD SCHOLAR."},      {80, " GOOD WORD SCHOLAR."},
     {70, " SO-SO WORD SCHOLAR."}, {60, " POOR WORD SCHOLAR."}, {0, " SHAMEFUL WORD WIMP!"},
 };
 

@@ -65,3 +65,53 @@ inline uint16_t OpenFile(DosFile& f, const char* name, uint16_t recSize, FileMod
     FileReset(f, recSize, mode);
     return IoResult();
 }
+
+// Another program that holds a file open for writing, with record appended to it: until
+// Release, or for holdMs.
+class Holder {
+  public:
+    explicit Holder(const char* name, const std::string& record = "H", int holdMs = -1) {
+        int up[2], down[2];
+        if (pipe(up) != 0 || pipe(down) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            close(up[0]);
+            close(down[1]);
+            DosFile f{};
+            char code = char(OpenFile(f, name, uint16_t(record.size()), FileMode::ReadWrite));
+            FileSeek(f, FileSizeBytes(f) / uint32_t(record.size()));
+            FileWrite(f, record.data());
+            if (code == 0) code = char(IoResult());
+            if (write(up[1], &code, 1) != 1) _exit(1);
+            char c;
+            if (holdMs >= 0)
+                usleep(useconds_t(holdMs) * 1000);
+            else if (read(down[0], &c, 1) < 0)
+                _exit(1);
+            FileClose(f);
+            _exit(IoResult());
+        }
+        close(up[1]);
+        close(down[0]);
+        release = down[1];
+        if (read(up[0], &openCode, 1) != 1) openCode = -1;
+        close(up[0]);
+    }
+    Holder(const Holder&) = delete;
+    Holder& operator=(const Holder&) = delete;
+    ~Holder() { Release(); }
+    // Lets go of the file and waits for the program to end; its exit code.
+    int Release() {
+        if (pid <= 0) return -1;
+        close(release);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        pid = 0;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    char openCode = -1; // the code of its open and first write
+
+  private:
+    pid_t pid = 0;
+    int release = -1;
+};

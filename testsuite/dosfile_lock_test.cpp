@@ -15,50 +15,6 @@ long MsSince(Clock::time_point t0) {
     return long(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count());
 }
 
-// Another program that holds a file open for writing: until Release, or for holdMs.
-class Holder {
-  public:
-    Holder(const char* name, int holdMs = -1) {
-        int up[2], down[2];
-        if (pipe(up) != 0 || pipe(down) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            close(up[0]);
-            close(down[1]);
-            DosFile f{};
-            char code = char(OpenFile(f, name, 1, FileMode::ReadWrite));
-            FileWrite(f, "H");
-            if (write(up[1], &code, 1) != 1) _exit(1);
-            char c;
-            if (holdMs >= 0)
-                usleep(useconds_t(holdMs) * 1000);
-            else if (read(down[0], &c, 1) < 0)
-                _exit(1);
-            FileClose(f);
-            _exit(IoResult());
-        }
-        close(up[1]);
-        close(down[0]);
-        release = down[1];
-        if (read(up[0], &openCode, 1) != 1) openCode = -1;
-        close(up[0]);
-    }
-    ~Holder() { Release(); }
-    // Lets go of the file and waits for the program to end; its exit code.
-    int Release() {
-        if (pid <= 0) return -1;
-        close(release);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        pid = 0;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    char openCode = -1;
-
-  private:
-    pid_t pid = 0;
-    int release = -1;
-};
 } // namespace
 
 using FileLocks = DriveTest;
@@ -93,7 +49,7 @@ TEST_F(FileLocks, SecondWriterWaitsTheBoundThenGetsAccessDenied) {
 
 TEST_F(FileLocks, WriterWaitingWithinTheBoundGetsTheLock) {
     Put("PLOXE.SCR", "");
-    Holder holder("PLOXE.SCR", 200);
+    Holder holder("PLOXE.SCR", "H", 200);
     ASSERT_EQ(holder.openCode, 0);
     DosFile f{};
     EXPECT_EQ(OpenFile(f, "PLOXE.SCR", 1, FileMode::ReadWrite), 0);

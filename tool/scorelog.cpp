@@ -22,10 +22,7 @@ std::string Num(long long n) {
 template <int N>
 std::string Field(const CountedStr<N>& s, const std::string& record, const char* what,
                   std::vector<std::string>& problems) {
-    if (s.len > N)
-        problems.push_back(record + ": the " + std::string(what) + "'s length byte is " +
-                           Num(s.len) + ", more than the " + Num(N) +
-                           " characters its field holds");
+    if (s.len > N) problems.push_back(record + ": " + LengthProblem(s.len, N, what));
     return FieldText(s);
 }
 
@@ -86,10 +83,10 @@ ScoreLog ReadScoreLog(std::string_view bytes) {
         std::memcpy(&r, bytes.data() + k * sizeof r, sizeof r);
         std::string record = "record " + Num(long(k + 1));
         ScoreRow row{int(k + 1),
-                     Field(r.StudentName, record, "student name", log.problems),
-                     Field(r.TestName, record, "test name", log.problems),
-                     Field(r.Kind, record, "kind", log.problems),
-                     Field(r.Percent, record, "percentage", log.problems),
+                     Field(r.StudentName, record, "the student name", log.problems),
+                     Field(r.TestName, record, "the test name", log.problems),
+                     Field(r.Kind, record, "the kind", log.problems),
+                     Field(r.Percent, record, "the percentage", log.problems),
                      std::nullopt};
         if (row.kind != "TST*")
             log.problems.push_back(record + ": the kind is \"" + row.kind +

@@ -294,16 +294,14 @@ namespace {
 template <int N>
 void CheckLength(const CountedStr<N>& s, const std::string& record, const std::string& field,
                  std::vector<std::string>& problems) {
-    if (s.len > N)
-        problems.push_back(record + ": the " + field + "'s length byte is " + Num(s.len) +
-                           ", more than the " + Num(N) + " characters its field holds");
+    if (s.len > N) problems.push_back(record + ": " + LengthProblem(s.len, N, field));
 }
 
 void CheckRecord(const TestEntry& e, size_t k, std::vector<std::string>& problems) {
     std::string record = "record " + Num(long(k));
-    CheckLength(e.Question, record, "question", problems);
+    CheckLength(e.Question, record, "the question", problems);
     for (int j = 0; j < 4; j++) CheckLength(e.Choices[j], record, ChoiceLabels[j], problems);
-    CheckLength(e.Answer, record, "answer", problems);
+    CheckLength(e.Answer, record, "the answer", problems);
     if (e.Answer.len == 0)
         problems.push_back(record + ": the answer is empty; it must be 1 to 4");
     else if (e.Answer.ch[0] < '1' || e.Answer.ch[0] > '4')
@@ -332,6 +330,11 @@ TestFileCheck CheckTestFile(std::string_view bytes) {
         c.entries.push_back(e);
     }
     return c;
+}
+
+std::string LengthProblem(int lengthByte, int capacity, const std::string& field) {
+    return field + "'s length byte is " + Num(lengthByte) + ", more than the " + Num(capacity) +
+           (capacity == 1 ? " character" : " characters") + " its field holds";
 }
 
 std::string FieldText(const uint8_t* ch, int length) {

@@ -56,6 +56,10 @@ struct TestFileCheck {
 };
 TestFileCheck CheckTestFile(std::string_view bytes);
 
+// The problem of a length byte over its field's capacity: "the question's length byte is 80,
+// more than the 74 characters its field holds".
+std::string LengthProblem(int lengthByte, int capacity, const std::string& field);
+
 // A field's text as UTF-8, trailing spaces (the padding) removed.
 std::string FieldText(const uint8_t* ch, int length);
 template <int N> std::string FieldText(const CountedStr<N>& s) {

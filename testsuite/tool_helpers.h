@@ -1,0 +1,39 @@
+// Scaffolding for the teacher's tool tests: a temporary folder and calls of the tool.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int status;
+    std::string out, err;
+};
+
+// One call of the tool, as from a shell.
+ToolRun Tool(const std::vector<std::string>& args);
+
+class ToolDir : public ::testing::Test {
+  protected:
+    std::filesystem::path dir;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    std::string Path(const std::string& name) const { return (dir / name).string(); }
+    void Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+    // The folder's entries, sorted: shows that nothing (no temporary file) was left behind.
+    std::vector<std::string> Names() const;
+    // make SOURCE -o NAME.TST in the folder, with more arguments after.
+    ToolRun Make(const std::string& source, const std::string& output,
+                 std::vector<std::string> more = {}) const;
+};
+
+// A CSV row: the question, four choices and the answer, each quoted as needed.
+std::string CsvRow(const std::string& question, const std::string& c1, const std::string& c2,
+                   const std::string& c3, const std::string& c4, const std::string& answer);
+// n well-formed rows, "Question k" with choices "a k" to "d k" and answers 1 to 4 in turn.
+std::string CsvQuestions(int n);

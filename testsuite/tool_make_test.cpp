@@ -1,0 +1,236 @@
+// keldrix-tool make: every limit of the record with its message, the bytes written, the
+// output name, and an existing file left alone.
+#include <csignal>
+#include <sys/resource.h>
+
+#include "files.h"
+#include "testfile.h"
+#include "tool_helpers.h"
+
+namespace {
+class MakeCmd : public ToolDir {};
+
+std::string Repeat(char c, int n) {
+    return std::string(size_t(n), c);
+}
+} // namespace
+
+TEST_F(MakeCmd, EveryLimitIsReportedWithItsRowAndNothingIsWritten) {
+    const std::string q74 = Repeat('q', 74), c25 = Repeat('c', 25);
+    struct {
+        const char* what;
+        std::string csv;
+        std::vector<std::string> messages; // empty: the file is written
+    } cases[] = {
+        {"the longest texts fit", CsvRow(q74, c25, c25, c25, c25, "4"), {}},
+        {"question of 75",
+         CsvRow(q74 + "q", "a", "b", "c", "d", "1"),
+         {"row 1, column 1 (question): 75 characters; a question holds at most 74"}},
+        {"choice of 26",
+         "H,1,2,3,4,ANSWER\n" + CsvRow("Q", "a", "b", c25 + "é", "d", "1"),
+         {"row 2, column 4 (choice 3): 26 characters; a choice holds at most 25"}},
+        {"empty question and choice",
+         CsvRow("", "a", "", "c", "d", "1"),
+         {"row 1, column 1 (question): empty; a question needs a text",
+          "row 1, column 3 (choice 2): empty; a choice needs a text"}},
+        {"answers out of range",
+         CsvRow("Q", "a", "b", "c", "d", "0") + CsvRow("Q", "a", "b", "c", "d", "5") +
+             CsvRow("Q", "a", "b", "c", "d", "12") + CsvRow("Q", "a", "b", "c", "d", ""),
+         {"row 1, column 6 (answer): \"0\"; give the number 1 to 4 of the right choice",
+          "row 2, column 6 (answer): \"5\"; give the number 1 to 4 of the right choice",
+          "row 3, column 6 (answer): \"12\"; give the number 1 to 4 of the right choice",
+          "row 4, column 6 (answer): empty; give the number 1 to 4 of the right choice"}},
+        {"a character without a code page 437 form",
+         CsvRow("Q1", "a", "b", "c", "d", "1") + CsvRow("Q2", "a", "x—y", "c", "d", "1"),
+         {"row 2, column 3 (choice 2), character 2: \"—\" (U+2014) has no code page 437 form; "
+          "replace it"}},
+        {"a tab inside a field",
+         CsvRow("Q\there", "a", "b", "c", "d", "1"),
+         {"row 1, column 1 (question), character 2: a tab (U+0009) cannot stand in a test "
+          "file; use spaces"}},
+        {"a file that is not UTF-8",
+         "caf\xE9,a,b,c,d,1\n",
+         {"row 1, column 1 (question), character 4: byte E9h is not UTF-8; save the file as "
+          "UTF-8"}},
+        {"50 questions fit", CsvQuestions(50), {}},
+        {"51 questions",
+         CsvQuestions(51),
+         {"row 51: question 51 of 51; a test holds at most 50 questions"}},
+        {"no questions", "Question,1,2,3,4,Answer\n\n", {"no questions; a test needs 1 to 50"}},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "OUT.TST");
+        Write("in.csv", c.csv);
+        ToolRun r = Make("in.csv", "OUT.TST");
+        if (c.messages.empty()) {
+            EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+            EXPECT_TRUE(std::filesystem::exists(dir / "OUT.TST")) << c.what;
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.what;
+        std::string expected;
+        for (const auto& m : c.messages) expected += Path("in.csv") + ": " + m + "\n";
+        EXPECT_EQ(r.err.substr(0, expected.size()), expected) << c.what;
+        EXPECT_NE(r.err.find("OUT.TST not written"), std::string::npos) << c.what;
+        EXPECT_EQ(Names(), std::vector<std::string>{"in.csv"}) << c.what;
+    }
+}
+
+TEST_F(MakeCmd, WritesTheRecordLayoutPaddedToEachFieldsCapacity) {
+    Write("in.csv", "Été?,un,deux,trois,quatre,3\n");
+    ASSERT_EQ(Make("in.csv", "OUT.TST").status, 0);
+    std::string bytes = Read("OUT.TST");
+    ASSERT_EQ(bytes.size(), 181u);
+    auto field = [](const std::string& text, size_t cap) {
+        return std::string(1, char(cap)) + text + std::string(cap - text.size(), ' ');
+    };
+    std::string expected = field("\x90t\x82?", 74) + field("un", 25) + field("deux", 25) +
+                           field("trois", 25) + field("quatre", 25) +
+                           "\x01"
+                           "3";
+    EXPECT_EQ(bytes, expected);
+}
+
+TEST_F(MakeCmd, AikenSourcesAndTheirMistakes) {
+    Write("good.txt", "  What is big?\r\n"
+                      "A) small\r\n"
+                      "b. large\r\n"
+                      "C. thin\r\n"
+                      "D. late\r\n"
+                      "answer : b\r\n");
+    ToolRun good = Make("good.txt", "GOOD.TST");
+    ASSERT_EQ(good.status, 0) << good.err;
+    auto check = ktool::CheckTestFile(Read("GOOD.TST"));
+    ASSERT_EQ(check.entries.size(), 1u);
+    EXPECT_EQ(ktool::FieldText(check.entries[0].Question), "What is big?");
+    EXPECT_EQ(ktool::FieldText(check.entries[0].Choices[1]), "large");
+    EXPECT_EQ(ktool::FieldText(check.entries[0].Answer), "2");
+
+    Write("bad.txt", "Q1\nA. a\nB. b\nANSWER: A\n"                 // lines 1-4
+                     "\n"                                          // 5
+                     "Q2\nA. a\nB. b\nC. c\nD. d\nE. e\n"          // 6-11
+                     "\n"                                          // 12
+                     "Q3\nA. a\nB. b\nC. c\nD. d\nANSWER: F\n"     // 13-18
+                     "\n"                                          // 19
+                     "Q4\nspilled over\nA. a\n"                    // 20-22
+                     "\n"                                          // 23
+                     "Q5\nA. a\nB. b\nC. c\nD. d\n"                // 24-28
+                     "\n"                                          // 29
+                     "Q6\nA. a\nB. b\nC. c\nD. x—y\nANSWER: D\n"); // 30-35
+    ToolRun bad = Make("bad.txt", "BAD.TST");
+    EXPECT_EQ(bad.status, 1);
+    std::string p = Path("bad.txt") + ": ";
+    EXPECT_EQ(bad.err,
+              p +
+                  "line 1: the question has 2 choices; it needs four, on the lines after it, "
+                  "\"A. \" to \"D. \"\n" +
+                  p + "line 11: a fifth choice; a question has exactly four, A to D\n" + p +
+                  "line 18: ANSWER: F; the answer must be one letter, A to D\n" + p +
+                  "line 21: expected choice A (a line \"A. text\"); a question is one line, its "
+                  "choices follow it\n" +
+                  p +
+                  "line 29: expected \"ANSWER: X\" after choice D, X being the right choice's "
+                  "letter\n" +
+                  p +
+                  "line 34, column 5 (choice D): \"—\" (U+2014) has no code page 437 form; "
+                  "replace it\n" +
+                  "keldrix-tool: 6 problems in " + Path("bad.txt") + "; " + Path("BAD.TST") +
+                  " not written\n");
+}
+
+TEST(ToolNames, OnlyNamesTheOpenDialogTakes) {
+    for (const char* ok : {"A.TST", "abc12345.tst", "Words1.Tst", "12345678.TST"})
+        EXPECT_EQ(ktool::TestNameProblem(ok), "") << ok;
+    struct {
+        const char* name;
+        const char* reason;
+    } bad[] = {
+        {"WORDS.TXT", "a test file's name must end in \".TST\" (the program lists only those)"},
+        {"WORDS", "a test file's name must end in \".TST\" (the program lists only those)"},
+        {"A.B.TST", "a test file's name must end in \".TST\" (the program lists only those)"},
+        {".TST", "the name before \".TST\" is empty; give 1 to 8 letters and digits"},
+        {"ABCDEFGHI.TST", "\"ABCDEFGHI\" has 9 characters; the program's Open dialog takes at "
+                          "most 8"},
+        {"MY-TEST.TST", "\"MY-TEST\" holds \"-\"; the program's Open dialog takes only letters A "
+                        "to Z and digits"},
+        {"A B.TST", "\"A B\" holds \" \"; the program's Open dialog takes only letters A to Z and "
+                    "digits"},
+    };
+    for (const auto& b : bad) EXPECT_EQ(ktool::TestNameProblem(b.name), b.reason) << b.name;
+}
+
+TEST_F(MakeCmd, OutputNameIsCheckedAndWrittenInCapitals) {
+    Write("in.csv", CsvQuestions(2));
+    ToolRun lower = Make("in.csv", "words.tst");
+    EXPECT_EQ(lower.status, 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"WORDS.TST", "in.csv"}));
+
+    ToolRun wrong = Make("in.csv", "my words.tst");
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_NE(wrong.err.find("holds \" \""), std::string::npos);
+
+    // Without -o: the source's name, in the current folder.
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    Write("Verbs2.csv", CsvQuestions(1));
+    Write("bad name.csv", CsvQuestions(1));
+    ToolRun byName = Tool({"make", "Verbs2.csv"});
+    ToolRun badName = Tool({"make", "bad name.csv"});
+    ToolRun fromStdin = Tool({"make", "-"});
+    std::filesystem::current_path(cwd);
+    EXPECT_EQ(byName.status, 0);
+    EXPECT_EQ(byName.err, "keldrix-tool: wrote VERBS2.TST: 1 question\n");
+    EXPECT_TRUE(std::filesystem::exists(dir / "VERBS2.TST"));
+    EXPECT_EQ(badName.status, 2);
+    EXPECT_NE(badName.err.find("give one with -o NAME.TST"), std::string::npos);
+    EXPECT_EQ(fromStdin.status, 2);
+}
+
+TEST_F(MakeCmd, AnExistingFileIsReplacedOnlyWithForce) {
+    Write("one.csv", CsvQuestions(1));
+    Write("two.csv", CsvQuestions(2));
+    Write("OLD.TST", "keep me");
+    ToolRun refused = Make("two.csv", "OLD.TST");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "keldrix-tool: " + Path("OLD.TST") + " already exists; add --force to replace it\n");
+    EXPECT_EQ(Read("OLD.TST"), "keep me");
+
+    EXPECT_EQ(Make("two.csv", "OLD.TST", {"--force"}).status, 0);
+    EXPECT_EQ(Read("OLD.TST").size(), 2 * 181u);
+    EXPECT_EQ(Make("one.csv", "OLD.TST", {"-f"}).status, 0);
+    EXPECT_EQ(Read("OLD.TST").size(), 181u);
+
+    // The program sees names in any letter case: old.tst would stand for OLD2.TST as well.
+    Write("old2.tst", "other");
+    EXPECT_EQ(Make("one.csv", "OLD2.TST").status, 1);
+    ToolRun twin = Make("one.csv", "OLD2.TST", {"--force"});
+    EXPECT_EQ(twin.status, 1);
+    EXPECT_NE(twin.err.find("stands under the same name for the program"), std::string::npos);
+    EXPECT_EQ(Read("old2.tst"), "other");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"OLD.TST", "old2.tst", "one.csv", "two.csv"}));
+}
+
+TEST_F(MakeCmd, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+    Write("in.csv", CsvQuestions(3));
+    Write("OUT.TST", "old");
+    // A disk that fills up mid-write: a file-size limit below the file's 543 bytes.
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit small = saved;
+    small.rlim_cur = 200;
+    auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    ToolRun full = Make("in.csv", "OUT.TST", {"--force"});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err.rfind("keldrix-tool: cannot write " + Path("OUT.TST") + ": ", 0), 0u)
+        << full.err;
+    EXPECT_EQ(Read("OUT.TST"), "old");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"OUT.TST", "in.csv"}));
+
+    ToolRun noFolder = Make("in.csv", "missing/OUT.TST");
+    EXPECT_EQ(noFolder.status, 1);
+    EXPECT_NE(noFolder.err.find("cannot write"), std::string::npos) << noFolder.err;
+}

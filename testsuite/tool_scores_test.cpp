@@ -1,0 +1,153 @@
+// keldrix-tool scores and init: the results in order, the summary, a cut log, and a log
+// that is never clobbered.
+#include <cstring>
+
+#include "tests/tests.h"
+#include "tool_helpers.h"
+
+namespace {
+// A record as the program writes it: the name padded to 40, the kind "TST*".
+std::string Record(const char* student, const char* test, const char* percent) {
+    ScoreRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.StudentName = MakeStr<40>(student);
+    while (r.StudentName.Length() < 40) r.StudentName.Append(uint8_t(' '));
+    r.TestName = MakeStr<8>(test);
+    r.Kind = MakeStr<4>("TST*");
+    r.Percent = MakeStr<6>(percent);
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+class Scores : public ToolDir {
+  protected:
+    void SetUp() override {
+        ToolDir::SetUp();
+        Write("PLOXE.SCR", Record("Zoe Martin", "SYNONYMS", " 70.00") +
+                               Record("Anna B\x82rard", "FRENCH", "100.00") +
+                               Record("Zoe Martin", "SYNONYMS", " 95.50") +
+                               Record("Zoe Martin", "FRENCH", "  3.13") +
+                               Record("Zoe Martin", "SYNONYMS", " 80.00"));
+    }
+};
+} // namespace
+
+TEST_F(Scores, TableInTheOrderWrittenThenTheSummary) {
+    ToolRun r = Tool({"scores", dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string pad30(30, ' ');
+    EXPECT_EQ(
+        r.out,
+        Path("PLOXE.SCR") +
+            ": 5 results\n"
+            "\n"
+            "   #  Student                                   Test      Percent\n"
+            "   1  Zoe Martin" +
+            pad30 +
+            "  SYNONYMS    70.00\n"
+            "   2  Anna Bérard" +
+            std::string(29, ' ') +
+            "  FRENCH     100.00\n"
+            "   3  Zoe Martin" +
+            pad30 +
+            "  SYNONYMS    95.50\n"
+            "   4  Zoe Martin" +
+            pad30 +
+            "  FRENCH       3.13\n"
+            "   5  Zoe Martin" +
+            pad30 +
+            "  SYNONYMS    80.00\n"
+            "\n"
+            "Summary per student and test\n"
+            "\n"
+            "      Student                                   Test      Runs     Best     Last\n"
+            "      Anna Bérard" +
+            std::string(29, ' ') +
+            "  FRENCH       1   100.00   100.00\n"
+            "      Zoe Martin" +
+            pad30 +
+            "  FRENCH       1     3.13     3.13\n"
+            "      Zoe Martin" +
+            pad30 + "  SYNONYMS     3    95.50    80.00\n");
+}
+
+TEST_F(Scores, CsvAndJson) {
+    EXPECT_EQ(Tool({"scores", Path("PLOXE.SCR"), "--csv"}).out,
+              "record,student,test,percent\n1,Zoe Martin,SYNONYMS,70.00\n"
+              "2,Anna Bérard,FRENCH,100.00\n3,Zoe Martin,SYNONYMS,95.50\n"
+              "4,Zoe Martin,FRENCH,3.13\n5,Zoe Martin,SYNONYMS,80.00\n");
+    EXPECT_EQ(Tool({"scores", Path("PLOXE.SCR"), "--csv", "--summary"}).out,
+              "student,test,runs,best,last\nAnna Bérard,FRENCH,1,100.00,100.00\n"
+              "Zoe Martin,FRENCH,1,3.13,3.13\nZoe Martin,SYNONYMS,3,95.50,80.00\n");
+    std::string json = Tool({"scores", Path("PLOXE.SCR"), "--json"}).out;
+    EXPECT_NE(json.find("{\"record\": 2, \"student\": \"Anna Bérard\", \"test\": \"FRENCH\", "
+                        "\"percent\": 100.00}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("{\"student\": \"Zoe Martin\", \"test\": \"SYNONYMS\", \"runs\": 3, "
+                        "\"best\": 95.50, \"last\": 80.00}"),
+              std::string::npos)
+        << json;
+    EXPECT_NE(json.find("\"problems\": [\n  ]"), std::string::npos) << json;
+}
+
+TEST_F(Scores, APartialLastRecordIsReportedNeverCounted) {
+    std::string log = Read("PLOXE.SCR");
+    Write("PLOXE.SCR", log + Record("Cut Short", "SYNONYMS", "100.00").substr(0, 45));
+    ToolRun r = Tool({"scores", Path("PLOXE.SCR"), "--csv", "--summary"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out.find("Cut"), std::string::npos);
+    EXPECT_NE(r.out.find("Zoe Martin,SYNONYMS,3,95.50,80.00\n"), std::string::npos);
+    EXPECT_EQ(r.err, Path("PLOXE.SCR") + ": the last 45 bytes are a partial record (45 of 62 "
+                                         "bytes, after record 5), not a result: a write was cut "
+                                         "short\n");
+}
+
+TEST_F(Scores, DamagedRecordsAreNamed) {
+    std::string bad = Record("Al", "SYNONYMS", "lots");
+    bad[0] = char(41); // the name's length byte
+    Write("PLOXE.SCR", Record("Al", "SYNONYMS", " 50.00") + bad);
+    ToolRun r = Tool({"scores", Path("PLOXE.SCR"), "--csv", "--summary"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "student,test,runs,best,last\nAl,SYNONYMS,1,50.00,50.00\n");
+    EXPECT_EQ(r.err, Path("PLOXE.SCR") +
+                         ": record 2: the student name's length byte is 41, more than the 40 "
+                         "characters its field holds\n" +
+                         Path("PLOXE.SCR") +
+                         ": record 2: the percentage \"lots\" is no percentage; left out of the "
+                         "summary\n");
+}
+
+TEST_F(Scores, AMissingLogSaysHowToMakeOne) {
+    std::filesystem::remove(dir / "PLOXE.SCR");
+    ToolRun r = Tool({"scores", dir.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "keldrix-tool: no score log " + Path("PLOXE.SCR") + "; 'keldrix-tool init " +
+                         dir.string() + "' creates an empty one\n");
+}
+
+TEST_F(Scores, InitCreatesAnEmptyLogAndNeverClobbersOne) {
+    std::string log = Read("PLOXE.SCR");
+    ToolRun again = Tool({"init", dir.string()});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "keldrix-tool: " + Path("PLOXE.SCR") +
+                             " already exists (5 results); left as it is\n");
+    EXPECT_EQ(Read("PLOXE.SCR"), log);
+
+    std::filesystem::remove(dir / "PLOXE.SCR");
+    ToolRun made = Tool({"init", dir.string()});
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(
+        made.err.rfind("keldrix-tool: created " + Path("PLOXE.SCR") + ", an empty score log", 0),
+        0u);
+    EXPECT_TRUE(std::filesystem::exists(dir / "PLOXE.SCR"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "PLOXE.SCR"), 0u);
+    EXPECT_EQ(Tool({"scores", dir.string()}).out, Path("PLOXE.SCR") + ": 0 results\n");
+
+    // The program sees ploxe.scr as its log too.
+    std::filesystem::rename(dir / "PLOXE.SCR", dir / "ploxe.scr");
+    EXPECT_EQ(Tool({"init", dir.string()}).status, 1);
+    EXPECT_EQ(Names(), std::vector<std::string>{"ploxe.scr"});
+    EXPECT_EQ(Tool({"scores", dir.string()}).status, 0);
+
+    EXPECT_EQ(Tool({"init", Path("no-such-folder")}).status, 1);
+}

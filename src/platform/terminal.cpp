@@ -1,9 +1,439 @@
-// Placeholder until the terminal backend lands.
+// The terminal backend: the emulated PC on the terminal of standard input and output. This
+// file is the tty and signal plumbing; what is written comes from the frame writer, what is
+// read goes through the key decoder.
+//
+// Signals: the ones that only ask something of the program (stop, continue, resize, end)
+// stay blocked while the program runs and are let in only while it waits for input or
+// sleeps, where their handlers set a flag and the wait acts on it. So a frame is never cut
+// by a signal, and the program is never ended half-way through writing a file. A crash
+// signal cannot wait: its handler gives the terminal back at once and passes the signal on.
 #include "platform/terminal.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <poll.h>
+#include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "platform/termenv.h"
+#include "platform/termframe.h"
+#include "platform/termkeys.h"
+
+namespace {
+
+// The exit code when the terminal goes away (end of input, hang-up, I/O error).
+constexpr int TerminalGoneCode = 1;
+// How long the exit waits for the terminal's answers to the start-up queries, so that a
+// late answer does not land in the shell.
+constexpr int ReplyWaitMs = 100;
+// Length of the Linux console's bell for a tone that no wait follows.
+constexpr int DefaultBellMs = 125;
+
+const int FlagSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+
+// State the signal handlers reach: set up before any handler is installed.
+volatile sig_atomic_t gotStop, gotCont, gotResize, endSignal;
+volatile sig_atomic_t terminalTaken; // the terminal is in our mode and must be given back
+termios userTermios;
+char restoreText[128];
+size_t restoreLength;
+struct sigaction crashPrevious[sizeof CrashSignals / sizeof CrashSignals[0]];
+
+int64_t NowMs() {
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+timespec MsToTimespec(int64_t ms) {
+    return timespec{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+}
+
+// Writes all of text; false when the terminal refuses. Safe in a signal handler.
+bool WriteAll(const char* text, size_t length) {
+    while (length > 0) {
+        ssize_t n = write(STDOUT_FILENO, text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+// The terminal back as it was found: modes, main screen, cursor, termios. Safe in a signal
+// handler.
+void GiveBackNow() {
+    if (!terminalTaken) return;
+    terminalTaken = 0;
+    WriteAll(restoreText, restoreLength);
+    tcsetattr(STDIN_FILENO, TCSAFLUSH, &userTermios);
+}
+
+extern "C" void OnFlagSignal(int sig) {
+    if (sig == SIGTSTP)
+        gotStop = 1;
+    else if (sig == SIGCONT)
+        gotCont = 1;
+    else if (sig == SIGWINCH)
+        gotResize = 1;
+    else
+        endSignal = sig;
+}
+
+extern "C" void OnCrashSignal(int sig) {
+    GiveBackNow();
+    for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++) {
+        if (CrashSignals[i] == sig) sigaction(sig, &crashPrevious[i], nullptr);
+    }
+    raise(sig); // delivered to the previous handler (or the default) once this one returns
+}
+
+void AtExitGiveBack() {
+    GiveBackNow();
+}
+
+sigset_t FlagSignalSet() {
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : FlagSignals) sigaddset(&set, sig);
+    return set;
+}
+
+void InstallFlagHandler(int sig) {
+    struct sigaction sa {};
+    sa.sa_handler = OnFlagSignal;
+    sa.sa_mask = FlagSignalSet();
+    sigaction(sig, &sa, nullptr);
+}
+
+void InstallHandlers() {
+    for (int sig : FlagSignals) InstallFlagHandler(sig);
+    for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++) {
+        struct sigaction sa {};
+        sa.sa_handler = OnCrashSignal;
+        sigfillset(&sa.sa_mask);
+        sigaction(CrashSignals[i], &sa, &crashPrevious[i]);
+    }
+}
+
+void BuildRestoreText(bool linuxConsole) {
+    std::string text = "\x1b[0m\x1b[?25h";
+    // The cursor in the user's own style; the Linux console has its own sequence, and its
+    // bell's pitch and length go back to the defaults.
+    text += linuxConsole ? "\x1b[?0c\x1b[10]\x1b[11]" : "\x1b[0 q";
+    text += "\x1b[?7h\x1b[?1049l\x1b[0m";
+    std::memcpy(restoreText, text.data(), text.size());
+    restoreLength = text.size();
+}
+
+class TerminalBackend final : public Backend {
+  public:
+    bool Start(char* error, size_t errorSize);
+
+    bool ColourDisplay() override { return abilities_.colour; }
+    void Present() override { Show(DefaultBellMs); }
+    void PollKeys(KeyBuffer& keys, bool block) override;
+    void Delay(uint16_t ms) override;
+    void Tone(uint16_t hz) override;
+    void ToneOff() override;
+    std::tm LocalTime(int& hundredths) override;
+    [[noreturn]] void Exit(int code) override;
+
+  private:
+    void TakeTerminal(bool query);
+    void GiveBack();
+    void Show(int bellMs);
+    void Send(const std::string& bytes);
+    void ReadInput(KeyBuffer& keys, int64_t timeoutMs);
+    void MoveDecoded(KeyBuffer& keys);
+    void ServiceSignals();
+    void Suspend();
+    void QuerySize();
+    [[noreturn]] void TerminalGone();
+    [[noreturn]] void EndBySignal(int sig);
+
+    TermAbilities abilities_{};
+    TermScreen screen_;
+    KeyDecoder decoder_;
+    std::string frame_;
+    sigset_t waitMask_{}; // the signal mask while waiting: the flag signals let in
+    int cols_ = 0, rows_ = 0;
+    bool noticeShown_ = false;
+    bool queried_ = false;
+    bool speakerOn_ = false;
+    uint16_t bellHz_ = 0; // a tone that started and has not rung yet
+};
+
+bool TerminalBackend::Start(char* error, size_t errorSize) {
+    if (tcgetattr(STDIN_FILENO, &userTermios) != 0) {
+        std::snprintf(error, errorSize, "keldrix: cannot read the terminal's settings: %s",
+                      std::strerror(errno));
+        return false;
+    }
+    bool utf8 = LocaleIsUtf8();
+    abilities_ = DetectAbilities(std::getenv("TERM"), std::getenv("COLORTERM"),
+                                 std::getenv("NO_COLOR"), utf8);
+    decoder_ = KeyDecoder(utf8);
+    BuildRestoreText(abilities_.linuxConsole);
+
+    sigset_t flags = FlagSignalSet();
+    sigprocmask(SIG_BLOCK, &flags, &waitMask_);
+    for (int sig : FlagSignals) sigdelset(&waitMask_, sig);
+    InstallHandlers();
+    std::atexit(AtExitGiveBack);
+    TakeTerminal(true);
+    return true;
+}
+
+void TerminalBackend::TakeTerminal(bool query) {
+    termios raw = userTermios;
+    raw.c_iflag &=
+        ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_oflag &= ~tcflag_t(OPOST);
+    raw.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~tcflag_t(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    terminalTaken = 1;
+    // Alternate screen, autowrap off, cursor hidden until a frame places it.
+    std::string setup = "\x1b[?1049h\x1b[?7l\x1b[?25l";
+    if (query) {
+        // Ask whether synchronized output is there (not on the Linux console, which would
+        // show the query), then the device attributes that every terminal answers.
+        if (!abilities_.linuxConsole) setup += "\x1b[?2026$p";
+        setup += "\x1b[c";
+        queried_ = true;
+    }
+    Send(setup);
+    screen_ = TermScreen{};
+    noticeShown_ = false;
+    QuerySize();
+}
+
+// The terminal given back on a way out: the answers to our queries and every key still
+// pending are read and dropped first, so that none of them reaches the shell.
+void TerminalBackend::GiveBack() {
+    if (!terminalTaken) return;
+    int64_t until = NowMs() + ReplyWaitMs;
+    for (;;) {
+        bool waitForReply = queried_ && !decoder_.attributesReplied;
+        int64_t timeout = waitForReply ? until - NowMs() : 0;
+        pollfd pfd{STDIN_FILENO, POLLIN, 0};
+        if (poll(&pfd, 1, int(timeout > 0 ? timeout : 0)) <= 0 || !(pfd.revents & POLLIN)) break;
+        uint8_t buf[256];
+        ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t i = 0; i < n; i++) decoder_.Feed(buf[i], NowMs());
+        uint16_t dropped;
+        while (decoder_.Next(dropped)) {
+        }
+    }
+    GiveBackNow();
+}
+
+void TerminalBackend::Send(const std::string& bytes) {
+    if (!bytes.empty() && !WriteAll(bytes.data(), bytes.size())) TerminalGone();
+}
+
+void TerminalBackend::QuerySize() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0) {
+        cols_ = ws.ws_col;
+        rows_ = ws.ws_row;
+    }
+}
+
+// One frame in one write: the changed cells, the cursor, and the bell of a tone that has
+// just started. While the terminal is too small only the notice is written, once.
+void TerminalBackend::Show(int bellMs) {
+    frame_.clear();
+    bool small = cols_ > 0 && rows_ > 0 && (cols_ < PageCols || rows_ < PageRows);
+    if (small) {
+        if (!noticeShown_) WriteSizeNotice(cols_, rows_, frame_);
+        noticeShown_ = true;
+        screen_ = TermScreen{};
+        bellHz_ = 0;
+        Send(frame_);
+        return;
+    }
+    noticeShown_ = false;
+    abilities_.sync = decoder_.syncReply >= 1 && decoder_.syncReply <= 3;
+    WriteFrame(screen_, PageView{Pc.page, Pc.videoMode, Pc.cursorShape, Pc.cursorCol, Pc.cursorRow},
+               abilities_, frame_);
+    if (bellHz_ != 0) {
+        if (abilities_.linuxConsole) {
+            char pitch[48];
+            std::snprintf(pitch, sizeof pitch, "\x1b[10;%d]\x1b[11;%d]", int(bellHz_),
+                          bellMs < 1      ? 1
+                          : bellMs > 2000 ? 2000
+                                          : bellMs);
+            frame_ += pitch;
+        }
+        frame_ += '\a';
+        bellHz_ = 0;
+    }
+    Send(frame_);
+}
+
+void TerminalBackend::MoveDecoded(KeyBuffer& keys) {
+    uint16_t word;
+    while (keys.Free() > 0 && decoder_.Next(word)) keys.Push(word);
+}
+
+// Waits up to timeoutMs (-1: for ever) for input and decodes it, reading no more bytes than
+// the type-ahead buffer has room for: the rest stays in the terminal's own input queue.
+void TerminalBackend::ReadInput(KeyBuffer& keys, int64_t timeoutMs) {
+    MoveDecoded(keys);
+    if (keys.Free() == 0 || decoder_.Queued() > 0) return;
+    pollfd pfd{STDIN_FILENO, POLLIN, 0};
+    timespec ts = MsToTimespec(timeoutMs < 0 ? 0 : timeoutMs);
+    int r = ppoll(&pfd, 1, timeoutMs < 0 ? nullptr : &ts, &waitMask_);
+    if (r < 0) {
+        if (errno != EINTR) TerminalGone();
+        ServiceSignals();
+        return;
+    }
+    int64_t now = NowMs();
+    if (r > 0 && (pfd.revents & POLLIN)) {
+        uint8_t buf[KeyBufferSize];
+        ssize_t n = read(STDIN_FILENO, buf, size_t(keys.Free()));
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) TerminalGone();
+        for (ssize_t i = 0; i < n; i++) decoder_.Feed(buf[i], now);
+    } else if (r > 0) {
+        TerminalGone(); // hang-up or error without data
+    }
+    decoder_.Expire(now);
+    MoveDecoded(keys);
+}
+
+void TerminalBackend::PollKeys(KeyBuffer& keys, bool block) {
+    Show(DefaultBellMs);
+    ReadInput(keys, 0);
+    while (block && keys.count == 0) {
+        // For ever, or until a held Esc is due to count as a key of its own.
+        int64_t deadline = decoder_.Deadline();
+        ReadInput(keys, deadline < 0 ? -1 : std::max<int64_t>(0, deadline - NowMs()));
+    }
+}
+
+void TerminalBackend::Delay(uint16_t ms) {
+    Show(ms);
+    int64_t until = NowMs() + ms;
+    for (int64_t left = ms; left > 0; left = until - NowMs()) {
+        // No events asked for: only a hang-up or an error ends the sleep early.
+        pollfd pfd{STDIN_FILENO, 0, 0};
+        timespec ts = MsToTimespec(left);
+        int r = ppoll(&pfd, 1, &ts, &waitMask_);
+        if (r < 0 && errno == EINTR)
+            ServiceSignals();
+        else if (r != 0)
+            TerminalGone();
+    }
+}
+
+void TerminalBackend::Tone(uint16_t hz) {
+    if (!speakerOn_) bellHz_ = hz;
+    speakerOn_ = true;
+}
+
+void TerminalBackend::ToneOff() {
+    speakerOn_ = false;
+    bellHz_ = 0; // a tone that no wait followed was too short to hear
+}
+
+std::tm TerminalBackend::LocalTime(int& hundredths) {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    std::tm t{};
+    localtime_r(&ts.tv_sec, &t);
+    hundredths = int(ts.tv_nsec / 10000000);
+    return t;
+}
+
+void TerminalBackend::ServiceSignals() {
+    if (endSignal) EndBySignal(endSignal);
+    if (gotStop) {
+        gotStop = 0;
+        Suspend();
+    }
+    if (gotCont) {
+        // Whoever had the terminal meanwhile may have changed it: set it up again.
+        gotCont = 0;
+        TakeTerminal(false);
+        Show(DefaultBellMs);
+    }
+    if (gotResize) {
+        gotResize = 0;
+        QuerySize();
+        screen_ = TermScreen{};
+        noticeShown_ = false;
+        Show(DefaultBellMs);
+    }
+}
+
+// The signal's own action (stop or end), taken now, with the signal blocked again if the
+// process goes on.
+void TakeDefaultAction(int sig) {
+    signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    sigprocmask(SIG_BLOCK, &set, nullptr);
+}
+
+// A stop from outside: the terminal given back, the process stopped as the signal's own
+// action would; on the continue, the terminal set up again and the page shown in full.
+void TerminalBackend::Suspend() {
+    GiveBack();
+    TakeDefaultAction(SIGTSTP);
+    InstallFlagHandler(SIGTSTP);
+    // The continue that woke us is pending (blocked); take it here rather than set up twice.
+    sigset_t cont;
+    sigemptyset(&cont);
+    sigaddset(&cont, SIGCONT);
+    timespec now{};
+    sigtimedwait(&cont, nullptr, &now);
+    gotCont = 1;
+}
+
+void TerminalBackend::Exit(int code) {
+    GiveBack();
+    std::exit(code);
+}
+
+void TerminalBackend::TerminalGone() {
+    GiveBackNow(); // as far as it still can be: the terminal may not answer
+    std::exit(TerminalGoneCode);
+}
+
+// SIGTERM, SIGHUP, SIGINT or SIGQUIT: the terminal given back, then the signal's own action.
+void TerminalBackend::EndBySignal(int sig) {
+    GiveBack();
+    TakeDefaultAction(sig);
+    std::exit(128 + sig);
+}
+
+} // namespace
 
 Backend* OpenTerminalBackend(char* error, size_t errorSize) {
-    std::snprintf(error, errorSize, "keldrix: the terminal backend is not built yet");
-    return nullptr;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+        std::snprintf(error, errorSize, "keldrix: standard input and output must be a terminal");
+        return nullptr;
+    }
+    static TerminalBackend backend;
+    if (!backend.Start(error, errorSize)) return nullptr;
+    return &backend;
 }

@@ -34,6 +34,7 @@ class DriveTest : public ::testing::Test {
     }
     void TearDown() override {
         InjectHostFault(HostCall::List, 0, 0);
+        SetHostCallHook(nullptr);
         SetLockWaitMs(5000);
         std::error_code ec;
         fs::permissions(base, fs::perms::owner_all, fs::perm_options::add, ec);

@@ -29,12 +29,19 @@ static struct {
     int count;
 } Fault;
 
+static HostCallHook Hook;
+
 void InjectHostFault(HostCall call, int err, int count) {
     Fault = {call, err, count};
 }
 
-// True (with errno set) when this call is to fail instead of running.
+void SetHostCallHook(HostCallHook hook) {
+    Hook = hook;
+}
+
+// Runs the hook; true (with errno set) when this call is to fail instead of running.
 static bool Injected(HostCall call) {
+    if (Hook) Hook(call);
     if (Fault.count <= 0 || Fault.call != call) return false;
     Fault.count--;
     errno = Fault.err;
@@ -208,9 +215,9 @@ static uint16_t OpenHostFile(const DriveEntry& entry, FileMode mode, int& fd) {
 // Lets go of the host file; its lock goes with the descriptor.
 static void CloseHostFile(DosFile& f) {
     uint16_t code = 0;
+    // EINVAL and EROFS from fsync mean the file system has nothing to sync.
     if (f.written && (Injected(HostCall::Flush) || fsync(f.fd) != 0)) {
-        if (errno != EINVAL && errno != EROFS)
-            code = DosCode(Op::Write, errno); // EINVAL, EROFS: no sync here
+        if (errno != EINVAL && errno != EROFS) code = DosCode(Op::Write, errno);
     }
     bool closed = close(f.fd) == 0 || errno == EINTR; // Linux frees the descriptor either way
     if (Injected(HostCall::Close)) closed = false;

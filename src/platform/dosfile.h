@@ -74,3 +74,7 @@ uint32_t LockWaitMs();
 // fault replaces the one set before; count 0 clears it.
 enum class HostCall : uint8_t { List, Open, Lock, Read, Write, Flush, Close };
 void InjectHostFault(HostCall call, int err, int count = 1);
+// A procedure run before each host call of the record files and the search (nullptr: none),
+// so that a test can change a file at a chosen moment of an operation.
+using HostCallHook = void (*)(HostCall call);
+void SetHostCallHook(HostCallHook hook);

@@ -1,0 +1,275 @@
+// The terminal backend in a forked child on a pseudo-terminal: raw input through the real
+// tty, the type-ahead bound, and the terminal given back on every way out.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+#include "platform/terminal.h"
+
+namespace {
+
+constexpr int ChildFailed = 90;
+
+// Child bodies: they run on the backend and report through reportFd.
+using Body = void (*)(Backend& backend, int reportFd);
+
+// Every key word the child reads goes to the report, until 'q', then Exit(7).
+void EchoKeys(Backend& backend, int reportFd) {
+    for (;;) {
+        backend.PollKeys(Pc.keys, true);
+        while (Pc.keys.count > 0) {
+            uint16_t w = Pc.keys.Pop();
+            if (write(reportFd, &w, sizeof w) != sizeof w) _exit(ChildFailed);
+            if (w == 'q') backend.Exit(7);
+        }
+    }
+}
+
+// Like EchoKeys, but it reports how many keys each read brought.
+void CountBatches(Backend& backend, int reportFd) {
+    for (;;) {
+        backend.PollKeys(Pc.keys, true);
+        uint16_t n = uint16_t(Pc.keys.count);
+        if (write(reportFd, &n, sizeof n) != sizeof n) _exit(ChildFailed);
+        bool quit = false;
+        while (Pc.keys.count > 0) quit |= Pc.keys.Pop() == 'q';
+        if (quit) backend.Exit(7);
+    }
+}
+
+struct PtyChild {
+    int master = -1, slave = -1, report[2] = {-1, -1};
+    pid_t pid = -1;
+    std::string output;
+    termios before{};
+
+    ~PtyChild() {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        for (int fd : {master, slave, report[0], report[1]})
+            if (fd >= 0) close(fd);
+    }
+
+    // controlling: the pty is the controlling terminal of the child's own session, so that
+    // closing it sends a hang-up. Otherwise the child only sees the end of input, and sits
+    // in a process group of its own in our session, which a stop signal can stop (in a
+    // session of its own nobody could continue it, so the kernel would not).
+    void Start(Body body, bool controlling = true) {
+        winsize ws{};
+        ws.ws_row = 25;
+        ws.ws_col = 80;
+        ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+        ASSERT_EQ(pipe(report), 0);
+        ASSERT_EQ(tcgetattr(slave, &before), 0);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) RunChild(body, controlling);
+        close(report[1]);
+        report[1] = -1;
+    }
+
+    [[noreturn]] void RunChild(Body body, bool controlling) {
+        if (controlling) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+        } else {
+            setpgid(0, 0);
+        }
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        close(master);
+        close(report[0]);
+        setenv("TERM", "xterm-256color", 1);
+        setenv("LC_ALL", "C.UTF-8", 1);
+        char error[200];
+        Backend* backend = OpenTerminalBackend(error, sizeof error);
+        if (!backend) _exit(ChildFailed);
+        PowerOn(*backend, "/");
+        body(*backend, report[1]);
+        _exit(ChildFailed);
+    }
+
+    // Reads what the child writes for up to ms, or until needle has come.
+    bool Read(int ms, const char* needle = nullptr) {
+        for (int waited = 0; waited < ms; waited += 10) {
+            if (needle && output.find(needle) != std::string::npos) return true;
+            pollfd pfd{master, POLLIN, 0};
+            if (poll(&pfd, 1, 10) > 0) {
+                char buf[4096];
+                ssize_t n = read(master, buf, sizeof buf);
+                if (n > 0) output.append(buf, size_t(n));
+            }
+        }
+        return needle && output.find(needle) != std::string::npos;
+    }
+
+    // Waits for the start-up queries and answers the device-attributes one.
+    void AnswerQueries() {
+        ASSERT_TRUE(Read(2000, "\x1b[c"));
+        Send("\x1b[?62;22c");
+    }
+
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+
+    // The child's wait status once it has ended (or stopped, with untraced), or -1.
+    int Wait(int ms, bool untraced = false) {
+        for (int waited = 0; waited < ms; waited += 10) {
+            int status = 0;
+            pid_t r = waitpid(pid, &status, WNOHANG | (untraced ? WUNTRACED : 0));
+            if (r == pid) {
+                if (!WIFSTOPPED(status)) pid = -1;
+                return status;
+            }
+            Read(10);
+        }
+        return -1;
+    }
+
+    template <typename T> std::vector<T> Reports() {
+        std::vector<T> out;
+        T v;
+        while (read(report[0], &v, sizeof v) == sizeof v) out.push_back(v);
+        return out;
+    }
+
+    termios Now() {
+        termios t{};
+        tcgetattr(slave, &t);
+        return t;
+    }
+};
+
+bool SameTermios(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+// What every way out must have written last: main screen, cursor shown in the user's style.
+void ExpectGivenBack(const PtyChild& child) {
+    size_t left = child.output.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos) << "main screen";
+    size_t shown = child.output.rfind("\x1b[?25h");
+    EXPECT_NE(shown, std::string::npos);
+    EXPECT_NE(child.output.rfind("\x1b[0 q"), std::string::npos) << "user's cursor style";
+    EXPECT_LT(child.output.rfind("\x1b[?1049h"), left);
+}
+
+TEST(TerminalPty, RefusesWhenNotATerminal) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[0], STDIN_FILENO);
+        char error[200] = "";
+        Backend* backend = OpenTerminalBackend(error, sizeof error);
+        _exit(backend == nullptr && std::strstr(error, "terminal") && !std::strchr(error, '\n')
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(TerminalPty, RawKeysThroughTheTtyThenExit) {
+    PtyChild child;
+    child.Start(EchoKeys);
+    child.AnswerQueries();
+    ASSERT_TRUE(child.Read(2000, "\x1b[2J")) << "first frame";
+    termios raw = child.Now();
+    EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
+    // Ctrl+S, Enter, Ctrl+C (the break word), both Backspaces, an arrow cut in two, é.
+    child.Send("\x13\r\x03\x7f\x08\x1b[");
+    usleep(20000);
+    child.Send("A\xc3\xa9\x1b");
+    usleep(150000); // a lone Esc
+    child.Send("q");
+    int status = child.Wait(3000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+    EXPECT_EQ(child.Reports<uint16_t>(),
+              (std::vector<uint16_t>{19, 13, 0, 8, 8, 0x4800, 130, 27, 'q'}));
+    EXPECT_TRUE(SameTermios(child.Now(), child.before));
+    ExpectGivenBack(child);
+}
+
+TEST(TerminalPty, TypeAheadTakesNoMoreThanItHolds) {
+    PtyChild child;
+    child.Start(CountBatches);
+    child.AnswerQueries();
+    child.Send(std::string(200, 'a') + "q");
+    int status = child.Wait(5000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    int total = 0;
+    for (uint16_t n : child.Reports<uint16_t>()) {
+        EXPECT_LE(n, KeyBufferSize);
+        total += n;
+    }
+    EXPECT_EQ(total, 201) << "what did not fit waited in the tty, nothing was lost";
+}
+
+TEST(TerminalPty, EndSignalsGiveTheTerminalBack) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        PtyChild child;
+        child.Start(EchoKeys);
+        child.AnswerQueries();
+        ASSERT_TRUE(child.Read(2000, "\x1b[2J"));
+        kill(child.pid, sig);
+        int status = child.Wait(3000);
+        ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " " << status;
+        EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_TRUE(SameTermios(child.Now(), child.before)) << strsignal(sig);
+        ExpectGivenBack(child);
+    }
+}
+
+TEST(TerminalPty, StopAndContinueFromOutside) {
+    PtyChild child;
+    child.Start(EchoKeys, false);
+    child.AnswerQueries();
+    ASSERT_TRUE(child.Read(2000, "\x1b[2J"));
+    kill(child.pid, SIGTSTP);
+    int status = child.Wait(3000, true);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    EXPECT_TRUE(SameTermios(child.Now(), child.before)) << "cooked while stopped";
+    ExpectGivenBack(child);
+    child.output.clear();
+    kill(child.pid, SIGCONT);
+    EXPECT_TRUE(child.Read(2000, "\x1b[2J")) << "set up again and repainted";
+    EXPECT_NE(child.output.find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(child.Now().c_lflag & ICANON, 0u);
+    child.Send("q");
+    status = child.Wait(3000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+}
+
+TEST(TerminalPty, EndOfInputEndsAtOnce) {
+    PtyChild child;
+    child.Start(EchoKeys, false);
+    child.AnswerQueries();
+    ASSERT_TRUE(child.Read(2000, "\x1b[2J"));
+    close(child.master);
+    close(child.slave);
+    child.master = child.slave = -1;
+    int status = child.Wait(2000);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended, not spinning: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+} // namespace

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     libgtest-dev libncurses-dev
+    man-db groff-base
 )
 
 missing=()

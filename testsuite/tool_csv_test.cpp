@@ -103,6 +103,10 @@ TEST(ToolCsv, AFirstRowEndingInANumberIsAQuestion) {
     auto src = ktool::ReadCsvSource("Q1,a,b,c,d,1\nQ2,a,b,c,d,3\n", 0);
     EXPECT_FALSE(src.headerSkipped);
     EXPECT_EQ(src.drafts.size(), 2u);
+    auto missing = ktool::ReadCsvSource("Q1,a,b,c,d,\nQ2,a,b,c,d,3\n", 0);
+    EXPECT_FALSE(missing.headerSkipped);
+    ASSERT_EQ(missing.problems.size(), 1u);
+    EXPECT_EQ(missing.problems[0].rfind("row 1, column 6 (answer): empty", 0), 0u);
     auto semi = ktool::ReadCsvSource("Frage;A;B;C;D;Antwort\nQ1; a ;b;c;d; 3 \n", 0);
     ASSERT_EQ(semi.drafts.size(), 1u);
     EXPECT_EQ(semi.drafts[0].fields[1].text, "a"); // spaces around a field are dropped

@@ -47,11 +47,12 @@ bool BlankRecord(const CsvRecord& rec) {
     return true;
 }
 
-// A header row is told apart by its last column: a question's is a number.
+// A header row is told apart by its last column: a question's is a number. An empty one is
+// a question whose answer is missing, to be reported, not skipped.
 bool HeaderRecord(const CsvRecord& rec) {
     if (rec.fields.size() < CsvColumns) return false;
     std::string_view answer = Trim(rec.fields[CsvColumns - 1]);
-    return answer.empty() || answer[0] < '0' || answer[0] > '9';
+    return !answer.empty() && (answer[0] < '0' || answer[0] > '9');
 }
 
 template <int N> void SetPadded(CountedStr<N>& s, const std::string& cp437) {

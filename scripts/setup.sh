@@ -6,6 +6,7 @@ packages=(
     cmake g++ make pkg-config
     libgtest-dev libncurses-dev
     man-db groff-base
+    clang libclang-rt-14-dev
 )
 
 missing=()

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
     cmake g++ make pkg-config
     libgtest-dev libncurses-dev
+    libvterm-dev dialog
     man-db groff-base
     clang libclang-rt-14-dev
 )

@@ -1,0 +1,364 @@
+// The program as a person sees it: started in an 80x25 pseudo-terminal, driven with the
+// bytes a terminal sends, its screen read back through a real terminal emulator. These
+// tests take real time (the program's own waits), so there are few of them.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "session.h"
+
+namespace {
+
+// The colours a person should see, as palette numbers in the terminal's (ANSI) order. Kept
+// apart from the program's own mapping, so a wrong mapping shows here.
+enum Colour {
+    Black = 0,
+    Red = 1,
+    Green = 2,
+    Brown = 3,
+    Blue = 4,
+    Magenta = 5,
+    Cyan = 6,
+    LightGrey = 7,
+    DarkGrey = 8,
+    LightRed = 9,
+    LightGreen = 10,
+    Yellow = 11,
+    LightBlue = 12,
+    LightMagenta = 13,
+    LightCyan = 14,
+    White = 15,
+};
+
+constexpr int KeyWaitMs = 5000;
+
+// The characters of a UTF-8 text, one per cell.
+std::vector<std::string> Cells(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char c = text[i];
+        size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        out.push_back(text.substr(i, n));
+        i += n;
+    }
+    return out;
+}
+
+// Text at (row, col), each cell in fg on bg.
+void ExpectText(const TerminalSession& s, int row, int col, const std::string& text, int fg,
+                int bg) {
+    std::vector<std::string> cells = Cells(text);
+    std::string shown, wrongColours;
+    for (size_t i = 0; i < cells.size(); i++) {
+        ScreenCell c = s.Cell(row, col + int(i));
+        shown += c.text;
+        if (c.fgIndex != fg || c.bgIndex != bg)
+            wrongColours += " col " + std::to_string(col + int(i)) + ": " +
+                            std::to_string(c.fgIndex) + " on " + std::to_string(c.bgIndex);
+    }
+    EXPECT_EQ(shown, text) << "row " << row << " col " << col << s.Screen();
+    EXPECT_EQ(wrongColours, "") << "row " << row << ", wanted " << fg << " on " << bg;
+}
+
+// Sends keys, then reads the screen until done holds.
+bool Press(TerminalSession& s, const std::string& keys, const std::function<bool()>& done) {
+    s.Send(keys);
+    return s.WaitUntil(done, KeyWaitMs);
+}
+
+bool AtMenu(TerminalSession& s) {
+    return s.WaitUntil(
+        [&] {
+            return s.RowHas(3, "Open  Test  Exit") &&
+                   s.RowHas(1, "Morvane Editor -- no errors detected.");
+        },
+        KeyWaitMs);
+}
+
+// The date as the program shows it on row 25: "December 22, 2026".
+std::string Today() {
+    static const char* const Months[] = {"January",   "February", "March",    "April",
+                                         "May",       "June",     "July",     "August",
+                                         "September", "October",  "November", "December"};
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return std::string(Months[t.tm_mon]) + " " + std::to_string(t.tm_mday) + ", " +
+           std::to_string(t.tm_year + 1900);
+}
+
+// Every way out: settings as before, main screen back, cursor shown in the user's style.
+void ExpectGivenBack(const TerminalSession& s) {
+    EXPECT_TRUE(SameSettings(s.Settings(), s.initial)) << "terminal settings as before";
+    EXPECT_FALSE(s.altScreen) << "main screen back";
+    EXPECT_TRUE(s.cursorVisible) << "cursor shown";
+    size_t left = s.output.rfind("\x1b[?1049l");
+    ASSERT_NE(left, std::string::npos);
+    size_t style = s.output.rfind("\x1b[0 q");
+    EXPECT_TRUE(style != std::string::npos && style > s.output.rfind("\x1b[?25l"))
+        << "the user's cursor style after the last frame";
+    EXPECT_FALSE(s.ScreenHas("Open")) << "the page went with the alternate screen";
+}
+
+// Sends keys that end the program; it must end with code and give the terminal back.
+void ExpectEnd(TerminalSession& s, const std::string& keys, int code) {
+    s.Send(keys);
+    int status = s.WaitExit(KeyWaitMs);
+    ASSERT_TRUE(WIFEXITED(status)) << DescribeStatus(status);
+    EXPECT_EQ(WEXITSTATUS(status), code);
+    ExpectGivenBack(s);
+}
+
+struct Program : ::testing::Test {
+    std::string dir;
+
+    void SetUp() override {
+        dir = MakeTempFolder(KELDRIX_DEMO, {});
+        ASSERT_FALSE(dir.empty());
+        WriteTestFile(dir + "/TWO.TST", 2);
+        std::ofstream(dir + "/PLOXE.SCR");
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    void Start(TerminalSession& s, std::vector<std::string> env = {}) {
+        ASSERT_TRUE(s.Start(KELDRIX_PROGRAM, TerminalSession::Options{env, dir, 80, 25}));
+    }
+    size_t LogSize() { return std::filesystem::file_size(dir + "/PLOXE.SCR"); }
+
+    // From the menu, Open TWO and take it with Anna's name, up to the rating on screen.
+    void TakeTest(TerminalSession& s) {
+        ASSERT_TRUE(Press(s, "\r\r", [&] { return s.ScreenHas("TWO.TST"); })) << s.Screen();
+        ASSERT_TRUE(Press(s, "two\r", [&] { return !s.ScreenHas("TWO.TST"); }));
+        ASSERT_TRUE(Press(s, "t\r", [&] { return s.ScreenHas("Type in your full name:"); }));
+        ASSERT_TRUE(Press(s, "Anna\r", [&] { return s.RowHas(9, "Question"); })) << s.Screen();
+        ASSERT_TRUE(Press(s, "1", [&] { return s.RowHas(7, "1  right out of    1"); }));
+        ASSERT_TRUE(Press(s, "1", [&] { return s.RowHas(10, "This score qualifies you as a"); }))
+            << s.Screen();
+    }
+};
+
+TEST_F(Program, TitleThenMenuAtRestThenBreak) {
+    TerminalSession s;
+    Start(s);
+    ASSERT_TRUE(s.WaitUntil([&] { return s.RowHas(4, "KELDRIX"); }, KeyWaitMs)) << s.Screen();
+    auto shown = std::chrono::steady_clock::now();
+    ExpectText(s, 3, 9, "╔═════", LightCyan, Black);
+    ExpectText(s, 4, 9, "║", LightCyan, Black);
+    ExpectText(s, 4, 12, "KELDRIX", White, Black);
+    ExpectText(s, 10, 47, "╝", LightCyan, Black);
+
+    ASSERT_TRUE(AtMenu(s)) << s.Screen();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - shown)
+                  .count();
+    EXPECT_GE(ms, 1400) << "the title box stays 1.5 s";
+    EXPECT_FALSE(s.ScreenHas("KELDRIX"));
+    ExpectText(s, 1, 1, "Morvane Editor -- no errors detected.", White, Blue);
+    ExpectText(s, 2, 1, "╔═══════════════════╗", LightGrey, Black);
+    ExpectText(s, 3, 1, "║", LightGrey, Black);
+    ExpectText(s, 3, 2, "  ", White, Red);
+    ExpectText(s, 3, 4, "Open", LightGreen, Black);
+    ExpectText(s, 3, 8, "  Test  Exit", White, Red);
+    ExpectText(s, 4, 1, "╚═══════════════════╝", LightGrey, Black);
+    ExpectText(s, 25, 37, Today(), White, Blue);
+    std::string clock = s.Row(25).substr(13, 6);
+    EXPECT_TRUE(clock.find(':') == 3 || clock.find(':') == 2) << clock;
+    EXPECT_TRUE(clock.back() == 'A' || clock.back() == 'P') << clock;
+    EXPECT_FALSE(s.cursorVisible) << "the menu hides the cursor";
+
+    ExpectEnd(s, "\x03", 255); // Ctrl+C, the break key
+}
+
+TEST_F(Program, EveryDropDownWithEachArrowFormThenExit) {
+    TerminalSession s;
+    Start(s);
+    ASSERT_TRUE(AtMenu(s)) << s.Screen();
+    const std::string blank(80, ' ');
+    const struct {
+        const char* keys;
+        const char* row4;
+        const char* row5;
+        int itemCol;
+        const char* item;
+    } steps[] = {
+        {"\r", "╚═╦══════╦══════════╝", "  ║  Open║", 4, "  Open"},
+        {"\x1b[C", "╚═══════╦══════╦════╝", "        ║  Test║", 10, "  Test"},      // xterm, VT220
+        {"\x1bOC", "╚════════════╦══════╣", "             ║  Exit║", 15, "  Exit"}, // application
+        {"\x1b[B", "╚════════════╦══════╣", "             ║  Exit║", 15, "  Exit"}, // one item
+        {"\x1bOD", "╚═══════╦══════╦════╝", "        ║  Test║", 10, "  Test"},
+        {"\x1b[1;2D", "╚═╦══════╦══════════╝", "  ║  Open║", 4, "  Open"}, // with Shift
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(
+            Press(s, step.keys, [&] { return s.RowHas(5, step.row5) && s.RowHas(4, step.row4); }))
+            << step.keys + 1 << s.Screen();
+        EXPECT_EQ(s.Row(5), step.row5 + blank.substr(Cells(step.row5).size())) << step.keys + 1;
+        ExpectText(s, 5, step.itemCol, step.item, LightGreen, Black);
+        ExpectText(s, 6, step.itemCol - 1, "╚══════╝", LightGrey, Black);
+    }
+    // Esc closes the drop-down: the bar as it was, the same title selected.
+    ASSERT_TRUE(Press(s, "\x1b", [&] { return s.Row(5) == blank; })) << s.Screen();
+    ExpectText(s, 4, 1, "╚═══════════════════╝", LightGrey, Black);
+    ExpectText(s, 3, 4, "Open", LightGreen, Black);
+    // Esc and a letter at once are Alt+T, a key with code 0 that the bar ignores: no Esc,
+    // and no T opening the Test drop-down.
+    s.Send("\x1bt");
+    s.Settle(200, 1000);
+    EXPECT_EQ(s.Row(5), blank) << s.Screen();
+    ExpectText(s, 3, 4, "Open", LightGreen, Black);
+
+    ASSERT_TRUE(Press(s, "e", [&] { return s.RowHas(5, "║  Exit║"); }));
+    ExpectEnd(s, "\r", 0);
+}
+
+TEST_F(Program, WholeTestFromOpenToTheScoreRecord) {
+    TerminalSession s;
+    Start(s);
+    ASSERT_TRUE(AtMenu(s)) << s.Screen();
+    // A test that is not there: the message line, twice dismissed with Esc.
+    ASSERT_TRUE(Press(s, "\r\r", [&] { return s.ScreenHas("Vocabulary files on disk:"); }));
+    ASSERT_TRUE(s.RowHas(13, "TWO.TST")) << s.Screen();
+    ASSERT_TRUE(Press(s, "zz\r", [&] { return s.RowHas(1, "not found on disk"); }));
+    ExpectText(s, 1, 1, "File name as typed in not found on disk - press ESC", White, Red);
+    ASSERT_TRUE(Press(s, "\x1b", [&] { return s.RowHas(1, "Use Open"); })) << s.Screen();
+    ASSERT_TRUE(Press(s, "\x1b", [&] { return s.RowHas(1, "Morvane Editor"); })) << s.Screen();
+
+    // Open with a typing slip mended by Backspace as 127; the name with Backspace as 8.
+    ASSERT_TRUE(Press(s, "o\r", [&] { return s.ScreenHas("Name of file to open or create:"); }));
+    ASSERT_TRUE(Press(s, "twx\x7f", [&] { return s.RowHas(23, "create: TW "); })) << s.Screen();
+    ASSERT_TRUE(Press(s, "o\r", [&] { return !s.ScreenHas("Vocabulary files"); }));
+    ASSERT_TRUE(Press(s, "t\r", [&] { return s.ScreenHas("Type in your full name:"); }));
+    ASSERT_TRUE(Press(s, "Ann\x08\x08nna", [&] { return s.RowHas(12, "Anna "); })) << s.Screen();
+    ASSERT_TRUE(Press(s, "\r", [&] { return s.RowHas(9, "Question"); })) << s.Screen();
+    ExpectText(s, 6, 4, "Anna, your score thus far is", White, Black);
+    ExpectText(s, 9, 3, "Question", LightCyan, Black);
+    ExpectText(s, 11, 11, "right ", LightCyan, Black); // either question first
+
+    ASSERT_TRUE(Press(s, "1", [&] { return s.RowHas(17, "CORRECT!"); })) << s.Screen();
+    ExpectText(s, 17, 25, "  CORRECT!  ", Red, LightGrey);
+    ASSERT_TRUE(Press(s, "1", [&] { return s.RowHas(10, "This score qualifies you as a"); }))
+        << s.Screen();
+    EXPECT_TRUE(s.RowHas(7, "2  right out of    2")) << s.Screen();
+    EXPECT_TRUE(s.RowHas(7, "% SCORE:  100.00"));
+    ScreenCell rating = s.Cell(10, 43);
+    EXPECT_EQ(rating.fgIndex, Yellow);
+    EXPECT_EQ(rating.bgIndex, Cyan);
+
+    // After the rating's 2 s the record is stored and the window closes.
+    ASSERT_TRUE(s.WaitUntil([&] { return LogSize() == 62 && !s.ScreenHas("SCORE"); }, 5000));
+    std::string rec = ReadFile(dir + "/PLOXE.SCR");
+    EXPECT_EQ(rec.substr(0, 41), "\x28" + ("Anna" + std::string(36, ' '))) << "40 characters";
+    EXPECT_EQ(rec.substr(41, 4), std::string("\x03"
+                                             "TWO"));
+    EXPECT_EQ(rec.substr(50, 5), std::string("\x04"
+                                             "TST*"));
+    EXPECT_EQ(rec.substr(55, 7), std::string("\x06"
+                                             "100.00"));
+    ExpectEnd(s, "\x03", 255);
+}
+
+// SIGTERM or SIGHUP while the rating shows, before the record is stored: the terminal given
+// back and no record at all, not half of one. The same when the terminal itself goes away.
+TEST_F(Program, EndSignalsStoreNoHalfRecord) {
+    for (int how : {SIGTERM, SIGHUP, 0}) {
+        std::ofstream(dir + "/PLOXE.SCR", std::ios::trunc);
+        TerminalSession s;
+        Start(s);
+        ASSERT_TRUE(AtMenu(s)) << s.Screen();
+        TakeTest(s);
+        if (how)
+            s.Signal(how);
+        else
+            s.Hangup();
+        int status = s.WaitExit(KeyWaitMs);
+        ASSERT_NE(status, -1) << "ended at once";
+        EXPECT_EQ(LogSize(), 0u) << DescribeStatus(status);
+        if (how) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == how) << DescribeStatus(status);
+            ExpectGivenBack(s);
+        }
+    }
+}
+
+TEST_F(Program, ResizeShowsTheNoticeThenTheExactPage) {
+    TerminalSession s;
+    Start(s);
+    ASSERT_TRUE(AtMenu(s)) << s.Screen();
+    std::vector<ScreenCell> before;
+    for (int row = 1; row <= 25; row++)
+        for (int col = 1; col <= 80; col++) before.push_back(s.Cell(row, col));
+
+    s.Resize(60, 20);
+    ASSERT_TRUE(s.WaitUntil([&] { return s.ScreenHas("80x25"); }, KeyWaitMs)) << s.Screen();
+    EXPECT_FALSE(s.ScreenHas("Open")) << "only the notice";
+    s.Send("\x1b[C"); // the program goes on, but writes nothing while the terminal is small
+    EXPECT_EQ(s.Settle(300, 1000), 0u);
+
+    s.Resize(80, 25);
+    ASSERT_TRUE(s.WaitUntil([&] { return s.Cell(3, 10).fgIndex == LightGreen; }, KeyWaitMs))
+        << "Test selected meanwhile" << s.Screen();
+    ASSERT_TRUE(Press(s, "\x1b[D", [&] { return s.Cell(3, 4).fgIndex == LightGreen; }));
+    s.Settle(100, 1000);
+    for (int row = 1; row <= 25; row++) {
+        for (int col = 1; col <= 80; col++) {
+            const ScreenCell& a = before[size_t((row - 1) * 80 + col - 1)];
+            ScreenCell b = s.Cell(row, col);
+            ASSERT_TRUE(a.text == b.text && a.fgIndex == b.fgIndex && a.bgIndex == b.bgIndex)
+                << "row " << row << " col " << col << s.Screen();
+        }
+    }
+    ExpectEnd(s, "\x03", 255);
+}
+
+TEST_F(Program, MonochromeAsciiAndTrueColour) {
+    // No colours: monochrome attributes only, whatever the terminal's palette.
+    for (const char* env : {"NO_COLOR=1", "TERM=dumb"}) {
+        TerminalSession s;
+        Start(s, {env});
+        ASSERT_TRUE(AtMenu(s)) << env << s.Screen();
+        for (int row = 1; row <= 25; row++) {
+            for (int col = 1; col <= 80; col++) {
+                ScreenCell c = s.Cell(row, col);
+                ASSERT_TRUE(c.fgDefault && c.bgDefault) << env << " row " << row << " col " << col;
+            }
+        }
+        EXPECT_TRUE(s.Cell(3, 4).reverse) << env << ": the selected title in reverse";
+        EXPECT_TRUE(s.Cell(3, 10).bold && !s.Cell(3, 10).reverse) << env;
+        EXPECT_FALSE(s.Cell(2, 1).bold || s.Cell(2, 1).reverse) << env;
+        EXPECT_EQ(s.Cell(2, 1).text, "╔") << env;
+        ExpectEnd(s, "\x03", 255);
+    }
+    {
+        // A locale that is not UTF-8: plain ASCII boxes, no byte above 127.
+        TerminalSession s;
+        Start(s, {"LANG=C"});
+        ASSERT_TRUE(AtMenu(s)) << s.Screen();
+        EXPECT_EQ(s.Row(2).substr(0, 21), "+-------------------+");
+        EXPECT_EQ(s.Row(3).substr(0, 21), "|  Open  Test  Exit |");
+        ExpectText(s, 3, 4, "Open", LightGreen, Black);
+        for (unsigned char c : s.output) ASSERT_LT(c, 0x80);
+        ExpectEnd(s, "\x03", 255);
+    }
+    {
+        // A terminal that announces 24-bit colour: the CGA palette's exact values.
+        TerminalSession s;
+        Start(s, {"COLORTERM=truecolor"});
+        ASSERT_TRUE(AtMenu(s)) << s.Screen();
+        EXPECT_EQ(s.Cell(1, 1).fg, 0xFFFFFFu);
+        EXPECT_EQ(s.Cell(1, 1).bg, 0x0000AAu);
+        EXPECT_EQ(s.Cell(3, 10).bg, 0xAA0000u);
+        EXPECT_EQ(s.Cell(3, 4).fg, 0x55FF55u);
+        EXPECT_EQ(s.Cell(2, 1).fg, 0xAAAAAAu);
+        ExpectEnd(s, "\x03", 255);
+    }
+}
+
+} // namespace

@@ -47,14 +47,19 @@ char restoreText[128];
 size_t restoreLength;
 struct sigaction crashPrevious[sizeof CrashSignals / sizeof CrashSignals[0]];
 
-int64_t NowMs() {
+// The monotonic clock in microseconds; the key decoder counts in whole milliseconds.
+int64_t NowUs() {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-timespec MsToTimespec(int64_t ms) {
-    return timespec{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+int64_t NowMs() {
+    return NowUs() / 1000;
+}
+
+timespec UsToTimespec(int64_t us) {
+    return timespec{time_t(us / 1000000), long(us % 1000000) * 1000L};
 }
 
 // Writes all of text; false when the terminal refuses. Safe in a signal handler.
@@ -153,7 +158,7 @@ class TerminalBackend final : public Backend {
     void GiveBack();
     void Show(int bellMs);
     void Send(const std::string& bytes);
-    void ReadInput(KeyBuffer& keys, int64_t timeoutMs);
+    void ReadInput(KeyBuffer& keys, int64_t timeoutUs);
     void MoveDecoded(KeyBuffer& keys);
     void ServiceSignals();
     void Suspend();
@@ -291,14 +296,14 @@ void TerminalBackend::MoveDecoded(KeyBuffer& keys) {
     while (keys.Free() > 0 && decoder_.Next(word)) keys.Push(word);
 }
 
-// Waits up to timeoutMs (-1: for ever) for input and decodes it, reading no more bytes than
-// the type-ahead buffer has room for: the rest stays in the terminal's own input queue.
-void TerminalBackend::ReadInput(KeyBuffer& keys, int64_t timeoutMs) {
+// Waits up to timeoutUs microseconds (-1: for ever) for input and decodes it, reading no more bytes
+// than the type-ahead buffer has room for: the rest stays in the terminal's own input queue.
+void TerminalBackend::ReadInput(KeyBuffer& keys, int64_t timeoutUs) {
     MoveDecoded(keys);
     if (keys.Free() == 0 || decoder_.Queued() > 0) return;
     pollfd pfd{STDIN_FILENO, POLLIN, 0};
-    timespec ts = MsToTimespec(timeoutMs < 0 ? 0 : timeoutMs);
-    int r = ppoll(&pfd, 1, timeoutMs < 0 ? nullptr : &ts, &waitMask_);
+    timespec ts = UsToTimespec(timeoutUs < 0 ? 0 : timeoutUs);
+    int r = ppoll(&pfd, 1, timeoutUs < 0 ? nullptr : &ts, &waitMask_);
     if (r < 0) {
         if (errno != EINTR) TerminalGone();
         ServiceSignals();
@@ -321,19 +326,20 @@ void TerminalBackend::PollKeys(KeyBuffer& keys, bool block) {
     Show(DefaultBellMs);
     ReadInput(keys, 0);
     while (block && keys.count == 0) {
-        // For ever, or until a held Esc is due to count as a key of its own.
+        // For ever, or until a held Esc is due to count as a key of its own: waited for to
+        // the microsecond, so that it comes no later than the timeout.
         int64_t deadline = decoder_.Deadline();
-        ReadInput(keys, deadline < 0 ? -1 : std::max<int64_t>(0, deadline - NowMs()));
+        ReadInput(keys, deadline < 0 ? -1 : std::max<int64_t>(0, deadline * 1000 - NowUs()));
     }
 }
 
 void TerminalBackend::Delay(uint16_t ms) {
     Show(ms);
-    int64_t until = NowMs() + ms;
-    for (int64_t left = ms; left > 0; left = until - NowMs()) {
+    int64_t until = NowUs() + int64_t(ms) * 1000;
+    for (int64_t left = int64_t(ms) * 1000; left > 0; left = until - NowUs()) {
         // No events asked for: only a hang-up or an error ends the sleep early.
         pollfd pfd{STDIN_FILENO, 0, 0};
-        timespec ts = MsToTimespec(left);
+        timespec ts = UsToTimespec(left);
         int r = ppoll(&pfd, 1, &ts, &waitMask_);
         if (r < 0 && errno == EINTR)
             ServiceSignals();

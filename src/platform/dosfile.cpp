@@ -19,7 +19,8 @@
 #include "platform/machine.h"
 
 static uint16_t Pending;
-static uint32_t LockWait = 5000;
+constexpr uint32_t DefaultLockWaitMs = 5000;
+static uint32_t LockWait = DefaultLockWaitMs;
 
 // ---- Faults on demand ---------------------------------------------------------------------
 
@@ -425,4 +426,12 @@ uint8_t DosFindNext() {
     }
     Put16(Dta + DtaNext, uint32_t(end));
     return 18;
+}
+
+void ResetDosServices() {
+    Pending = 0;
+    LockWait = DefaultLockWaitMs;
+    Fault = {};
+    Hook = nullptr;
+    DosSetDta(nullptr);
 }

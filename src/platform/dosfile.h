@@ -60,10 +60,14 @@ uint16_t IoResult();
 // The pattern may start with "C:\", "C:" or "\"; matches come in name order. The search
 // state is the drive number (3), the pattern's 11-character template, the attribute mask
 // and the index of the next entry, so FindNext continues from the record alone and a new
-// FindFirst starts over. DosSetDta(nullptr), as PowerOn does, selects the platform's own area.
+// FindFirst starts over. DosSetDta(nullptr) selects the platform's own area.
 void DosSetDta(uint8_t* dta);
 uint8_t DosFindFirst(const char* pattern, uint16_t attrMask);
 uint8_t DosFindNext();
+
+// A fresh machine's file services: no code pending, the platform's own transfer area, the
+// lock bound at its default, no injected fault and no hook. PowerOn calls it.
+void ResetDosServices();
 
 // ---- Settings for the tests ----------------------------------------------------------------
 void SetLockWaitMs(uint32_t ms);

@@ -37,7 +37,7 @@ void PowerOn(Backend& backend, const char* rootDir) {
     Pc.vectors[0x24] = StandardCritHandler;
     Pc.randomState = 0x9E3779B97F4A7C15ull;
     std::snprintf(Pc.rootDir, sizeof Pc.rootDir, "%s", rootDir);
-    DosSetDta(nullptr); // the program's own transfer area, as DOS gives a new process
+    ResetDosServices();
     for (int i = 0; i < PageBytes; i += 2) {
         Pc.page[i] = ' ';
         Pc.page[i + 1] = 0x07;

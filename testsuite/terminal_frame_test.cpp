@@ -184,9 +184,9 @@ TEST_F(TerminalFrameChanges, CursorShapeAndPlace) {
     EXPECT_EQ(Render(), "\x1b[4 q\x1b[5;4H\x1b[?25h");
     shape = 0x0007;
     EXPECT_EQ(Render(), "\x1b[2 q");
-    // While cells change the cursor is hidden, so it is not seen running over them.
+    // Cells change with the cursor left shown (the frame is one write), then it goes back.
     Put(10, 20, 'X', 0x07);
-    EXPECT_EQ(Render(), "\x1b[?25l\x1b[11;21HX\x1b[5;4H\x1b[?25h");
+    EXPECT_EQ(Render(), "\x1b[11;21HX\x1b[5;4H");
     row = 25; // off the page: not shown
     EXPECT_EQ(Render(), "\x1b[?25l");
     row = 4;

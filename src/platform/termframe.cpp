@@ -245,11 +245,6 @@ void Writer::Run() {
         t_.valid = true;
         t_.mono = mono_;
     }
-    // Without synchronized output the cursor would be seen running over the changes.
-    if (changed && !a_.sync && t_.cursorShown != 0) {
-        out_ += "\x1b[?25l";
-        t_.cursorShown = 0;
-    }
     if (changed) {
         for (int row = 0; row < PageRows; row++) {
             for (int col = 0; col < PageCols; col++) {

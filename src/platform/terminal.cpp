@@ -33,6 +33,9 @@ constexpr int TerminalGoneCode = 1;
 // How long the exit waits for the terminal's answers to the start-up queries, so that a
 // late answer does not land in the shell.
 constexpr int ReplyWaitMs = 100;
+// A held Esc is given as a key this much before its timeout, so that the frame it causes
+// is on the terminal within the timeout and not just after it.
+constexpr int64_t EscFrameAllowanceMs = 1;
 // Length of the Linux console's bell for a tone that no wait follows.
 constexpr int DefaultBellMs = 125;
 
@@ -318,7 +321,7 @@ void TerminalBackend::ReadInput(KeyBuffer& keys, int64_t timeoutUs) {
     } else if (r > 0) {
         TerminalGone(); // hang-up or error without data
     }
-    decoder_.Expire(now);
+    decoder_.Expire(now + EscFrameAllowanceMs);
     MoveDecoded(keys);
 }
 
@@ -326,10 +329,11 @@ void TerminalBackend::PollKeys(KeyBuffer& keys, bool block) {
     Show(DefaultBellMs);
     ReadInput(keys, 0);
     while (block && keys.count == 0) {
-        // For ever, or until a held Esc is due to count as a key of its own: waited for to
-        // the microsecond, so that it comes no later than the timeout.
+        // For ever, or until a held Esc is due to count as a key of its own (timed to the
+        // microsecond, so that its frame comes within the timeout).
         int64_t deadline = decoder_.Deadline();
-        ReadInput(keys, deadline < 0 ? -1 : std::max<int64_t>(0, deadline * 1000 - NowUs()));
+        int64_t dueUs = (deadline - EscFrameAllowanceMs) * 1000;
+        ReadInput(keys, deadline < 0 ? -1 : std::max<int64_t>(0, dueUs - NowUs()));
     }
 }
 

@@ -129,7 +129,7 @@ struct Program : ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(dir); }
 
     void Start(TerminalSession& s, std::vector<std::string> env = {}) {
-        ASSERT_TRUE(s.Start(KELDRIX_PROGRAM, TerminalSession::Options{env, dir, 80, 25}));
+        ASSERT_TRUE(s.Start(KELDRIX_PROGRAM, TerminalSession::Options{env, dir, 80, 25, {}}));
     }
     size_t LogSize() { return std::filesystem::file_size(dir + "/PLOXE.SCR"); }
 

@@ -88,6 +88,8 @@ bool TerminalSession::Start(const std::string& program, const Options& options) 
     vterm_screen_set_callbacks(screen_, &ScreenCallbacks, this);
     vterm_screen_reset(screen_, 1);
 
+    // The program's path as it is here, before the child changes folder.
+    std::string path = std::filesystem::absolute(program).string();
     pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
@@ -98,13 +100,13 @@ bool TerminalSession::Start(const std::string& program, const Options& options) 
         close(master_);
         close(slave_);
         if (chdir(options.dir.c_str()) != 0) _exit(126);
-        std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+        std::string search = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
         // A clean environment, but for what sanitizers and the clock need.
         std::vector<std::pair<std::string, std::string>> kept;
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "TZ"})
             if (const char* v = std::getenv(name)) kept.emplace_back(name, v);
         clearenv();
-        setenv("PATH", path.c_str(), 1);
+        setenv("PATH", search.c_str(), 1);
         for (auto& [name, value] : kept) setenv(name.c_str(), value.c_str(), 1);
         setenv("TERM", "xterm-256color", 1);
         setenv("LANG", "C.UTF-8", 1);
@@ -115,7 +117,10 @@ bool TerminalSession::Start(const std::string& program, const Options& options) 
             else
                 setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
         }
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
         _exit(127);
     }
     return true;
@@ -126,18 +131,31 @@ void TerminalSession::Feed(const char* bytes, size_t n) {
     vterm_input_write(vt_, bytes, n);
 }
 
-bool TerminalSession::ReadOnce(int ms) {
+bool TerminalSession::Read(int ms) {
     if (master_ < 0) {
         usleep(useconds_t(ms) * 1000);
         return false;
     }
     pollfd pfd{master_, POLLIN, 0};
     if (poll(&pfd, 1, ms) <= 0 || !(pfd.revents & POLLIN)) return false;
+    lastRead = std::chrono::steady_clock::now();
     char buf[16384];
     ssize_t n = read(master_, buf, sizeof buf);
     if (n <= 0) return false;
     Feed(buf, size_t(n));
     return true;
+}
+
+int TerminalSession::PendingInput() const {
+    int n = 0;
+    ioctl(slave_, FIONREAD, &n);
+    return n;
+}
+
+int TerminalSession::PendingOutput() const {
+    int n = 0;
+    if (master_ >= 0) ioctl(master_, FIONREAD, &n);
+    return n;
 }
 
 void TerminalSession::Send(const std::string& bytes) {
@@ -149,7 +167,7 @@ void TerminalSession::Send(const std::string& bytes) {
 bool TerminalSession::WaitUntil(const std::function<bool()>& done, int ms) {
     for (int waited = 0; waited <= ms; waited += 5) {
         if (done()) return true;
-        ReadOnce(5);
+        Read(5);
     }
     return done();
 }
@@ -158,7 +176,7 @@ size_t TerminalSession::Settle(int quietMs, int maxMs) {
     size_t before = output.size();
     int quiet = 0;
     for (int waited = 0; waited < maxMs && quiet < quietMs; waited += 5)
-        quiet = ReadOnce(5) ? 0 : quiet + 5;
+        quiet = Read(5) ? 0 : quiet + 5;
     return output.size() - before;
 }
 
@@ -182,6 +200,13 @@ ScreenCell TerminalSession::Cell(int row, int col) const {
     out.blink = c.attrs.blink;
     out.reverse = c.attrs.reverse;
     return out;
+}
+
+void TerminalSession::CursorPos(int& row, int& col) const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+    row = pos.row + 1;
+    col = pos.col + 1;
 }
 
 std::string TerminalSession::Row(int row) const {
@@ -214,7 +239,7 @@ int TerminalSession::WaitExit(int ms) {
             Settle(20, 500); // the last bytes it wrote
             return status;
         }
-        ReadOnce(5);
+        Read(5);
     }
     return -1;
 }

@@ -3,6 +3,7 @@
 // back cell by cell: characters, colours and attributes as a person would see them.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +28,7 @@ class TerminalSession {
         std::vector<std::string> env; // NAME=value, set on top of a clean environment
         std::string dir;              // the program's working folder
         int cols = 80, rows = 25;
+        std::vector<std::string> args; // after the program's name
     };
 
     TerminalSession();
@@ -34,11 +36,15 @@ class TerminalSession {
     TerminalSession(const TerminalSession&) = delete;
     TerminalSession& operator=(const TerminalSession&) = delete;
 
-    // Starts program (no arguments) in a new session whose controlling terminal is the pty,
+    // Starts program (with options.args) in a new session whose controlling terminal is the pty,
     // with TERM=xterm-256color and LANG=C.UTF-8 unless the options say otherwise (an entry
     // without "=" unsets that variable).
     bool Start(const std::string& program, const Options& options);
     void Send(const std::string& bytes);
+    // Reads once what the program wrote, waiting up to ms for it; false when nothing came.
+    bool Read(int ms);
+    int PendingInput() const;  // bytes sent that the program has not read yet
+    int PendingOutput() const; // bytes the program wrote that are not read yet
     // Reads the program's output into the emulator until done() holds or ms pass.
     bool WaitUntil(const std::function<bool()>& done, int ms);
     // Reads until ms pass with no output (or maxMs in all); the bytes that came.
@@ -47,8 +53,9 @@ class TerminalSession {
     std::string Row(int row) const;
     bool RowHas(int row, const std::string& text) const;
     bool ScreenHas(const std::string& text) const;
-    std::string Screen() const;              // every row, for failure messages
-    ScreenCell Cell(int row, int col) const; // 1-based
+    std::string Screen() const;               // every row, for failure messages
+    ScreenCell Cell(int row, int col) const;  // 1-based
+    void CursorPos(int& row, int& col) const; // the emulator's cursor, 1-based
     // Waits for the child to end; its wait status, or -1 when it is still running.
     int WaitExit(int ms);
     termios Settings() const; // the terminal's settings now
@@ -59,12 +66,12 @@ class TerminalSession {
     termios initial{};  // the settings before the program started
     std::string output; // every byte the program wrote
     bool altScreen = false, cursorVisible = true;
-    int cursorShape = 0; // libvterm's VTERM_PROP_CURSORSHAPE value
+    int cursorShape = 0;                            // libvterm's VTERM_PROP_CURSORSHAPE value
+    std::chrono::steady_clock::time_point lastRead; // when output last came, before decoding
     pid_t pid = -1;
 
   private:
     void Feed(const char* bytes, size_t n);
-    bool ReadOnce(int ms);
     friend struct SessionCallbacks;
 
     int master_ = -1, slave_ = -1;

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -80,6 +81,8 @@ struct PtyChild {
     }
 
     [[noreturn]] void RunChild(Body body, bool controlling) {
+        rlimit noCore{0, 0}; // the crash tests leave no core file behind
+        setrlimit(RLIMIT_CORE, &noCore);
         if (controlling) {
             setsid();
             ioctl(slave, TIOCSCTTY, 0);
@@ -196,7 +199,7 @@ TEST(TerminalPty, RawKeysThroughTheTtyThenExit) {
     EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
     // Ctrl+S, Enter, Ctrl+C (the break word), both Backspaces, an arrow cut in two, é.
     child.Send("\x13\r\x03\x7f\x08\x1b[");
-    usleep(20000);
+    usleep(5000);
     child.Send("A\xc3\xa9\x1b");
     usleep(150000); // a lone Esc
     child.Send("q");
@@ -234,6 +237,23 @@ TEST(TerminalPty, EndSignalsGiveTheTerminalBack) {
         int status = child.Wait(3000);
         ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " " << status;
         EXPECT_EQ(WTERMSIG(status), sig);
+        EXPECT_TRUE(SameTermios(child.Now(), child.before)) << strsignal(sig);
+        ExpectGivenBack(child);
+    }
+}
+
+// A crash signal is handled at once, wherever the program is: the terminal given back, then
+// the signal passed on (to the sanitizers' handler where they run).
+TEST(TerminalPty, CrashSignalsGiveTheTerminalBack) {
+    for (int sig : {SIGSEGV, SIGABRT}) {
+        PtyChild child;
+        child.Start(EchoKeys);
+        child.AnswerQueries();
+        ASSERT_TRUE(child.Read(2000, "\x1b[2J"));
+        kill(child.pid, sig);
+        int status = child.Wait(5000);
+        ASSERT_NE(status, -1) << strsignal(sig);
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(sig);
         EXPECT_TRUE(SameTermios(child.Now(), child.before)) << strsignal(sig);
         ExpectGivenBack(child);
     }

@@ -123,6 +123,13 @@ struct PtyChild {
         Send("\x1b[?62;22c");
     }
 
+    // Starts body and waits until the first frame is out.
+    void StartToFirstFrame(Body body, bool controlling = true) {
+        Start(body, controlling);
+        AnswerQueries();
+        ASSERT_TRUE(Read(2000, "\x1b[2J")) << "first frame";
+    }
+
     void Send(const std::string& bytes) {
         ASSERT_EQ(write(master, bytes.data(), bytes.size()), ssize_t(bytes.size()));
     }
@@ -191,9 +198,7 @@ TEST(TerminalPty, RefusesWhenNotATerminal) {
 
 TEST(TerminalPty, RawKeysThroughTheTtyThenExit) {
     PtyChild child;
-    child.Start(EchoKeys);
-    child.AnswerQueries();
-    ASSERT_TRUE(child.Read(2000, "\x1b[2J")) << "first frame";
+    ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys));
     termios raw = child.Now();
     EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u);
     EXPECT_EQ(raw.c_iflag & (IXON | ICRNL), 0u);
@@ -230,9 +235,7 @@ TEST(TerminalPty, TypeAheadTakesNoMoreThanItHolds) {
 TEST(TerminalPty, EndSignalsGiveTheTerminalBack) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         PtyChild child;
-        child.Start(EchoKeys);
-        child.AnswerQueries();
-        ASSERT_TRUE(child.Read(2000, "\x1b[2J"));
+        ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys));
         kill(child.pid, sig);
         int status = child.Wait(3000);
         ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(sig) << " " << status;
@@ -247,9 +250,7 @@ TEST(TerminalPty, EndSignalsGiveTheTerminalBack) {
 TEST(TerminalPty, CrashSignalsGiveTheTerminalBack) {
     for (int sig : {SIGSEGV, SIGABRT}) {
         PtyChild child;
-        child.Start(EchoKeys);
-        child.AnswerQueries();
-        ASSERT_TRUE(child.Read(2000, "\x1b[2J"));
+        ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys));
         kill(child.pid, sig);
         int status = child.Wait(5000);
         ASSERT_NE(status, -1) << strsignal(sig);
@@ -261,9 +262,7 @@ TEST(TerminalPty, CrashSignalsGiveTheTerminalBack) {
 
 TEST(TerminalPty, StopAndContinueFromOutside) {
     PtyChild child;
-    child.Start(EchoKeys, false);
-    child.AnswerQueries();
-    ASSERT_TRUE(child.Read(2000, "\x1b[2J"));
+    ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys, false));
     kill(child.pid, SIGTSTP);
     int status = child.Wait(3000, true);
     ASSERT_TRUE(WIFSTOPPED(status)) << status;
@@ -281,9 +280,7 @@ TEST(TerminalPty, StopAndContinueFromOutside) {
 
 TEST(TerminalPty, EndOfInputEndsAtOnce) {
     PtyChild child;
-    child.Start(EchoKeys, false);
-    child.AnswerQueries();
-    ASSERT_TRUE(child.Read(2000, "\x1b[2J"));
+    ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys, false));
     close(child.master);
     close(child.slave);
     child.master = child.slave = -1;

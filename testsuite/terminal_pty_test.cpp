@@ -141,6 +141,7 @@ struct PtyChild {
             pid_t r = waitpid(pid, &status, WNOHANG | (untraced ? WUNTRACED : 0));
             if (r == pid) {
                 if (!WIFSTOPPED(status)) pid = -1;
+                Read(50); // what it wrote last
                 return status;
             }
             Read(10);

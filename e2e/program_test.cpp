@@ -226,7 +226,9 @@ TEST_F(Program, WholeTestFromOpenToTheScoreRecord) {
     // A test that is not there: the message line, twice dismissed with Esc.
     ASSERT_TRUE(Press(s, "\r\r", [&] { return s.ScreenHas("Vocabulary files on disk:"); }));
     ASSERT_TRUE(s.RowHas(13, "TWO.TST")) << s.Screen();
+    int bells = s.bells;
     ASSERT_TRUE(Press(s, "zz\r", [&] { return s.RowHas(1, "not found on disk"); }));
+    EXPECT_TRUE(s.WaitUntil([&] { return s.bells == bells + 1; }, 1000)) << "one beep";
     ExpectText(s, 1, 1, "File name as typed in not found on disk - press ESC", White, Red);
     ASSERT_TRUE(Press(s, "\x1b", [&] { return s.RowHas(1, "Use Open"); })) << s.Screen();
     ASSERT_TRUE(Press(s, "\x1b", [&] { return s.RowHas(1, "Morvane Editor"); })) << s.Screen();

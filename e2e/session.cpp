@@ -26,6 +26,10 @@ struct SessionCallbacks {
         if (prop == VTERM_PROP_CURSORSHAPE) s->cursorShape = val->number;
         return 1;
     }
+    static int Bell(void* user) {
+        static_cast<TerminalSession*>(user)->bells++;
+        return 1;
+    }
     // What the emulator answers (device attributes, mode reports) goes back to the program.
     static void Output(const char* bytes, size_t n, void* user) {
         auto* s = static_cast<TerminalSession*>(user);
@@ -36,7 +40,8 @@ struct SessionCallbacks {
 
 namespace {
 const VTermScreenCallbacks ScreenCallbacks = {
-    nullptr, nullptr, nullptr, SessionCallbacks::TermProp, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, SessionCallbacks::TermProp, SessionCallbacks::Bell,
+    nullptr, nullptr, nullptr,
 };
 
 std::string Utf8(uint32_t cp) {

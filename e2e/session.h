@@ -67,6 +67,7 @@ class TerminalSession {
     std::string output; // every byte the program wrote
     bool altScreen = false, cursorVisible = true;
     int cursorShape = 0;                            // libvterm's VTERM_PROP_CURSORSHAPE value
+    int bells = 0;                                  // BEL characters the emulator rang
     std::chrono::steady_clock::time_point lastRead; // when output last came, before decoding
     pid_t pid = -1;
 

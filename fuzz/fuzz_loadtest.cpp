@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!Tests.FileChosen) return 0;
     Check(size_t(Tests.EntryCount) == size / entry, "every record is loaded");
     for (int k = 1; k <= Tests.EntryCount; k++)
-        Check(std::memcmp(&Tests.Entries[k], data + (k - 1) * entry, entry) == 0,
+        Check(std::memcmp(&Tests.Entries[k], data + size_t(k - 1) * entry, entry) == 0,
               "records in file order");
     if (Tests.EntryCount == 0) return 0;
 

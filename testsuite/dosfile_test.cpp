@@ -436,7 +436,7 @@ TEST_F(DosFiles, DeviceFaultsAskInterrupt24hAndFailWhateverItAnswers) {
         {HostCall::Flush, EIO, CloseRead, 0, -1}, // nothing written, nothing flushed
     };
     DosSetIntVector(0x24, RecordingCritHandler);
-    for (uint8_t answer : {0, 1, 2, 3}) {
+    for (uint8_t answer : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3)}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "case " << &c - cases << ", answer " << int(answer));
             Put("F.DAT", "0123456789");

@@ -67,7 +67,7 @@ TEST_F(Reporter, EveryMessageAndItsPadding) {
         EXPECT_TRUE(answer);
         EXPECT_EQ(seen.substr(0, 76), line) << t.code;
         EXPECT_EQ(seen.substr(76), "    ") << t.code; // columns 77 to 80 untouched
-        EXPECT_EQ(seenAttrs, std::vector<uint8_t>(76, Scheme.EmphAttr >> 8));
+        EXPECT_EQ(seenAttrs, Repeated(76, Scheme.EmphAttr));
         EXPECT_EQ(Errors.LastError, t.code);
     }
     EXPECT_STREQ(ErrorMessage(99), ErrorMessage(153));

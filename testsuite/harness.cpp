@@ -89,6 +89,10 @@ std::vector<uint8_t> AttrsAt(int col, int row, int count) {
     return a;
 }
 
+std::vector<uint8_t> Repeated(int count, uint16_t attrWord) {
+    return std::vector<uint8_t>(size_t(count), uint8_t(attrWord >> 8));
+}
+
 std::vector<uint8_t> PageCopy() {
     return std::vector<uint8_t>(Pc.page, Pc.page + PageBytes);
 }

@@ -40,6 +40,8 @@ uint8_t AttrAt(int col, int row);
 std::string TextAt(int col, int row, int count);
 // The attributes of a run of cells.
 std::vector<uint8_t> AttrsAt(int col, int row, int count);
+// count cells' worth of the attribute of an attribute word.
+std::vector<uint8_t> Repeated(int count, uint16_t attrWord);
 std::vector<uint8_t> PageCopy();
 
 // A record of the test file format built by hand.

@@ -85,7 +85,7 @@ TEST_F(Editor_, UpcaseAndFieldDrawing) {
     PutText("XXXXXXXXXXXX");
     Edit("ABCDE", 8, {Key::Left, Key::Backspace}); // runs out of keys while drawn
     EXPECT_EQ(TextAt(20, 10, 12), "ABCE    XXXX");
-    EXPECT_EQ(AttrsAt(20, 10, 8), std::vector<uint8_t>(8, Scheme.EmphAttr >> 8));
+    EXPECT_EQ(AttrsAt(20, 10, 8), Repeated(8, Scheme.EmphAttr));
     EXPECT_EQ(Pc.cursorCol, 20 + 3 - 1);
     EXPECT_EQ(Pc.cursorRow, 9);
     EXPECT_EQ(Pc.cursorShape, Shell.NormalCursor);

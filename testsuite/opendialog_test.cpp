@@ -33,7 +33,7 @@ TEST_F(Dialog_, SevenFilesInTheGrid) {
     WriteFile("NOTES.TXT", "");
     ShowDialog({});
     EXPECT_EQ(TextAt(5, 11, 25), "Vocabulary files on disk:");
-    EXPECT_EQ(AttrsAt(5, 11, 25), std::vector<uint8_t>(25, Scheme.EmphAttr >> 8));
+    EXPECT_EQ(AttrsAt(5, 11, 25), Repeated(25, Scheme.EmphAttr));
     const int cols[] = {5, 19, 33, 47, 61};
     for (int i = 0; i < 5; i++) {
         char want[16];
@@ -45,7 +45,7 @@ TEST_F(Dialog_, SevenFilesInTheGrid) {
     EXPECT_EQ(TextAt(19, 14, 12), "T07.TST     ");
     EXPECT_EQ(TextAt(33, 14, 12), std::string(12, ' '));
     EXPECT_EQ(TextAt(6, 23, 31), "Name of file to open or create:");
-    EXPECT_EQ(AttrsAt(38, 23, 8), std::vector<uint8_t>(8, Scheme.EmphAttr >> 8));
+    EXPECT_EQ(AttrsAt(38, 23, 8), Repeated(8, Scheme.EmphAttr));
 }
 
 TEST_F(Dialog_, FiftyFilesPauseThenBlankList) {

@@ -86,7 +86,7 @@ TEST_F(Screen, TitleBoxCellsAndExactRestore) {
         EXPECT_EQ(CharAt(47, r), 186);
         EXPECT_EQ(AttrAt(9, r), Scheme.FrameAttr >> 8);
         EXPECT_EQ(TextAt(10, r, 37), std::string(37, ' '));
-        EXPECT_EQ(AttrsAt(10, r, 37), std::vector<uint8_t>(37, Scheme.NormalAttr >> 8));
+        EXPECT_EQ(AttrsAt(10, r, 37), Repeated(37, Scheme.NormalAttr));
     }
     EXPECT_EQ(CharAt(9, 10), 200);
     EXPECT_EQ(TextAt(10, 10, 37), std::string(37, char(205)));

@@ -109,7 +109,7 @@ TEST_F(TestRun, WindowBeforeTheFirstAnswer) {
     EXPECT_EQ(TextAt(23, 7, 4), "   0");
     EXPECT_EQ(TextAt(50, 7, 8), "% SCORE:");
     EXPECT_EQ(TextAt(60, 7, 6), "  0.00");
-    EXPECT_EQ(AttrsAt(60, 7, 6), std::vector<uint8_t>(6, Scheme.EmphAttr >> 8));
+    EXPECT_EQ(AttrsAt(60, 7, 6), Repeated(6, Scheme.EmphAttr));
     EXPECT_EQ(TextAt(3, 9, 10).substr(0, 9), "Question ");
     EXPECT_EQ(AttrAt(3, 9), 0x0B);
     for (int j = 1; j <= 4; j++) {

@@ -136,8 +136,6 @@ TEST_F(TestRun, VerdictsAndRunningScore) {
     EXPECT_EQ(TextAt(4, 7, 4), "   1");
     EXPECT_EQ(TextAt(23, 7, 4), "   1");
     EXPECT_EQ(TextAt(60, 7, 6), "100.00");
-    pc.sounds.clear();
-    AddKeys({'3'});
     SetUp();
     LoadQuestions(1);
     RunIt(Answers(0, 1));

@@ -13,6 +13,7 @@
 #include "tests/tests.h"
 
 void Headless::SetUp() {
+    if (!root.empty()) TearDown(); // tests that start over call SetUp again
     char templ[] = "/tmp/keldrix-suite-XXXXXX";
     root = mkdtemp(templ);
     PowerOnMachine();

@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ResetProgramData();
     InstallCritHandler();
     StartUp();
-    RunHeadless(backend, [] {
+    RunHeadless([] {
         FileAssign(Tests.TestFile, "FUZZ.TST");
         LoadTest();
     });
@@ -47,6 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     keys.insert(keys.end(), 8, 27);
     backend.script = keys;
     backend.next = 0;
-    RunHeadless(backend, [] { RunTest(); });
+    RunHeadless([] { RunTest(); });
     return 0;
 }

@@ -46,15 +46,11 @@ void Headless::Script(std::vector<uint16_t> keys) {
     pc.next = 0;
 }
 
-void Headless::AddKeys(std::vector<uint16_t> keys) {
-    pc.script.insert(pc.script.end(), keys.begin(), keys.end());
-}
-
 RunResult Headless::RunProgram() {
-    return RunHeadless(pc, [] { ProgramEntry(); });
+    return RunHeadless([] { ProgramEntry(); });
 }
 RunResult Headless::Exec(void (*fn)()) {
-    return RunHeadless(pc, fn);
+    return RunHeadless(fn);
 }
 
 void Headless::WriteFile(const std::string& name, const std::string& bytes) {

@@ -26,7 +26,6 @@ class Headless : public ::testing::Test {
     void StartUpQuietly(bool colour = true);
 
     void Script(std::vector<uint16_t> keys);
-    void AddKeys(std::vector<uint16_t> keys);
     RunResult RunProgram();
     RunResult Exec(void (*fn)());
 

@@ -36,13 +36,12 @@ std::tm HeadlessBackend::LocalTime(int& hundredths) {
     return t;
 }
 
-RunResult RunHeadless(HeadlessBackend& backend, void (*fn)()) {
+RunResult RunHeadless(void (*fn)()) {
     try {
         fn();
     } catch (const HeadlessBackend::Ended& e) {
         return RunResult{e.code, e.keysRanOut, false};
     }
-    (void)backend;
     return RunResult{-1, false, true};
 }
 

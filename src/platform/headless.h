@@ -54,9 +54,9 @@ struct RunResult {
     bool returned;   // fn returned
 };
 
-// Runs fn on the machine the backend is powered on with (see PowerOn) until it returns, the
-// program exits, or the script runs out of keys.
-RunResult RunHeadless(HeadlessBackend& backend, void (*fn)());
+// Runs fn on the powered-on machine (see PowerOn) until it returns, the program exits, or
+// the headless backend's script runs out of keys.
+RunResult RunHeadless(void (*fn)());
 
 // Script helpers: the BIOS words of typed text and of the extended keys.
 std::vector<uint16_t> TypeText(const char* text);

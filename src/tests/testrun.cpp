@@ -138,21 +138,20 @@ static void ShowVerdict(bool correct) {
     PutText("            ");
 }
 
+static const char* RatingFor(int grade) {
+    for (const RatingBand& band : Ratings)
+        if (grade >= band.lowest) return band.phrase;
+    return Ratings[5].phrase; // a grade is never below 0
+}
+
 static void ShowRating(int grade) {
-    const char* phrase = Ratings[5].phrase;
-    for (const RatingBand& band : Ratings) {
-        if (grade >= band.lowest) {
-            phrase = band.phrase;
-            break;
-        }
-    }
     ClearRows(8, 15);
     GotoCell(12, 10);
     Video.CellAttr = Scheme.NormalAttr;
     PutText("This score qualifies you as a");
     GotoCell(42, 10);
     Video.CellAttr = RatingAttr;
-    PutText(phrase);
+    PutText(RatingFor(grade));
 }
 
 static void StoreResult(const CountedStr<6>& percent) {

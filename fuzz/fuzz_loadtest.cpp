@@ -9,7 +9,7 @@
 #include "fuzz_support.h"
 #include "platform/headless.h"
 #include "shell/shell.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static HeadlessBackend backend;

@@ -8,7 +8,7 @@
 #include "errors/errors.h"
 #include "harness.h"
 #include "screen/screen.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 namespace {
 class ScoreLog : public Headless {

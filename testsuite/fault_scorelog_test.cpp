@@ -14,7 +14,7 @@
 
 #include "errors/errors.h"
 #include "fault_helpers.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 namespace {
 class ScoreLogFaults : public ProgramFaults {

@@ -8,7 +8,7 @@
 #include "errors/errors.h"
 #include "fault_helpers.h"
 #include "shell/shell.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 namespace {
 std::string Questions(int from, int to) {

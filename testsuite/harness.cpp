@@ -10,7 +10,7 @@
 #include "platform/machine.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 void Headless::SetUp() {
     if (!root.empty()) TearDown(); // tests that start over call SetUp again

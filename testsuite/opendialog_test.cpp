@@ -5,7 +5,7 @@
 #include "harness.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 namespace {
 class Dialog_ : public Headless {

@@ -10,7 +10,7 @@
 #include "errors/errors.h"
 #include "harness.h"
 #include "platform/dosfile.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 namespace {
 constexpr int Students = 32;

@@ -7,7 +7,7 @@
 #include "errors/errors.h"
 #include "harness.h"
 #include "testfile.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 namespace {
 class DemoTests : public Headless {

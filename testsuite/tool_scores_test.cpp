@@ -2,7 +2,7 @@
 // that is never clobbered.
 #include <cstring>
 
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 #include "tool_helpers.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "csv.h"
 #include "testfile.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 #include "text.h"
 
 namespace ktool {

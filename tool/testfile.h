@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 namespace ktool {
 

@@ -2,7 +2,7 @@
 // every run; a run ends after one command or an Esc on the bar.
 #include "screen/screen.h"
 #include "shell/shell.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 MenuData Menu;
 

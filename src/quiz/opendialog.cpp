@@ -4,7 +4,7 @@
 #include "errors/errors.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 DialogData Dialog;
 

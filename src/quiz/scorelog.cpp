@@ -1,6 +1,6 @@
 // Appending one 62-byte result record to the score log, each failing step reported once.
 #include "errors/errors.h"
-#include "tests/tests.h"
+#include "quiz/quiz.h"
 
 LogData Log;
 

@@ -8,8 +8,8 @@
 #include "errors/errors.h"
 #include "fuzz_support.h"
 #include "platform/headless.h"
-#include "shell/shell.h"
 #include "quiz/quiz.h"
+#include "shell/shell.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static HeadlessBackend backend;

@@ -7,8 +7,8 @@
 
 #include "errors/errors.h"
 #include "harness.h"
-#include "screen/screen.h"
 #include "quiz/quiz.h"
+#include "screen/screen.h"
 
 namespace {
 class ScoreLog : public Headless {

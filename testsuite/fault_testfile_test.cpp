@@ -7,8 +7,8 @@
 
 #include "errors/errors.h"
 #include "fault_helpers.h"
-#include "shell/shell.h"
 #include "quiz/quiz.h"
+#include "shell/shell.h"
 
 namespace {
 std::string Questions(int from, int to) {

@@ -8,9 +8,9 @@
 
 #include "errors/errors.h"
 #include "platform/machine.h"
+#include "quiz/quiz.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
-#include "quiz/quiz.h"
 
 void Headless::SetUp() {
     if (!root.empty()) TearDown(); // tests that start over call SetUp again

@@ -3,9 +3,9 @@
 
 #include "errors/errors.h"
 #include "harness.h"
+#include "quiz/quiz.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
-#include "quiz/quiz.h"
 
 namespace {
 class TestRun : public Headless {

@@ -6,8 +6,8 @@
 #include "cli.h"
 #include "errors/errors.h"
 #include "harness.h"
-#include "testfile.h"
 #include "quiz/quiz.h"
+#include "testfile.h"
 
 namespace {
 class DemoTests : public Headless {

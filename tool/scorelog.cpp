@@ -7,8 +7,8 @@
 #include <map>
 
 #include "csv.h"
-#include "testfile.h"
 #include "quiz/quiz.h"
+#include "testfile.h"
 #include "text.h"
 
 namespace ktool {

@@ -1,7 +1,7 @@
 // Reading a test file of 181-byte question records into the entry table.
 #include "errors/errors.h"
-#include "screen/screen.h"
 #include "quiz/quiz.h"
+#include "screen/screen.h"
 
 TestData Tests;
 

@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "errors/errors.h"
+#include "quiz/quiz.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
-#include "quiz/quiz.h"
 
 DialogData Dialog;
 

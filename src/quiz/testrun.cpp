@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "errors/errors.h"
+#include "quiz/quiz.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
-#include "quiz/quiz.h"
 
 QuizData Quiz;
 

@@ -1,8 +1,8 @@
 // The pull-down menu bar with its drop-downs. The tables are rebuilt from the text block at
 // every run; a run ends after one command or an Esc on the bar.
+#include "quiz/quiz.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
-#include "quiz/quiz.h"
 
 MenuData Menu;
 

@@ -1,0 +1,59 @@
+// The answers log PLOXE.ANS: one fixed-size record per test run that showed a question,
+// beside the score log and written only when the file exists. Fixed-size records let the
+// next append write over a partial tail (the end of the last whole record), and let a reader
+// step over a damaged record to the next one. All numbers are little-endian.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "common/countedstr.h"
+
+constexpr const char* AnswerLogName = "PLOXE.ANS";
+constexpr uint8_t AnswerLogVersion = 1;
+constexpr uint16_t AnswerRecordSize = 512;
+
+// The local date and time as DOS gives them.
+struct AnswerStamp {
+    uint8_t year[2]; // little-endian
+    uint8_t month, day, hour, minute, second, hundredths;
+};
+static_assert(sizeof(AnswerStamp) == 8);
+
+// One question as asked: its record number in the test file (1 to 50), the key pressed
+// ('1' to '4'; 0 when the run was abandoned at this question), 1 when right, and the
+// milliseconds from the question drawn to the key read.
+struct AnswerItem {
+    uint8_t record;
+    uint8_t key;
+    uint8_t right;
+    uint8_t ms[4]; // little-endian
+};
+static_assert(sizeof(AnswerItem) == 7);
+
+enum : uint8_t { RunCompleted = 1, RunAbandoned = 2 };
+
+struct AnswerRecord {
+    uint8_t magic[3];           // "KXA"
+    uint8_t version;            // AnswerLogVersion
+    uint8_t recordSize[2];      // AnswerRecordSize, so a later version can grow the record
+    uint8_t status;             // RunCompleted or RunAbandoned
+    uint8_t questionCount;      // questions in the test (EntryCount)
+    uint8_t shownCount;         // questions shown, 1 to questionCount; items[0..shownCount-1]
+    AnswerStamp start;          // the run's first question drawn
+    AnswerStamp end;            // the last key read (the run completed or abandoned)
+    CountedStr<40> StudentName; // as the score record stores it
+    CountedStr<8> TestName;     // as the score record stores it; bytes past its length zero
+    uint8_t scoreRecordNo[4];   // 1-based number of its score record; 0 for an abandoned run
+    uint8_t testSize[4];        // the test file's size in bytes
+    uint8_t testCrc[4];         // CRC-32 (IEEE 802.3, as zlib) of the test file's bytes
+    AnswerItem items[50];
+    uint8_t reserved[71]; // zero
+    uint8_t crc[4];       // CRC-32 of bytes 0 to 507
+};
+static_assert(sizeof(AnswerRecord) == AnswerRecordSize);
+static_assert(offsetof(AnswerRecord, items) == 87);
+static_assert(offsetof(AnswerRecord, crc) == 508);
+
+// CRC-32 (IEEE 802.3, reflected, as zlib's crc32): start with 0, feed bytes in pieces.
+uint32_t Crc32(uint32_t crc, const void* bytes, size_t n);

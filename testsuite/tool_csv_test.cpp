@@ -112,3 +112,26 @@ TEST(ToolCsv, AFirstRowEndingInANumberIsAQuestion) {
     EXPECT_EQ(semi.drafts[0].fields[1].text, "a"); // spaces around a field are dropped
     EXPECT_EQ(semi.drafts[0].answer, 3);
 }
+
+TEST(ToolCsv, WritesEitherStyle) {
+    using ktool::CsvWriter;
+    struct {
+        ktool::CsvStyle style;
+        std::string text;
+    } cases[] = {
+        {ktool::PlainCsv, "name,score,runs\n\"Smith, Al\",95.50,3\n\"a;b\",0.50,0\n"},
+        {ktool::ExcelCsv, "\xEF\xBB\xBFname;score;runs\n\"Smith, Al\";95,50;3\n\"a;b\";0,50;0\n"},
+    };
+    for (const auto& c : cases) {
+        CsvWriter w(c.style);
+        w.Row({"name", "score", "runs"});
+        w.Text("Smith, Al").Decimal("95.50").Integer(3).EndRow();
+        w.Text("a;b").Decimal(0.5, 2).Integer(0).EndRow();
+        EXPECT_EQ(w.Str(), c.text);
+        // What the writer wrote reads back field for field.
+        auto back = ParseCsv(w.Str(), c.style.separator, 0);
+        ASSERT_EQ(back.records.size(), 3u);
+        EXPECT_EQ(back.records[1].fields[0], "Smith, Al");
+        EXPECT_EQ(back.records[2].fields[0], "a;b");
+    }
+}

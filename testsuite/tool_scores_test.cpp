@@ -90,6 +90,23 @@ TEST_F(Scores, CsvAndJson) {
     EXPECT_NE(json.find("\"problems\": [\n  ]"), std::string::npos) << json;
 }
 
+TEST_F(Scores, ExcelCsvHasABomSemicolonsAndDecimalCommas) {
+    for (std::vector<std::string> excel :
+         {std::vector<std::string>{"--excel"}, {"--csv", "--excel"}}) {
+        std::vector<std::string> args = {"scores", dir.string(), "--summary"};
+        args.insert(args.end(), excel.begin(), excel.end());
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out,
+                  "\xEF\xBB\xBFstudent;test;runs;best;last\nAnna Bérard;FRENCH;1;100,00;100,00\n"
+                  "Zoe Martin;FRENCH;1;3,13;3,13\nZoe Martin;SYNONYMS;3;95,50;80,00\n");
+    }
+    std::string results = Tool({"scores", dir.string(), "--excel"}).out;
+    EXPECT_EQ(results.substr(0, 59),
+              "\xEF\xBB\xBFrecord;student;test;percent\n1;Zoe Martin;SYNONYMS;70,00\n");
+    EXPECT_EQ(Tool({"scores", dir.string(), "--excel", "--json"}).status, 2);
+}
+
 TEST_F(Scores, APartialLastRecordIsReportedNeverCounted) {
     std::string log = Read("PLOXE.SCR");
     Write("PLOXE.SCR", log + Record("Cut Short", "SYNONYMS", "100.00").substr(0, 45));

@@ -265,7 +265,7 @@ int RunCheck(const std::map<std::string, std::string>& opts,
 // ---- scores and init --------------------------------------------------------------------
 
 const char* const ScoresHelp =
-    R"(Usage: keldrix-tool scores [PLOXE.SCR | FOLDER] [--csv [--summary] | --json]
+    R"(Usage: keldrix-tool scores [PLOXE.SCR | FOLDER] [--csv [--summary] [--excel] | --json]
 Shows the score log (PLOXE.SCR in the current folder, or in FOLDER): every
 result in the order written, with student, test and percentage, then a
 summary per student and test: runs, best and last percentage. A partial last
@@ -274,6 +274,8 @@ record (a write cut short) is reported and never counted as a result.
 Options:
       --csv      the results as CSV
       --summary  with --csv: the summary instead of the results
+      --excel    CSV for a spreadsheet that uses a decimal comma: a byte order
+                 mark, ";" between fields, "95,50" (implies --csv)
       --json     results, summary and problems as JSON
   -h, --help     show this help
 
@@ -295,10 +297,10 @@ Exit status: 0 created, 1 a log exists already or the folder is unusable,
 int RunScores(const std::map<std::string, std::string>& opts,
               const std::vector<std::string>& operands, std::ostream& out, std::ostream& err) {
     if (operands.size() > 1) return WrongCall(err, "scores", "one score log only");
-    if (opts.count("csv") && opts.count("json"))
+    bool csv = opts.count("csv") || opts.count("excel");
+    if (csv && opts.count("json"))
         return WrongCall(err, "scores", "--csv and --json exclude each other");
-    if (opts.count("summary") && !opts.count("csv"))
-        return WrongCall(err, "scores", "--summary goes with --csv");
+    if (opts.count("summary") && !csv) return WrongCall(err, "scores", "--summary goes with --csv");
     std::string given = operands.empty() ? "." : operands[0];
     std::string folder = IsFolder(given) ? given : FolderOf(given);
     std::string name = IsFolder(given) ? std::string(ScoreLogName) : BaseName(given);
@@ -310,8 +312,9 @@ int RunScores(const std::map<std::string, std::string>& opts,
     std::string bytes, error;
     if (!ReadWholeFile(file, bytes, error)) return Fail(err, "cannot read " + file + ": " + error);
     ScoreLog log = ReadScoreLog(bytes);
-    if (opts.count("csv"))
-        out << ScoresAsCsv(log, opts.count("summary") > 0);
+    if (csv)
+        out << ScoresAsCsv(log, opts.count("summary") > 0,
+                           opts.count("excel") ? ExcelCsv : PlainCsv);
     else if (opts.count("json"))
         out << ScoresAsJson(log, file);
     else
@@ -361,7 +364,7 @@ const std::vector<Command>& Commands() {
         {"check", CheckHelp, {{"quiet", 'q', false}}, RunCheck},
         {"scores",
          ScoresHelp,
-         {{"csv", 0, false}, {"summary", 0, false}, {"json", 0, false}},
+         {{"csv", 0, false}, {"summary", 0, false}, {"excel", 0, false}, {"json", 0, false}},
          RunScores},
         {"init", InitHelp, {}, RunInit},
         {"help", MainHelp, {}, RunHelp},

@@ -1,6 +1,8 @@
 // The CSV reader: one pass over the bytes, counting rows and lines for the messages.
 #include "csv.h"
 
+#include <cstdio>
+
 namespace ktool {
 
 namespace {
@@ -122,6 +124,54 @@ std::string CsvField(std::string_view value) {
     }
     q.push_back('"');
     return q;
+}
+
+CsvWriter::CsvWriter(CsvStyle style) : style_(style) {
+    if (style_.byteOrderMark) out_ = "\xEF\xBB\xBF";
+}
+
+void CsvWriter::Put(std::string_view field) {
+    if (rowStarted_) out_.push_back(style_.separator);
+    out_ += field;
+    rowStarted_ = true;
+}
+
+CsvWriter& CsvWriter::Text(std::string_view value) {
+    Put(CsvField(value));
+    return *this;
+}
+
+CsvWriter& CsvWriter::Decimal(std::string_view number) {
+    std::string s(number);
+    for (char& c : s)
+        if (c == '.') c = style_.decimalMark;
+    // A decimal comma is no separator here: a number is quoted only for what would break it.
+    bool plain =
+        s.find_first_of(std::string{style_.separator, '"', '\r', '\n'}) == std::string::npos;
+    Put(plain ? s : CsvField(s));
+    return *this;
+}
+
+CsvWriter& CsvWriter::Decimal(double value, int places) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", places, value);
+    return Decimal(std::string_view(buf));
+}
+
+CsvWriter& CsvWriter::Integer(long long value) {
+    Put(std::to_string(value));
+    return *this;
+}
+
+CsvWriter& CsvWriter::Row(std::initializer_list<std::string_view> texts) {
+    for (std::string_view t : texts) Text(t);
+    EndRow();
+    return *this;
+}
+
+void CsvWriter::EndRow() {
+    out_.push_back('\n');
+    rowStarted_ = false;
 }
 
 } // namespace ktool

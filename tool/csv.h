@@ -1,6 +1,7 @@
 // Comma-separated values as spreadsheets export them (RFC 4180 quoting).
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,38 @@ struct CsvText {
 // (a comma when none does): some spreadsheets export with semicolons.
 CsvText ParseCsv(std::string_view text, char separator, size_t minFields);
 
-// One field as it must be written: quoted when it holds a comma, quote, CR or LF.
+// One field as it must be written: quoted when it holds a separator (comma, semicolon or
+// tab), a quote, CR or LF.
 std::string CsvField(std::string_view value);
+
+// How CSV is written: the common form (commas, a decimal point), or the form that
+// spreadsheets set up for a decimal comma open right on a double click: a UTF-8 byte order
+// mark, semicolons between fields and a decimal comma.
+struct CsvStyle {
+    char separator = ',';
+    char decimalMark = '.';
+    bool byteOrderMark = false;
+};
+constexpr CsvStyle PlainCsv{};
+constexpr CsvStyle ExcelCsv{';', ',', true};
+
+// A CSV text built field by field and row by row in one style.
+class CsvWriter {
+  public:
+    explicit CsvWriter(CsvStyle style);
+    CsvWriter& Text(std::string_view value);      // quoted as needed
+    CsvWriter& Decimal(std::string_view number);  // "95.50": its point becomes the mark
+    CsvWriter& Decimal(double value, int places); // printed with that many decimals
+    CsvWriter& Integer(long long value);
+    CsvWriter& Row(std::initializer_list<std::string_view> texts); // a row of texts, ended
+    void EndRow();
+    const std::string& Str() const { return out_; }
+
+  private:
+    void Put(std::string_view field);
+    CsvStyle style_;
+    std::string out_;
+    bool rowStarted_ = false;
+};
 
 } // namespace ktool

@@ -146,20 +146,22 @@ std::string ScoresAsTable(const ScoreLog& log, const std::string& title) {
     return out;
 }
 
-std::string ScoresAsCsv(const ScoreLog& log, bool summary) {
-    std::string out;
+std::string ScoresAsCsv(const ScoreLog& log, bool summary, CsvStyle style) {
+    CsvWriter csv(style);
     if (summary) {
-        out = "student,test,runs,best,last\n";
-        for (const auto& s : Summarize(log))
-            out += CsvField(s.student) + "," + CsvField(s.test) + "," + Num(s.runs) + "," + s.best +
-                   "," + s.last + "\n";
-        return out;
+        csv.Row({"student", "test", "runs", "best", "last"});
+        for (const auto& s : Summarize(log)) {
+            csv.Text(s.student).Text(s.test).Integer(s.runs).Decimal(s.best).Decimal(s.last);
+            csv.EndRow();
+        }
+        return csv.Str();
     }
-    out = "record,student,test,percent\n";
-    for (const auto& r : log.rows)
-        out += Num(r.record) + "," + CsvField(r.student) + "," + CsvField(r.test) + "," +
-               CsvField(std::string(Trim(r.percentText))) + "\n";
-    return out;
+    csv.Row({"record", "student", "test", "percent"});
+    for (const auto& r : log.rows) {
+        csv.Integer(r.record).Text(r.student).Text(r.test).Decimal(Trim(r.percentText));
+        csv.EndRow();
+    }
+    return csv.Str();
 }
 
 std::string ScoresAsJson(const ScoreLog& log, const std::string& file) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "csv.h"
+
 namespace ktool {
 
 struct ScoreRow {
@@ -32,7 +34,7 @@ struct ScoreSummary {
 std::vector<ScoreSummary> Summarize(const ScoreLog& log);
 
 std::string ScoresAsTable(const ScoreLog& log, const std::string& title);
-std::string ScoresAsCsv(const ScoreLog& log, bool summary);
+std::string ScoresAsCsv(const ScoreLog& log, bool summary, CsvStyle style = PlainCsv);
 std::string ScoresAsJson(const ScoreLog& log, const std::string& file);
 
 } // namespace ktool

@@ -1,8 +1,11 @@
 // A class finishing at once: many programs append to one score log at the same moment through
 // the real AppendScore, and every record arrives whole.
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <set>
 
@@ -104,4 +107,64 @@ TEST_F(ScoreLogRace, WriterPastTheBoundIsDeniedWithItsMessageAndTheHoldersRecord
     Exec([] { AppendScore(); });
     EXPECT_EQ(Errors.LastError, 0);
     EXPECT_EQ(ReadFile(ScoreLogName), first + RecordOf(2));
+}
+
+// Student A's append fails and its message waits for Esc; student B, finishing meanwhile in the
+// same folder, gets the log within the lock bound: A let go of it before showing anything.
+TEST_F(ScoreLogRace, FailedAppendLetsGoOfTheLogBeforeItsMessageWaits) {
+    struct Case {
+        const char* what;
+        int err;      // an injected write fault, or 0
+        rlim_t limit; // a file-size limit, or 0
+        int code;     // A's message
+    } cases[] = {
+        {"write fault", EIO, 0, 29},
+        {"file-size limit", 0, 70, 101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(ScoreLogName, std::string(62, 'k'));
+        int waiting[2], done[2];
+        ASSERT_EQ(pipe(waiting), 0);
+        ASSERT_EQ(pipe(done), 0);
+        pid_t a = fork();
+        if (a == 0) {
+            close(waiting[0]);
+            close(done[1]);
+            if (c.limit) {
+                signal(SIGXFSZ, SIG_IGN);
+                rlimit lower{c.limit, c.limit};
+                setrlimit(RLIMIT_FSIZE, &lower);
+            }
+            if (c.err) InjectHostFault(HostCall::Write, c.err);
+            Fill(1);
+            // The first key asked for is A's message waiting: tell B, then wait until B is done.
+            pc.onKey = [&](size_t i) {
+                if (i != 0) return;
+                char shown = char(Errors.LastError);
+                if (write(waiting[1], &shown, 1) != 1) _exit(254);
+                if (read(done[0], &shown, 1) < 0) _exit(253);
+            };
+            Script(std::vector<uint16_t>(4, 27));
+            Exec([] { AppendScore(); });
+            _exit(0);
+        }
+        close(waiting[1]);
+        close(done[0]);
+        char shownByA = 0;
+        ASSERT_EQ(read(waiting[0], &shownByA, 1), 1);
+        EXPECT_EQ(shownByA, c.code);
+
+        SetLockWaitMs(1000);
+        Fill(2);
+        Script({27, 27});
+        Exec([] { AppendScore(); });
+        EXPECT_EQ(Errors.LastError, 0) << "B's append while A's message waits";
+        close(done[1]);
+        close(waiting[0]);
+        int status = 0;
+        waitpid(a, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(ReadFile(ScoreLogName), std::string(62, 'k') + RecordOf(2));
+    }
 }

@@ -6,22 +6,27 @@ LogData Log;
 
 constexpr uint16_t RecordSize = sizeof(ScoreRecord);
 
-// A failed step after the open: its code, then the close's code.
-static void GiveUp(uint16_t code) {
-    ReportError(int16_t(code));
-    FileClose(Log.ScoreFile);
-    ReportError(int16_t(IoResult()));
+// Moves to the end of the last whole record (a partial tail is written over) and writes the
+// record there: 0, or the code of the step that failed.
+static uint16_t AppendRecord(DosFile& f, const void* record, uint16_t recordSize) {
+    FileSeek(f, FileSizeBytes(f) / recordSize);
+    if (uint16_t code = IoResult()) return code;
+    FileWrite(f, record);
+    return IoResult();
 }
 
+// The log is open for writing, and so locked against other programs, only between the open and
+// the close; every message of the append is shown after the close, so a message that waits for
+// Esc never holds another student's result back.
 void AppendScore() {
     FileAssign(Log.ScoreFile, ScoreLogName);
     FileReset(Log.ScoreFile, RecordSize, FileMode::ReadWrite);
     if (ReportError(int16_t(IoResult()))) return;
-    // The end of the last whole record: a partial tail is written over.
-    FileSeek(Log.ScoreFile, FileSizeBytes(Log.ScoreFile) / RecordSize);
-    if (uint16_t code = IoResult()) return GiveUp(code);
-    FileWrite(Log.ScoreFile, &Log.ScoreRec);
-    if (uint16_t code = IoResult()) return GiveUp(code);
+    uint16_t written = AppendRecord(Log.ScoreFile, &Log.ScoreRec, RecordSize);
+    // Anything else that must be appended under the score log's lock goes here.
     FileClose(Log.ScoreFile);
-    ReportError(int16_t(IoResult()));
+    uint16_t closed = IoResult();
+    // A failed step: its code, then the close's code; a good one: the close's code alone.
+    ReportError(int16_t(written));
+    ReportError(int16_t(closed));
 }

@@ -57,3 +57,23 @@ static_assert(offsetof(AnswerRecord, crc) == 508);
 
 // CRC-32 (IEEE 802.3, reflected, as zlib's crc32): start with 0, feed bytes in pieces.
 uint32_t Crc32(uint32_t crc, const void* bytes, size_t n);
+
+// The record's own checksum, of bytes 0 to 507.
+uint32_t AnswerRecordCrc(const AnswerRecord& rec);
+// Sets the magic, the version, the record size and the checksum; the other fields are filled.
+void SealAnswerRecord(AnswerRecord& rec);
+
+// Little-endian numbers in the record's byte fields.
+inline void StoreLe16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+inline void StoreLe32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; i++) p[i] = uint8_t(v >> (8 * i));
+}
+inline uint16_t LoadLe16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+inline uint32_t LoadLe32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}

@@ -143,3 +143,25 @@ TEST_F(Dialog_, FailedLoadLeavesNoTestLoaded) {
     EXPECT_EQ(Errors.LastError, 174);
     EXPECT_FALSE(Shell.TestLoaded);
 }
+
+// Leaving a later Open with Esc or an empty name keeps the loaded test's name, so the stored
+// record names the test whose questions were asked.
+TEST_F(Dialog_, LeftOpenKeepsTheLoadedTestsNameForTheRecord) {
+    std::string choices[4] = {"cat", "dog", "cow", "hen"};
+    using Keys = std::vector<uint16_t>;
+    for (const Keys& leave : {Keys{27}, Keys{13}, Keys{'x', 8, 13}, Keys{'n', 'e', 'w', 27}}) {
+        SetUp();
+        WriteFile("ANIMALS.TST", EntryBytes("Animal?", choices, "1"));
+        WriteFile(ScoreLogName, "");
+        Keys keys = Keys{'o', 13} + TypeText("animals") + Keys{13};
+        keys = keys + Keys{'o', 13} + leave;
+        keys = keys + Keys{'t', 13} + TypeText("Zoe") + Keys{13, '1', 27};
+        keys = keys + Keys{Key::Left, 13, 13};
+        Script(keys);
+        EXPECT_EQ(RunProgram().exitCode, 0);
+        std::string log = ReadFile(ScoreLogName);
+        ASSERT_EQ(log.size(), 62u);
+        EXPECT_EQ(log.substr(41, 8), std::string(1, char(7)) + "ANIMALS");
+        EXPECT_TRUE(Dialog.TestFileName.Equals("ANIMALS.TST"));
+    }
+}

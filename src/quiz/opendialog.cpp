@@ -90,12 +90,16 @@ void OpenDialog() {
     Editor.InputChars.AddRange('0', '9');
     Editor.InputChars.AddRange('A', 'Z');
     Editor.InputChars.AddRange('a', 'z');
-    Dialog.TestName.Set(EditLine(38, 23, 8, CountedStr<76>{}, true));
-    if (Dialog.TestName.Equals(EscText()) || Dialog.TestName.Length() == 0) {
+    // The kept name changes only when a name was given: the loaded test's name stays for its
+    // record when the field is left with Esc or empty.
+    CountedStr<8> typed{};
+    typed.Set(EditLine(38, 23, 8, CountedStr<76>{}, true));
+    if (typed.Equals(EscText()) || typed.Length() == 0) {
         Tests.FileChosen = false;
         CloseBox(3, 10, 72, 15);
         return;
     }
+    Dialog.TestName.Set(typed);
     Dialog.TestFileName.Set(Dialog.TestName);
     Dialog.TestFileName.Append(".TST");
     char zname[13];

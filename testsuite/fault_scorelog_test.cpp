@@ -1,6 +1,7 @@
 // Faults while the score log is appended to: real files, real limits and host faults. Earlier
 // records never change, every failure shows its message, and a partial record left by a
 // failed append is written over by the next good one.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -191,4 +192,48 @@ TEST_F(ScoreLogFaults, KilledAtAnyMomentLeavesWholeRecordsAndOnePartAtMost) {
     std::string before = OnDisk(ScoreLogName);
     EXPECT_EQ(Append(), std::vector<std::string>{});
     EXPECT_EQ(OnDisk(ScoreLogName), before.substr(0, whole * sizeof(ScoreRecord)) + Record());
+}
+
+// Positions on the drive are 32-bit: a log whose end is past what they reach takes no record,
+// and nothing is written anywhere but at its end.
+TEST_F(ScoreLogFaults, LogTooLongForItsPositionsRefusesTheAppendAsAFullDisk) {
+    const off_t reach = off_t(UINT32_MAX); // the last byte a 32-bit position can end at
+    const off_t fits = (reach / 62 - 1) * 62;
+    struct Case {
+        const char* what;
+        off_t size;
+        std::vector<std::string> messages;
+        off_t after;
+    } cases[] = {
+        {"past 4 GiB", reach + 101, {"Drive not ready"}, reach + 101},
+        {"no room for a record below 4 GiB", reach - 1, {"Drive not ready"}, reach - 1},
+        {"the last record that fits", fits, {}, fits + 62},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        std::string path = (root / ScoreLogName).string();
+        int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, c.size), 0);
+        close(fd);
+        EXPECT_EQ(Append(), c.messages);
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, c.after);
+        // A sparse log holds zeros only, but for a record appended at its end.
+        fd = open(path.c_str(), O_RDONLY);
+        std::string tail(4096, 'x');
+        ssize_t n = pread(fd, tail.data(), tail.size(), c.size - 4000);
+        close(fd);
+        ASSERT_EQ(n, std::min<ssize_t>(4096, ssize_t(c.after - (c.size - 4000))));
+        tail.resize(size_t(n));
+        std::string want(4000, '\0');
+        if (c.after > c.size)
+            want += Record();
+        else
+            want.resize(size_t(n), '\0');
+        EXPECT_TRUE(tail == want) << "the bytes near the end changed";
+    }
 }

@@ -298,6 +298,14 @@ void FileWrite(DosFile& f, const void* record) {
         Pending = 5;
         return;
     }
+    // DOS positions and lengths are 32-bit: a record that would end past what they reach is
+    // refused whole, as on a full disk, so that nothing is written where it cannot be found.
+    off_t at = lseek(f.fd, 0, SEEK_CUR);
+    if (at < 0) return Fail(Op::Other, errno);
+    if (at + off_t(f.recSize) > off_t(UINT32_MAX)) {
+        Pending = 101;
+        return;
+    }
     auto* p = static_cast<const uint8_t*>(record);
     size_t done = 0;
     while (done < f.recSize) {

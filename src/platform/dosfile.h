@@ -10,7 +10,8 @@
 // While a code is pending, further operations on any file do nothing, except that FileClose
 // always lets go of the host file (and its lock) and keeps the pending code.
 //   2 not found, 3 path not found, 4 too many open files, 5 access denied,
-//   100 short read, 101 short write (a full disk or a file-size limit included),
+//   100 short read, 101 short write (a full disk or a file-size limit included, and a record
+//   that would end past 4 GiB - 1, the last byte a 32-bit position reaches: it is not written),
 //   102 never named, 103 not open.
 // A device fault is first put to the interrupt 24h vector (RaiseCriticalError, DOS error
 // code in DI) and then, whatever the handler answers, leaves the DOS code of the fault:

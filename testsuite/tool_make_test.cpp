@@ -232,5 +232,5 @@ TEST_F(MakeCmd, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {
 
     ToolRun noFolder = Make("in.csv", "missing/OUT.TST");
     EXPECT_EQ(noFolder.status, 1);
-    EXPECT_NE(noFolder.err.find("cannot write"), std::string::npos) << noFolder.err;
+    EXPECT_NE(noFolder.err.find("no folder " + Path("missing")), std::string::npos) << noFolder.err;
 }

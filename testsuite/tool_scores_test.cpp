@@ -166,5 +166,7 @@ TEST_F(Scores, InitCreatesAnEmptyLogAndNeverClobbersOne) {
     EXPECT_EQ(Names(), std::vector<std::string>{"ploxe.scr"});
     EXPECT_EQ(Tool({"scores", dir.string()}).status, 0);
 
-    EXPECT_EQ(Tool({"init", Path("no-such-folder")}).status, 1);
+    // A folder that does not exist yet is made.
+    EXPECT_EQ(Tool({"init", Path("no-such-folder")}).status, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir / "no-such-folder/PLOXE.SCR"));
 }

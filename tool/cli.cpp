@@ -1,9 +1,14 @@
 // Commands, options and help of keldrix-tool.
 #include "cli.h"
 
+#include <cstdint>
+#include <filesystem>
 #include <map>
+#include <new>
+#include <sstream>
 
 #include "files.h"
+#include "quiz/quiz.h"
 #include "scorelog.h"
 #include "testfile.h"
 #include "text.h"
@@ -69,6 +74,18 @@ void Note(std::ostream& err, const std::string& what) {
 
 std::string Plural(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// A file's problems, one "FILE: problem" line each, but no more than fit on a screen with
+// the lines around them; then how many more there are.
+constexpr size_t ProblemsShown = 20;
+void ReportProblems(std::ostream& to, const std::string& file,
+                    const std::vector<std::string>& problems) {
+    for (size_t k = 0; k < problems.size() && k < ProblemsShown; k++)
+        to << file << ": " << problems[k] << "\n";
+    if (problems.size() > ProblemsShown)
+        to << file << ": ... and "
+           << Plural(problems.size() - ProblemsShown, "more problem", "more problems") << "\n";
 }
 
 // ---- make -------------------------------------------------------------------------------
@@ -150,6 +167,12 @@ int RunMake(const std::map<std::string, std::string>& opts,
     const std::string& source = operands[0];
     std::string path, problem;
     if (!OutputPath(opts, source, path, problem)) return WrongCall(err, "make", problem);
+    std::string outFolder = FolderOf(path);
+    if (!IsFolder(outFolder))
+        return Fail(err, "no folder " + outFolder +
+                             " for the test file; make it first ('mkdir -p " + outFolder +
+                             "', or 'keldrix-tool init " + outFolder +
+                             "', which gives it a score log too)");
     if (opts.count("csv") && opts.count("aiken"))
         return WrongCall(err, "make", "--csv and --aiken exclude each other");
     char sep = 0;
@@ -160,15 +183,16 @@ int RunMake(const std::map<std::string, std::string>& opts,
 
     std::string text, error;
     std::string shown = source == "-" ? "standard input" : source;
-    if (!ReadWholeFile(source, text, error))
+    if (!ReadWholeFile(source, text, error, SourceLimit))
         return Fail(err, "cannot read " + shown + ": " + error);
+    if (!SourceToUtf8(text, problem)) return Fail(err, shown + ": " + problem);
     bool csv = opts.count("csv") ||
                (!opts.count("aiken") &&
                 (Upper(source).ends_with(".CSV") || GuessFormat(text) == SourceFormat::Csv));
     Source src = csv ? ReadCsvSource(text, sep) : ReadAikenSource(text);
     std::vector<TestEntry> entries = BuildEntries(src.drafts, src.problems);
     if (!src.problems.empty()) {
-        for (const auto& p : src.problems) err << shown << ": " << p << "\n";
+        ReportProblems(err, shown, src.problems);
         return Fail(err, Plural(src.problems.size(), "problem", "problems") + " in " + shown +
                              "; " + path + " not written");
     }
@@ -224,7 +248,8 @@ int RunShow(const std::map<std::string, std::string>& opts,
         return WrongCall(err, "show", "--csv and --aiken exclude each other");
     const std::string& file = operands[0];
     std::string bytes, error;
-    if (!ReadWholeFile(file, bytes, error)) return Fail(err, "cannot read " + file + ": " + error);
+    if (!ReadWholeFile(FindAsProgram(file), bytes, error, TestFileLimit))
+        return Fail(err, "cannot read " + file + ": " + error);
     TestFileCheck check = CheckTestFile(bytes);
     if (opts.count("csv"))
         out << TestAsCsv(check.entries);
@@ -233,7 +258,7 @@ int RunShow(const std::map<std::string, std::string>& opts,
     else
         out << file << ": " << Plural(check.entries.size(), "question", "questions") << "\n\n"
             << TestAsListing(check.entries);
-    for (const auto& p : check.problems) err << file << ": " << p << "\n";
+    ReportProblems(err, file, check.problems);
     if (check.problems.empty()) return ExitOk;
     return Fail(err, file + " is damaged: " + Plural(check.problems.size(), "problem", "problems"));
 }
@@ -244,7 +269,7 @@ int RunCheck(const std::map<std::string, std::string>& opts,
     int status = ExitOk;
     for (const auto& file : operands) {
         std::string bytes, error;
-        if (!ReadWholeFile(file, bytes, error)) {
+        if (!ReadWholeFile(FindAsProgram(file), bytes, error, TestFileLimit)) {
             out << file << ": cannot read: " << error << "\n";
             status = ExitBadData;
             continue;
@@ -252,7 +277,7 @@ int RunCheck(const std::map<std::string, std::string>& opts,
         TestFileCheck check = CheckTestFile(bytes);
         std::string name = TestNameProblem(BaseName(file));
         if (!name.empty()) check.problems.push_back("the program cannot open this name: " + name);
-        for (const auto& p : check.problems) out << file << ": " << p << "\n";
+        ReportProblems(out, file, check.problems);
         if (!check.problems.empty())
             status = ExitBadData;
         else if (!opts.count("quiet"))
@@ -302,15 +327,22 @@ int RunScores(const std::map<std::string, std::string>& opts,
         return WrongCall(err, "scores", "--csv and --json exclude each other");
     if (opts.count("summary") && !csv) return WrongCall(err, "scores", "--summary goes with --csv");
     std::string given = operands.empty() ? "." : operands[0];
-    std::string folder = IsFolder(given) ? given : FolderOf(given);
-    std::string name = IsFolder(given) ? std::string(ScoreLogName) : BaseName(given);
+    bool folderGiven = IsFolder(given);
+    std::string folder = folderGiven ? given : FolderOf(given);
+    std::string name = folderGiven ? std::string(ScoreLogName) : BaseName(given);
     std::string found = FindDosName(folder, name);
     std::string file = JoinPath(folder, found.empty() ? name : found);
-    if (found.empty())
+    if (found.empty() && (folderGiven || Upper(name).ends_with(".SCR")))
         return Fail(err, "no score log " + file + "; 'keldrix-tool init " + folder +
                              "' creates an empty one");
+    if (found.empty())
+        return Fail(err, "no folder or score log " + given + "; 'keldrix-tool init " + given +
+                             "' makes the folder with an empty score log");
     std::string bytes, error;
-    if (!ReadWholeFile(file, bytes, error)) return Fail(err, "cannot read " + file + ": " + error);
+    if (!ReadWholeFile(file, bytes, error, ScoreLogLimit))
+        return Fail(err, "cannot read " + file + ": " + error);
+    std::string looks = NotAScoreLog(bytes);
+    if (!looks.empty()) return Fail(err, file + " is no score log: " + looks);
     ScoreLog log = ReadScoreLog(bytes);
     if (csv)
         out << ScoresAsCsv(log, opts.count("summary") > 0,
@@ -319,27 +351,34 @@ int RunScores(const std::map<std::string, std::string>& opts,
         out << ScoresAsJson(log, file);
     else
         out << ScoresAsTable(log, file);
-    for (const auto& p : log.problems) err << file << ": " << p << "\n";
+    ReportProblems(err, file, log.problems);
     return log.problems.empty() ? ExitOk : ExitBadData;
 }
 
 int RunInit(const std::map<std::string, std::string>&, const std::vector<std::string>& operands,
             std::ostream&, std::ostream& err) {
     if (operands.size() > 1) return WrongCall(err, "init", "one folder only");
-    std::string folder = operands.empty() ? "." : operands[0];
-    if (!IsFolder(folder)) return Fail(err, "no folder " + folder);
-    std::string file = JoinPath(folder, ScoreLogName), error;
+    std::string folder = operands.empty() ? "." : operands[0], error;
+    bool madeFolder = !IsFolder(folder);
+    if (madeFolder && !MakeFolders(folder, error))
+        return Fail(err, "cannot make the folder " + folder + ": " + error);
+    std::string file = JoinPath(folder, ScoreLogName);
     switch (CreateEmptyFile(file, error)) {
     case WriteResult::Written:
-        Note(err, "created " + file +
+        Note(err, "created " + (madeFolder ? "the folder " + folder + " and in it " : "") + file +
                       ", an empty score log; the program adds a result to it for every test taken");
         return ExitOk;
     case WriteResult::Exists: {
-        std::string existing = JoinPath(folder, FindDosName(folder, ScoreLogName)), bytes;
-        ReadWholeFile(existing, bytes, error);
-        return Fail(err, existing + " already exists (" +
-                             Plural(bytes.size() / sizeof(ScoreRecord), "result", "results") +
-                             "); left as it is");
+        // Counted from its size: the log is not opened, so a FIFO there cannot hang this.
+        std::string existing = JoinPath(folder, FindDosName(folder, ScoreLogName));
+        std::error_code ec;
+        auto size = std::filesystem::is_regular_file(existing, ec)
+                        ? std::filesystem::file_size(existing, ec)
+                        : std::uintmax_t(0);
+        std::string what = std::filesystem::is_regular_file(existing, ec)
+                               ? Plural(size_t(size / sizeof(ScoreRecord)), "result", "results")
+                               : std::string("not a regular file");
+        return Fail(err, existing + " already exists (" + what + "); left as it is");
     }
     case WriteResult::Failed:
         break;
@@ -430,9 +469,9 @@ std::string ParseOptions(const Command& c, const std::vector<std::string>& args,
     return "";
 }
 
-} // namespace
-
-int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+// One call; rawOut is set when what goes to out is data (CSV, JSON) rather than text for people.
+int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             bool& rawOut) {
     if (args.empty()) {
         err << MainHelp;
         return ExitWrongCall;
@@ -458,7 +497,28 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         out << c->help;
         return ExitOk;
     }
+    rawOut = opts.count("csv") || opts.count("json") || opts.count("excel");
     return c->run(opts, operands, out, err);
+}
+
+} // namespace
+
+int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::ostringstream o, e;
+    bool rawOut = false;
+    int status;
+    try {
+        status = Dispatch(args, o, e, rawOut);
+    } catch (const std::bad_alloc&) {
+        o.str("");
+        e << Program << ": out of memory; the input is more than this machine can take\n";
+        status = ExitBadData;
+    }
+    // Text for people never carries a control byte from a file to the terminal; CSV and
+    // JSON keep their data (JSON escapes control characters itself).
+    out << (rawOut ? o.str() : EscapeControls(o.str()));
+    err << EscapeControls(e.str());
+    return status;
 }
 
 } // namespace ktool

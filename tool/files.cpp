@@ -7,13 +7,11 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/dosname.h"
 #include "text.h"
 
 namespace ktool {
@@ -71,28 +69,61 @@ bool MoveIntoPlace(const std::string& tmp, const std::string& path, bool replace
 
 } // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error) {
-    if (path == "-") {
-        bytes.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        return true;
+namespace {
+
+// "it is 2097152 bytes, more than the 1048576 (1 MiB) that ..."
+std::string TooLarge(const std::string& size, SizeLimit limit) {
+    return "it is " + size + ", more than the " + std::to_string(limit.bytes) + " (" +
+           std::to_string(limit.bytes >> 20) + " MiB) " + limit.why;
+}
+
+// Reads fd to its end, but never more than one byte past the limit.
+bool ReadUpTo(int fd, std::string& bytes, std::string& error, SizeLimit limit) {
+    bytes.clear();
+    char buf[65536];
+    for (;;) {
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        if (n == 0) return true;
+        bytes.append(buf, size_t(n));
+        if (bytes.size() > limit.bytes) {
+            error = TooLarge("longer", limit);
+            return false;
+        }
     }
-    if (IsFolder(path)) {
-        error = "it is a folder";
+}
+
+} // namespace
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                   SizeLimit limit) {
+    if (path == "-") return ReadUpTo(STDIN_FILENO, bytes, error, limit);
+    // Non-blocking, so that opening a FIFO cannot hang; the checks go by the open file itself.
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        error = errno == EISDIR ? "it is a folder" : std::strerror(errno);
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    struct stat st;
+    bool ok = false;
+    if (fstat(fd, &st) != 0)
         error = std::strerror(errno);
-        return false;
-    }
-    std::ostringstream s;
-    s << in.rdbuf();
-    if (in.bad()) {
-        error = "read error";
-        return false;
-    }
-    bytes = s.str();
-    return true;
+    else if (S_ISDIR(st.st_mode))
+        error = "it is a folder";
+    else if (!S_ISREG(st.st_mode))
+        error = "it is not a regular file (a FIFO, a device or a socket)";
+    else if (size_t(st.st_size) > limit.bytes)
+        error = TooLarge(std::to_string(st.st_size) + " bytes", limit);
+    else if (fcntl(fd, F_SETFL, O_RDONLY) != 0)
+        error = std::strerror(errno);
+    else
+        ok = ReadUpTo(fd, bytes, error, limit);
+    close(fd);
+    return ok;
 }
 
 WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, bool replace,
@@ -188,18 +219,33 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 }
 
 std::string FindDosName(const std::string& folder, const std::string& name) {
-    if (Exists(JoinPath(folder, name))) return name;
+    char wanted[DosNameSize];
+    if (name.find('/') != std::string::npos || ParseDosName(name.c_str(), wanted) != 0)
+        return Exists(JoinPath(folder, name)) ? name : "";
     DIR* dir = opendir(folder.c_str());
-    if (!dir) return "";
-    std::string wanted = Upper(name), found;
+    if (!dir) return Exists(JoinPath(folder, name)) ? name : "";
+    std::string found;
     while (dirent* d = readdir(dir)) {
-        if (Upper(d->d_name) == wanted) {
-            found = d->d_name;
-            break;
-        }
+        char dos[DosNameSize];
+        if (!HostNameToDos(d->d_name, dos) || std::strcmp(dos, wanted) != 0) continue;
+        if (found.empty() || std::strcmp(d->d_name, found.c_str()) < 0) found = d->d_name;
     }
     closedir(dir);
     return found;
+}
+
+std::string FindAsProgram(const std::string& path) {
+    std::string found = FindDosName(FolderOf(path), BaseName(path));
+    if (found.empty() || found == BaseName(path)) return path;
+    return JoinPath(FolderOf(path), found);
+}
+
+bool MakeFolders(const std::string& path, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (!ec && IsFolder(path)) return true;
+    error = ec ? ec.message() : "a file stands there";
+    return false;
 }
 
 bool IsFolder(const std::string& path) {

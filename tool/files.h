@@ -1,13 +1,31 @@
 // Host files for the tool: whole-file reads, atomic writes, and the names the program sees.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace ktool {
 
-// The whole file; false with a reason ("No such file or directory") when it cannot be read.
-// The name "-" reads standard input.
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error);
+// The most of a file the tool reads, and why no real file of its kind is larger.
+struct SizeLimit {
+    size_t bytes;
+    const char* why; // follows "more than the N bytes (M MiB) "
+};
+constexpr SizeLimit SourceLimit{size_t(1) << 20,
+                                "that any source of a test of at most 50 questions needs; is it "
+                                "the right file?"};
+constexpr SizeLimit TestFileLimit{size_t(1) << 20,
+                                  "that the tool reads as a test file; one of 50 questions is "
+                                  "9050 bytes"};
+constexpr SizeLimit ScoreLogLimit{size_t(16) << 20,
+                                  "that the tool reads as a score log (over 270,000 results)"};
+
+// The whole file; false with a reason ("No such file or directory", "it is not a regular
+// file", "it is N bytes, more than ...") when it cannot be read. Only regular files are
+// read, and their size is checked before anything is read. The name "-" reads standard
+// input, up to the same limit.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                   SizeLimit limit);
 
 enum class WriteResult { Written, Exists, Failed };
 
@@ -31,9 +49,17 @@ std::string FolderOf(const std::string& path);
 std::string BaseName(const std::string& path);
 std::string JoinPath(const std::string& folder, const std::string& name);
 
-// The host file in folder that the program sees as name (DOS names know no letter case):
-// the name itself when it exists, else the first entry equal to it in upper case, else "".
+// The host file in folder that the program sees as name, by the program's own DOS name
+// rules (letter case does not count): of several, the first in host name order, as the
+// program opens it. A name that is no DOS name stands only for itself. "" when none exists.
 std::string FindDosName(const std::string& folder, const std::string& name);
+
+// path with its last part replaced by the host file the program would open for it; path
+// itself when there is none.
+std::string FindAsProgram(const std::string& path);
+
+// Creates a folder and its parents; false with the reason.
+bool MakeFolders(const std::string& path, std::string& error);
 
 bool IsFolder(const std::string& path);
 

@@ -51,16 +51,24 @@ std::string PadLeft(const std::string& s, size_t width) {
 
 std::string Json(const std::string& s) {
     std::string r = "\"";
-    for (char c : s) {
+    auto code = [&](unsigned u) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", u);
+        r += buf;
+    };
+    for (size_t i = 0; i < s.size(); i++) {
+        uint8_t c = uint8_t(s[i]);
+        uint8_t next = i + 1 < s.size() ? uint8_t(s[i + 1]) : 0;
         if (c == '"' || c == '\\') {
             r += '\\';
-            r += c;
-        } else if (uint8_t(c) < 0x20) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(c));
-            r += buf;
+            r += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            code(c);
+        } else if (c == 0xC2 && next >= 0x80 && next < 0xA0) { // a C1 control in UTF-8
+            code(next);
+            i++;
         } else {
-            r += c;
+            r += char(c);
         }
     }
     return r + "\"";
@@ -102,6 +110,19 @@ ScoreLog ReadScoreLog(std::string_view bytes) {
                                Num(long(rest)) + " of 62 bytes, after record " + Num(long(whole)) +
                                "), not a result: a write was cut short");
     return log;
+}
+
+std::string NotAScoreLog(std::string_view bytes) {
+    constexpr size_t KindAt = 50;
+    if (bytes.empty() || uint8_t(bytes[0]) == 40) return "";
+    if (bytes.size() >= sizeof(ScoreRecord) && bytes.substr(KindAt, 5) == "\x04TST*") return "";
+    TestFileCheck test = CheckTestFile(bytes);
+    if (test.problems.empty())
+        return "it looks like a test file of " + Num(long(test.entries.size())) +
+               " questions ('keldrix-tool show' lists it)";
+    if (IsUtf8Text(bytes)) return "it looks like text (a CSV or Aiken source?)";
+    return "its first record has not the shape of a score record (the length byte 40 of a "
+           "student name, the kind \"TST*\")";
 }
 
 std::vector<ScoreSummary> Summarize(const ScoreLog& log) {

@@ -23,6 +23,11 @@ struct ScoreLog {
 
 ScoreLog ReadScoreLog(std::string_view bytes);
 
+// "" when bytes have the shape of a score log (its first record, whole or cut short, starts
+// with the student name's length byte 40 or holds the kind "TST*"); otherwise what they
+// look like instead: "it looks like a test file of 3 questions ...".
+std::string NotAScoreLog(std::string_view bytes);
+
 // One line per student and test, ordered by student and then test: the number of runs and
 // the best and last percentages, of the records whose percentage reads as one.
 struct ScoreSummary {

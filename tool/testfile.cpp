@@ -13,6 +13,8 @@ namespace {
 constexpr int QuestionCap = 74;
 constexpr int ChoiceCap = 25;
 constexpr size_t CsvColumns = 6;
+// A field of a few hundred bad bytes says all it has to say with its first few.
+constexpr size_t FaultsPerField = 5;
 const char* const CsvColumnsText = "question, choices 1 to 4, the number of the right choice";
 
 std::string Num(long long n) {
@@ -257,10 +259,14 @@ std::vector<TestEntry> BuildEntries(const std::vector<Draft>& drafts,
         for (int f = 0; f < 5; f++) {
             const SourceField& field = d.fields[f];
             std::vector<TextFault> faults;
-            std::string cp = Utf8ToCp437(field.text, faults);
+            size_t faultCount = 0;
+            std::string cp = Utf8ToCp437(field.text, faults, FaultsPerField, &faultCount);
             for (const auto& fault : faults)
                 problems.push_back(WhereChar(field, fault.position) + ": " + fault.reason);
-            int length = int(cp.size() + faults.size());
+            if (faultCount > faults.size())
+                problems.push_back(Where(field) + ": " + Num(long(faultCount - faults.size())) +
+                                   " more characters that cannot stand in a test file");
+            int length = int(cp.size() + faultCount);
             int cap = f == 0 ? QuestionCap : ChoiceCap;
             const char* what = f == 0 ? "a question" : "a choice";
             if (length == 0)

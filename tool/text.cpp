@@ -1,6 +1,7 @@
 // UTF-8 <-> code page 437 over the platform's table, with faults a teacher can act on.
 #include "text.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/cp437.h"
@@ -48,9 +49,14 @@ std::string Unmappable(uint32_t cp) {
 
 } // namespace
 
-std::string Utf8ToCp437(std::string_view utf8, std::vector<TextFault>& faults) {
+std::string Utf8ToCp437(std::string_view utf8, std::vector<TextFault>& faults, size_t maxFaults,
+                        size_t* faultCount) {
     std::string out;
     int position = 0;
+    size_t count = 0;
+    auto fault = [&](std::string reason) {
+        if (count++ < maxFaults) faults.push_back({position, std::move(reason)});
+    };
     for (size_t i = 0; i < utf8.size();) {
         position++;
         uint32_t cp = 0;
@@ -59,7 +65,7 @@ std::string Utf8ToCp437(std::string_view utf8, std::vector<TextFault>& faults) {
             char buf[64];
             std::snprintf(buf, sizeof buf, "byte %02Xh is not UTF-8; save the file as UTF-8",
                           unsigned(uint8_t(utf8[i])));
-            faults.push_back({position, buf});
+            fault(buf);
             i++;
             continue;
         }
@@ -68,11 +74,12 @@ std::string Utf8ToCp437(std::string_view utf8, std::vector<TextFault>& faults) {
         // so a control character has no code here, and U+0000 is refused as one.
         int code = cp == 0 ? -1 : UnicodeToCp437(cp);
         if (code < 0) {
-            faults.push_back({position, Unmappable(cp)});
+            fault(Unmappable(cp));
             continue;
         }
         out.push_back(char(uint8_t(code)));
     }
+    if (faultCount) *faultCount = count;
     return out;
 }
 
@@ -99,6 +106,92 @@ std::string Upper(std::string_view s) {
     for (char& c : r)
         if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
     return r;
+}
+
+namespace {
+
+// UTF-16 code units from pairs of bytes after the mark; an unpaired surrogate becomes
+// U+FFFD, which has no code page 437 form and is reported with its place like any other.
+std::string Utf16ToUtf8(std::string_view s, bool bigEndian) {
+    std::string out;
+    auto unit = [&](size_t i) -> uint32_t {
+        uint8_t a = uint8_t(s[i]), b = uint8_t(s[i + 1]);
+        return bigEndian ? uint32_t(a << 8 | b) : uint32_t(b << 8 | a);
+    };
+    for (size_t i = 0; i + 1 < s.size(); i += 2) {
+        uint32_t cp = unit(i);
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < s.size() && unit(i + 2) >= 0xDC00 &&
+            unit(i + 2) <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (unit(i + 2) - 0xDC00);
+            i += 2;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        char utf8[4];
+        out.append(utf8, size_t(EncodeUtf8(cp, utf8)));
+    }
+    return out;
+}
+
+// Text in UTF-16 without a mark: zero bytes in one of the two positions of most pairs,
+// where UTF-8 text has none at all.
+bool LooksLikeUtf16(std::string_view s) {
+    size_t n = std::min<size_t>(s.size(), 1024) & ~size_t(1), zeros[2] = {0, 0};
+    for (size_t i = 0; i < n; i++)
+        if (s[i] == 0) zeros[i % 2]++;
+    return n >= 4 && (zeros[0] * 2 > n / 2 || zeros[1] * 2 > n / 2);
+}
+
+} // namespace
+
+bool SourceToUtf8(std::string& text, std::string& problem) {
+    std::string_view s = text;
+    if (s.substr(0, 2) == "\xFF\xFE" || s.substr(0, 2) == "\xFE\xFF") {
+        text = Utf16ToUtf8(s.substr(2), s[0] == '\xFE');
+        return true;
+    }
+    if (!LooksLikeUtf16(s)) return true;
+    problem = "it looks like UTF-16 without a byte order mark; save it as \"CSV UTF-8\" (or "
+              "as UTF-16 with its mark, as \"Unicode text\" does)";
+    return false;
+}
+
+bool IsUtf8Text(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        uint32_t cp = 0;
+        int n = DecodeUtf8(bytes, i, cp);
+        bool control = (cp < 0x20 && cp != '\t' && cp != '\n' && cp != '\r') || cp == 0x7F;
+        if (n == 0 || control) return false;
+        i += size_t(n);
+    }
+    return true;
+}
+
+std::string EscapeControls(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    auto hex = [&](size_t from, size_t n) {
+        for (size_t k = from; k < from + n; k++) {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", unsigned(uint8_t(text[k])));
+            out += buf;
+        }
+    };
+    for (size_t i = 0; i < text.size();) {
+        uint32_t cp = 0;
+        int n = DecodeUtf8(text, i, cp);
+        if (n == 0) {
+            hex(i, 1);
+            i++;
+            continue;
+        }
+        if ((cp < 0x20 && cp != '\n') || (cp >= 0x7F && cp < 0xA0))
+            hex(i, size_t(n));
+        else
+            out.append(text.substr(i, size_t(n)));
+        i += size_t(n);
+    }
+    return out;
 }
 
 } // namespace ktool

@@ -1,6 +1,7 @@
 // Text of the test files: UTF-8 as teachers write it, code page 437 as the program shows it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,8 +18,23 @@ struct TextFault {
 
 // UTF-8 to code page 437 bytes, one byte per character. Every character without a code page
 // 437 form, every control character and every byte that is not UTF-8 is a fault; the
-// converted text then leaves those characters out.
-std::string Utf8ToCp437(std::string_view utf8, std::vector<TextFault>& faults);
+// converted text then leaves those characters out. Only the first maxFaults faults are
+// kept; faultCount, when given, receives the number of all of them.
+std::string Utf8ToCp437(std::string_view utf8, std::vector<TextFault>& faults,
+                        size_t maxFaults = SIZE_MAX, size_t* faultCount = nullptr);
+
+// A source's bytes as UTF-8: UTF-16 with a byte order mark (either order) is converted, UTF-8
+// passes as it is. False, with one line on how to save the file, for UTF-16 without a mark.
+bool SourceToUtf8(std::string& text, std::string& problem);
+
+// Whether bytes are UTF-8 text: no control character but tab and line breaks, no byte
+// outside a UTF-8 sequence.
+bool IsUtf8Text(std::string_view bytes);
+
+// Text for a terminal: every control character but the line break, every UTF-8 form of a
+// C1 control (U+0080 to U+009F) and every byte that is not UTF-8 becomes \xHH, byte for
+// byte, so that no file can send the terminal an escape sequence.
+std::string EscapeControls(std::string_view text);
 
 // Code page 437 bytes to UTF-8. Code 0 (blank on the screen) comes out as a space.
 std::string Cp437ToUtf8(std::string_view cp437);

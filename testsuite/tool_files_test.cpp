@@ -1,0 +1,233 @@
+// keldrix-tool and the files it is given: missing folders, names in any letter case, files
+// that are no test or no log, UTF-16 sources, FIFOs, inputs too large, and control bytes.
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "tool_helpers.h"
+
+namespace {
+class ToolFiles : public ToolDir {};
+
+std::string Utf16(const std::string& ascii, bool bigEndian) {
+    std::string s;
+    for (char c : ascii) {
+        s.push_back(bigEndian ? '\0' : c);
+        s.push_back(bigEndian ? c : '\0');
+    }
+    return s;
+}
+
+// Runs the tool in a child process that must end within seconds, its messages on the
+// child's standard error: a call that would hang or abort fails the test instead.
+void ToolInChild(const std::vector<std::string>& args) {
+    alarm(10);
+    ToolRun r = Tool(args);
+    std::fputs(r.err.c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(r.status);
+}
+
+size_t LineCount(const std::string& s) {
+    return size_t(std::count(s.begin(), s.end(), '\n'));
+}
+} // namespace
+
+TEST_F(ToolFiles, InitMakesTheFolderAndMakeSaysWhichFolderIsMissing) {
+    ToolRun init = Tool({"init", Path("class/year2")});
+    EXPECT_EQ(init.status, 0) << init.err;
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "class/year2/PLOXE.SCR"));
+    EXPECT_NE(init.err.find("created the folder " + Path("class/year2")), std::string::npos)
+        << init.err;
+
+    Write("words.csv", CsvQuestions(2));
+    ToolRun make = Make("words.csv", "room5/WORDS.TST");
+    EXPECT_EQ(make.status, 1);
+    EXPECT_EQ(make.err, "keldrix-tool: no folder " + Path("room5") +
+                            " for the test file; make it first ('mkdir -p " + Path("room5") +
+                            "', or 'keldrix-tool init " + Path("room5") +
+                            "', which gives it a score log too)\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "room5"));
+
+    // A file where the folder should be is no folder to make.
+    Write("plain", "x");
+    EXPECT_EQ(Tool({"init", Path("plain")}).status, 1);
+}
+
+TEST_F(ToolFiles, ScoresNamesTheFolderAskedFor) {
+    ToolRun typo = Tool({"scores", Path("clas")});
+    EXPECT_EQ(typo.status, 1);
+    EXPECT_EQ(typo.err, "keldrix-tool: no folder or score log " + Path("clas") +
+                            "; 'keldrix-tool init " + Path("clas") +
+                            "' makes the folder with an empty score log\n");
+    ToolRun log = Tool({"scores", Path("OTHER.SCR")});
+    EXPECT_EQ(log.err, "keldrix-tool: no score log " + Path("OTHER.SCR") + "; 'keldrix-tool init " +
+                           dir.string() + "' creates an empty one\n");
+}
+
+TEST_F(ToolFiles, ScoresRefusesWhatIsNoScoreLog) {
+    Write("words.csv", CsvQuestions(3));
+    ASSERT_EQ(Make("words.csv", "WORDS.TST").status, 0);
+    Write("notes.txt", std::string(62, 'x'));
+    std::string binary(124, '\x01');
+    Write("DATA.BIN", binary);
+    struct {
+        const char* file;
+        std::string looks;
+    } cases[] = {
+        {"WORDS.TST", "it looks like a test file of 3 questions"},
+        {"words.csv", "it looks like text (a CSV or Aiken source?)"},
+        {"notes.txt", "it looks like text (a CSV or Aiken source?)"},
+        {"DATA.BIN", "its first record has not the shape of a score record"},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = Tool({"scores", Path(c.file)});
+        EXPECT_EQ(r.status, 1) << c.file;
+        EXPECT_EQ(r.out, "") << c.file;
+        EXPECT_EQ(r.err.rfind("keldrix-tool: " + Path(c.file) + " is no score log: " + c.looks, 0),
+                  0u)
+            << r.err;
+    }
+}
+
+TEST_F(ToolFiles, EveryCommandFindsANameAsTheProgramDoes) {
+    Write("words.csv", CsvQuestions(2));
+    ASSERT_EQ(Make("words.csv", "WORDS.TST").status, 0);
+    EXPECT_EQ(Tool({"show", Path("words.tst")}).status, 0);
+    EXPECT_EQ(Tool({"check", Path("Words.Tst")}).out, Path("Words.Tst") + ": ok, 2 questions\n");
+    EXPECT_EQ(Tool({"init", dir.string()}).status, 0);
+    EXPECT_EQ(Tool({"scores", Path("ploxe.scr")}).status, 0);
+
+    // Of two host files under one name the program opens the first in name order.
+    Write("words.tst", "not this one");
+    ToolRun twin = Tool({"show", Path("words.tst"), "--csv"});
+    EXPECT_EQ(twin.status, 0) << twin.err;
+    EXPECT_NE(twin.out.find("Question 2"), std::string::npos);
+}
+
+TEST_F(ToolFiles, Utf16WithAByteOrderMarkReadsLikeUtf8) {
+    std::string csv = "question,1,2,3,4,answer\n" + CsvQuestions(3);
+    Write("utf8.csv", csv);
+    ASSERT_EQ(Make("utf8.csv", "UTF8.TST").status, 0);
+    struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"little-endian", "\xFF\xFE" + Utf16(csv, false)},
+        {"big-endian", std::string("\xFE\xFF") + Utf16(csv, true)},
+    };
+    for (const auto& c : cases) {
+        Write("utf16.csv", c.bytes);
+        ToolRun r = Make("utf16.csv", "UTF16.TST", {"--force"});
+        EXPECT_EQ(r.status, 0) << c.what << r.err;
+        EXPECT_EQ(Read("UTF16.TST"), Read("UTF8.TST")) << c.what;
+    }
+    // An accented letter and a character beyond the first 64K, as surrogates.
+    Write("accent.csv",
+          std::string("\xFF\xFE\xE9\x00,\x00\x3D\xD8\x00\xDE", 10) + Utf16(",b,c,d,1\n", false));
+    ToolRun accent = Make("accent.csv", "ACCENT.TST");
+    EXPECT_EQ(accent.status, 1);
+    EXPECT_NE(accent.err.find("\"\xF0\x9F\x98\x80\" (U+1F600) has no code page 437 form"),
+              std::string::npos)
+        << accent.err;
+
+    Write("nobom.csv", Utf16(csv, false));
+    ToolRun nobom = Make("nobom.csv", "NOBOM.TST");
+    EXPECT_EQ(nobom.status, 1);
+    EXPECT_EQ(LineCount(nobom.err), 1u) << nobom.err;
+    EXPECT_NE(nobom.err.find("UTF-16 without a byte order mark"), std::string::npos) << nobom.err;
+}
+
+TEST_F(ToolFiles, AnythingButARegularFileIsRefusedAndNothingHangs) {
+    ASSERT_EQ(mkfifo(Path("PLOXE.SCR").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(Path("FIFO.TST").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(Path("fifo.csv").c_str(), 0600), 0);
+    const std::string notRegular = "is not a regular file";
+    EXPECT_EXIT(ToolInChild({"scores", dir.string()}), testing::ExitedWithCode(1), notRegular);
+    EXPECT_EXIT(ToolInChild({"show", Path("FIFO.TST")}), testing::ExitedWithCode(1), notRegular);
+    EXPECT_EXIT(ToolInChild({"check", Path("FIFO.TST")}), testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(ToolInChild({"make", Path("fifo.csv"), "-o", Path("F.TST")}),
+                testing::ExitedWithCode(1), notRegular);
+    EXPECT_EXIT(ToolInChild({"init", dir.string()}), testing::ExitedWithCode(1), "already exists");
+    EXPECT_EXIT(ToolInChild({"make", "/dev/zero", "-o", Path("Z.TST")}), testing::ExitedWithCode(1),
+                "cannot read /dev/zero: it is not a regular file");
+}
+
+TEST_F(ToolFiles, AnInputLargerThanAnyTestIsRefusedUnread) {
+    Write("huge.csv", std::string(2 << 20, 'x'));
+    ToolRun r = Make("huge.csv", "HUGE.TST");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "keldrix-tool: cannot read " + Path("huge.csv") +
+                         ": it is 2097152 bytes, more than the 1048576 (1 MiB) that any source "
+                         "of a test of at most 50 questions needs; is it the right file?\n");
+    Write("HUGE.TST", std::string(2 << 20, '\0'));
+    EXPECT_NE(Tool({"show", Path("HUGE.TST")}).err.find("more than the 1048576 (1 MiB)"),
+              std::string::npos);
+}
+
+TEST_F(ToolFiles, ManyProblemsShowAScreenfulThenHowManyMore) {
+    std::string csv;
+    for (int k = 0; k < 200; k++) csv += CsvRow("Q", "a", "b", "c", "d", "9");
+    csv += "q," + std::string(100000, '\xFF') + ",b,c,d,1\n";
+    Write("bad.csv", csv);
+    ToolRun r = Make("bad.csv", "BAD.TST");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_LE(LineCount(r.err), 24u) << r.err;
+    EXPECT_NE(r.err.find(Path("bad.csv") + ": ... and "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" more problems\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" problems in " + Path("bad.csv")), std::string::npos) << r.err;
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST_F(ToolFiles, RunningOutOfMemoryIsAMessageAndStatusOne) {
+    Write("big.csv", CsvQuestions(20000).substr(0, 1000000));
+    auto limited = [&] {
+        // Address space for the program as it stands and a few MiB more: too few for the CSV.
+        std::ifstream statm("/proc/self/statm");
+        size_t pages = 0;
+        statm >> pages;
+        rlimit lim{};
+        lim.rlim_cur = lim.rlim_max = pages * size_t(sysconf(_SC_PAGESIZE)) + (4u << 20);
+        setrlimit(RLIMIT_AS, &lim);
+        ToolInChild({"make", Path("big.csv"), "-o", Path("BIG.TST")});
+    };
+    EXPECT_EXIT(limited(), testing::ExitedWithCode(1), "keldrix-tool: out of memory");
+}
+#endif
+
+TEST_F(ToolFiles, ControlBytesFromAFileNeverReachTheTerminalRaw) {
+    const std::string esc = "\x1b]0;owned\x07\xc2\x9b"
+                            "2J";
+    Write("esc.csv", CsvRow("Q0", "a", "b", "c", "d", "1") + CsvRow("Q", "a", "b", "c", "d", esc) +
+                         "x\x9b"
+                         "2J,a\n");
+    Write("esc.txt", "Q\nA. a\nB. b\nC. c\nD. d\nANSWER: " + esc + "\n");
+    Write("GOOD.csv", CsvQuestions(1));
+    ASSERT_EQ(Make("GOOD.csv", "GOOD.TST").status, 0);
+    std::filesystem::copy_file(dir / "GOOD.TST", dir / ("A" + esc + ".TST"));
+    Write("L" + esc + ".SCR", "");
+    struct {
+        std::vector<std::string> args;
+        std::string shown;
+    } cases[] = {
+        {{"make", Path("esc.csv"), "-o", Path("E.TST")}, "\"\\x1b]0;owned\\x07\\xc2\\x9b2J\""},
+        {{"make", Path("esc.csv"), "-o", Path("E.TST")}, "row 3: 2 columns"},
+        {{"make", Path("esc.txt"), "-o", Path("E.TST")}, "ANSWER: \\x1b]0;owned\\x07\\xc2\\x9b2J;"},
+        {{"make", Path("esc.csv"), "-o", Path("E\x1b.TST")}, "holds \"\\x1b\""},
+        {{"check", Path("A" + esc + ".TST")}, "A\\x1b]0;owned\\x07\\xc2\\x9b2J.TST"},
+        {{"scores", Path("L" + esc + ".SCR")}, "L\\x1b]0;owned\\x07\\xc2\\x9b2J.SCR: 0 results"},
+        {{"scores", Path("L" + esc + ".SCR"), "--json"}, "L\\u001b]0;owned\\u0007\\u009b2J.SCR"},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = Tool(c.args);
+        std::string all = r.out + r.err;
+        EXPECT_NE(all.find(c.shown), std::string::npos) << all;
+        for (char ch : all) EXPECT_TRUE(ch == '\n' || uint8_t(ch) >= 0x20) << all;
+        EXPECT_EQ(all.find('\x7f'), std::string::npos);
+        EXPECT_EQ(all.find('\x9b'), std::string::npos) << all;
+    }
+}

@@ -128,8 +128,9 @@ struct Program : ::testing::Test {
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
 
-    void Start(TerminalSession& s, std::vector<std::string> env = {}) {
-        ASSERT_TRUE(s.Start(KELDRIX_PROGRAM, TerminalSession::Options{env, dir, 80, 25, {}}));
+    void Start(TerminalSession& s, std::vector<std::string> env = {}, long fileSizeLimit = -1) {
+        ASSERT_TRUE(s.Start(KELDRIX_PROGRAM,
+                            TerminalSession::Options{env, dir, 80, 25, {}, fileSizeLimit}));
     }
     size_t LogSize() { return std::filesystem::file_size(dir + "/PLOXE.SCR"); }
 
@@ -288,6 +289,32 @@ TEST_F(Program, EndSignalsStoreNoHalfRecord) {
             ExpectGivenBack(s);
         }
     }
+}
+
+// Under a file-size limit (ulimit -f) that cuts the record, with SIGXFSZ at its default as
+// a shell leaves it: the write fails with its message instead of killing the program, the
+// terminal is given back at the end, and the next good run writes over the partial record.
+TEST_F(Program, FileSizeLimitShowsItsMessageAndTheNextRunMendsTheLog) {
+    {
+        TerminalSession s;
+        Start(s, {}, 32);
+        ASSERT_TRUE(AtMenu(s)) << s.Screen();
+        TakeTest(s);
+        ASSERT_TRUE(s.WaitUntil([&] { return s.RowHas(1, "Drive not ready - press ESC"); }, 5000))
+            << DescribeStatus(s.WaitExit(0)) << s.Screen();
+        EXPECT_EQ(LogSize(), 32u) << "the part that fitted";
+        ASSERT_TRUE(Press(s, "\x1b", [&] { return s.RowHas(1, "Morvane Editor"); })) << s.Screen();
+        ExpectEnd(s, "\x03", 255);
+    }
+    TerminalSession s;
+    Start(s);
+    ASSERT_TRUE(AtMenu(s)) << s.Screen();
+    TakeTest(s);
+    ASSERT_TRUE(s.WaitUntil([&] { return LogSize() == 62 && !s.ScreenHas("SCORE"); }, 5000))
+        << LogSize();
+    EXPECT_EQ(ReadFile(dir + "/PLOXE.SCR").substr(0, 5), "\x28"
+                                                         "Anna");
+    ExpectEnd(s, "\x03", 255);
 }
 
 TEST_F(Program, ResizeShowsTheNoticeThenTheExactPage) {

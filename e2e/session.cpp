@@ -11,6 +11,7 @@
 #include <pty.h>
 #include <sstream>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -105,6 +106,15 @@ bool TerminalSession::Start(const std::string& program, const Options& options) 
         close(master_);
         close(slave_);
         if (chdir(options.dir.c_str()) != 0) _exit(126);
+        for (int sig = 1; sig < NSIG; sig++)
+            if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (options.fileSizeLimit >= 0) {
+            rlimit limit{rlim_t(options.fileSizeLimit), rlim_t(options.fileSizeLimit)};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         std::string search = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
         // A clean environment, but for what sanitizers and the clock need.
         std::vector<std::pair<std::string, std::string>> kept;

@@ -29,6 +29,7 @@ class TerminalSession {
         std::string dir;              // the program's working folder
         int cols = 80, rows = 25;
         std::vector<std::string> args; // after the program's name
+        long fileSizeLimit = -1;       // bytes (RLIMIT_FSIZE); -1 for none
     };
 
     TerminalSession();
@@ -38,7 +39,8 @@ class TerminalSession {
 
     // Starts program (with options.args) in a new session whose controlling terminal is the pty,
     // with TERM=xterm-256color and LANG=C.UTF-8 unless the options say otherwise (an entry
-    // without "=" unsets that variable).
+    // without "=" unsets that variable), and every signal at its default, unblocked, as a
+    // user's shell leaves them.
     bool Start(const std::string& program, const Options& options);
     void Send(const std::string& bytes);
     // Reads once what the program wrote, waiting up to ms for it; false when nothing came.

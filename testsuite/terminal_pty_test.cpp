@@ -47,11 +47,38 @@ void CountBatches(Backend& backend, int reportFd) {
     }
 }
 
+// The signals whose default action ends the process, other than the program's own faults: a user's
+// shell leaves them at their defaults, and so does the child here.
+std::vector<int> EndingSignals() {
+    std::vector<int> sigs = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT,   SIGUSR1,
+                             SIGUSR2, SIGALRM,   SIGPIPE, SIGPROF,   SIGIO,
+                             SIGPWR,  SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGRTMIN};
+    sigs.push_back(SIGRTMIN + 5);
+    sigs.push_back(SIGRTMAX);
+    return sigs;
+}
+
+// A hundred full repaints, each of every cell, then Exit(7): far more than the pty holds
+// while nobody reads it.
+void FloodFrames(Backend& backend, int) {
+    for (int frame = 0; frame < 100; frame++) {
+        for (int i = 0; i < PageBytes; i += 2) Pc.page[i] = uint8_t('A' + frame % 26);
+        backend.Present();
+    }
+    backend.Exit(7);
+}
+
 struct PtyChild {
     int master = -1, slave = -1, report[2] = {-1, -1};
     pid_t pid = -1;
     std::string output;
     termios before{};
+    // Set before Start: the terminal's size and type, and its suspend character.
+    int cols = 80, rows = 25;
+    const char* term = "xterm-256color";
+    int suspendChar = -1; // -1: as the pty starts (Ctrl+Z)
+    bool nonBlocking = false;
+    std::vector<int> ignored; // signals the child starts with ignored
 
     ~PtyChild() {
         if (pid > 0) {
@@ -68,11 +95,20 @@ struct PtyChild {
     // session of its own nobody could continue it, so the kernel would not).
     void Start(Body body, bool controlling = true) {
         winsize ws{};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
+        ws.ws_row = uint16_t(rows);
+        ws.ws_col = uint16_t(cols);
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
         ASSERT_EQ(pipe(report), 0);
+        if (suspendChar >= 0) {
+            termios t{};
+            tcgetattr(slave, &t);
+            t.c_cc[VSUSP] = cc_t(suspendChar);
+            tcsetattr(slave, TCSANOW, &t);
+        }
         ASSERT_EQ(tcgetattr(slave, &before), 0);
+        if (nonBlocking) {
+            ASSERT_EQ(fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK), 0);
+        }
         pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) RunChild(body, controlling);
@@ -89,11 +125,17 @@ struct PtyChild {
         } else {
             setpgid(0, 0);
         }
+        for (int sig : EndingSignals()) signal(sig, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        for (int sig : ignored) signal(sig, SIG_IGN);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
         dup2(slave, STDIN_FILENO);
         dup2(slave, STDOUT_FILENO);
         close(master);
         close(report[0]);
-        setenv("TERM", "xterm-256color", 1);
+        setenv("TERM", term, 1);
         setenv("LC_ALL", "C.UTF-8", 1);
         char error[200];
         Backend* backend = OpenTerminalBackend(error, sizeof error);
@@ -233,8 +275,11 @@ TEST(TerminalPty, TypeAheadTakesNoMoreThanItHolds) {
     EXPECT_EQ(total, 201) << "what did not fit waited in the tty, nothing was lost";
 }
 
+// Every signal that ends the process by default, sent while the program waits for a key: the
+// terminal given back, then the signal's own end, so the exit status is the signal's.
 TEST(TerminalPty, EndSignalsGiveTheTerminalBack) {
-    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    for (int sig : EndingSignals()) {
+        SCOPED_TRACE(strsignal(sig));
         PtyChild child;
         ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys));
         kill(child.pid, sig);
@@ -244,6 +289,18 @@ TEST(TerminalPty, EndSignalsGiveTheTerminalBack) {
         EXPECT_TRUE(SameTermios(child.Now(), child.before)) << strsignal(sig);
         ExpectGivenBack(child);
     }
+}
+
+// A signal ignored when the program starts (nohup, a background job) stays ignored.
+TEST(TerminalPty, SignalsIgnoredAtStartStayIgnored) {
+    PtyChild child;
+    child.ignored = {SIGHUP, SIGUSR1, SIGRTMIN};
+    ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys));
+    for (int sig : child.ignored) kill(child.pid, sig);
+    EXPECT_EQ(child.Wait(200), -1) << "still running";
+    child.Send("q");
+    int status = child.Wait(3000);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
 }
 
 // A crash signal is handled at once, wherever the program is: the terminal given back, then
@@ -277,6 +334,21 @@ TEST(TerminalPty, StopAndContinueFromOutside) {
     child.Send("q");
     status = child.Wait(3000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+}
+
+// A terminal left non-blocking by an earlier program: blocking while the program runs, so a
+// full output queue waits rather than fails, and non-blocking again after.
+TEST(TerminalPty, NonBlockingTerminalBlocksWhileRunning) {
+    PtyChild child;
+    child.nonBlocking = true;
+    child.Start(FloodFrames);
+    usleep(300000); // nobody reads: the output queue fills
+    EXPECT_EQ(fcntl(child.slave, F_GETFL) & O_NONBLOCK, 0) << "blocking while it runs";
+    int status = child.Wait(10000);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7) << "every frame written";
+    EXPECT_NE(fcntl(child.slave, F_GETFL) & O_NONBLOCK, 0) << "the flag as it was found";
+    ExpectGivenBack(child);
 }
 
 TEST(TerminalPty, EndOfInputEndsAtOnce) {

@@ -2,11 +2,14 @@
 // file is the tty and signal plumbing; what is written comes from the frame writer, what is
 // read goes through the key decoder.
 //
-// Signals: the ones that only ask something of the program (stop, continue, resize, end)
-// stay blocked while the program runs and are let in only while it waits for input or
-// sleeps, where their handlers set a flag and the wait acts on it. So a frame is never cut
-// by a signal, and the program is never ended half-way through writing a file. A crash
-// signal cannot wait: its handler gives the terminal back at once and passes the signal on.
+// Signals: the ones that only ask something of the program (stop, continue, resize, and
+// every signal sent to end it) stay blocked while the program runs and are let in only
+// while it waits for input or sleeps, where their handlers set a flag and the wait acts on
+// it. So a frame is never cut by a signal, and the program is never ended half-way through
+// writing a file. A crash signal cannot wait: its handler gives the terminal back at once
+// and passes the signal on. A signal that was ignored when the program started stays
+// ignored. SIGXFSZ is ignored, so that a write past the file-size limit fails as a short
+// write that the program reports, instead of ending it half-way through a record.
 #include "platform/terminal.h"
 
 #include <algorithm>
@@ -16,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -39,16 +43,26 @@ constexpr int64_t EscFrameAllowanceMs = 1;
 // Length of the Linux console's bell for a tone that no wait follows.
 constexpr int DefaultBellMs = 125;
 
-const int FlagSignals[] = {SIGTSTP, SIGCONT, SIGWINCH, SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+// Stop, continue and resize: handled at the next wait.
+const int JobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+// Signals whose default action ends the process and that someone sends on purpose: the
+// program ends at its next wait, with the terminal given back and the signal's own status.
+// The real-time signals, numbered only at run time, belong here too.
+const int EndSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
+                          SIGPIPE, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
+// Faults of the program itself, and the CPU-time limit (a program that spins never reaches
+// a wait): given back at once, in the handler.
+const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
 
 // State the signal handlers reach: set up before any handler is installed.
 volatile sig_atomic_t gotStop, gotCont, gotResize, endSignal;
 volatile sig_atomic_t terminalTaken; // the terminal is in our mode and must be given back
 termios userTermios;
+int userInFlags = -1, userOutFlags = -1; // the file status flags of the terminal as found
 char restoreText[128];
 size_t restoreLength;
 struct sigaction crashPrevious[sizeof CrashSignals / sizeof CrashSignals[0]];
+sigset_t flagSet; // the signals whose handler sets a flag
 
 // The monotonic clock in microseconds; the key decoder counts in whole milliseconds.
 int64_t NowUs() {
@@ -84,6 +98,21 @@ void GiveBackNow() {
     terminalTaken = 0;
     WriteAll(restoreText, restoreLength);
     tcsetattr(STDIN_FILENO, TCSAFLUSH, &userTermios);
+    if (userInFlags >= 0) fcntl(STDIN_FILENO, F_SETFL, userInFlags);
+    if (userOutFlags >= 0) fcntl(STDOUT_FILENO, F_SETFL, userOutFlags);
+}
+
+// A terminal left non-blocking by an earlier program would make a full output queue or a
+// slow read an error: blocking while the program has it. Both flags are read before either
+// is changed, since standard input and output often share one open terminal.
+void SaveFileFlags() {
+    userInFlags = fcntl(STDIN_FILENO, F_GETFL);
+    userOutFlags = fcntl(STDOUT_FILENO, F_GETFL);
+}
+
+void MakeBlocking() {
+    if (userInFlags >= 0) fcntl(STDIN_FILENO, F_SETFL, userInFlags & ~O_NONBLOCK);
+    if (userOutFlags >= 0) fcntl(STDOUT_FILENO, F_SETFL, userOutFlags & ~O_NONBLOCK);
 }
 
 extern "C" void OnFlagSignal(int sig) {
@@ -109,28 +138,41 @@ void AtExitGiveBack() {
     GiveBackNow();
 }
 
-sigset_t FlagSignalSet() {
+bool IgnoredAtStart(int sig) {
+    struct sigaction current {};
+    return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
+
+// The flag signals that were not ignored at start.
+sigset_t BuildFlagSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (int sig : FlagSignals) sigaddset(&set, sig);
+    for (int sig : JobSignals) sigaddset(&set, sig);
+    for (int sig : EndSignals)
+        if (!IgnoredAtStart(sig)) sigaddset(&set, sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
+        if (!IgnoredAtStart(sig)) sigaddset(&set, sig);
+    if (IgnoredAtStart(SIGTSTP)) sigdelset(&set, SIGTSTP); // no job control to come back to
     return set;
 }
 
 void InstallFlagHandler(int sig) {
     struct sigaction sa {};
     sa.sa_handler = OnFlagSignal;
-    sa.sa_mask = FlagSignalSet();
+    sa.sa_mask = flagSet;
     sigaction(sig, &sa, nullptr);
 }
 
 void InstallHandlers() {
-    for (int sig : FlagSignals) InstallFlagHandler(sig);
+    for (int sig = 1; sig <= SIGRTMAX; sig++)
+        if (sigismember(&flagSet, sig) == 1) InstallFlagHandler(sig);
     for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++) {
         struct sigaction sa {};
         sa.sa_handler = OnCrashSignal;
         sigfillset(&sa.sa_mask);
         sigaction(CrashSignals[i], &sa, &crashPrevious[i]);
     }
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 void BuildRestoreText(bool linuxConsole) {
@@ -193,10 +235,12 @@ bool TerminalBackend::Start(char* error, size_t errorSize) {
     decoder_ = KeyDecoder(utf8);
     BuildRestoreText(abilities_.linuxConsole);
 
-    sigset_t flags = FlagSignalSet();
-    sigprocmask(SIG_BLOCK, &flags, &waitMask_);
-    for (int sig : FlagSignals) sigdelset(&waitMask_, sig);
+    flagSet = BuildFlagSet();
+    sigprocmask(SIG_BLOCK, &flagSet, &waitMask_);
+    for (int sig = 1; sig <= SIGRTMAX; sig++)
+        if (sigismember(&flagSet, sig) == 1) sigdelset(&waitMask_, sig);
     InstallHandlers();
+    SaveFileFlags();
     std::atexit(AtExitGiveBack);
     TakeTerminal(true);
     return true;
@@ -213,6 +257,7 @@ void TerminalBackend::TakeTerminal(bool query) {
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    MakeBlocking();
     terminalTaken = 1;
     // Alternate screen, autowrap off, cursor hidden until a frame places it.
     std::string setup = "\x1b[?1049h\x1b[?7l\x1b[?25l";
@@ -429,7 +474,7 @@ void TerminalBackend::TerminalGone() {
     std::exit(TerminalGoneCode);
 }
 
-// SIGTERM, SIGHUP, SIGINT or SIGQUIT: the terminal given back, then the signal's own action.
+// A signal sent to end the program: the terminal given back, then the signal's own action.
 void TerminalBackend::EndBySignal(int sig) {
     GiveBack();
     TakeDefaultAction(sig);

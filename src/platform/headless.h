@@ -45,6 +45,7 @@ class HeadlessBackend : public Backend {
     void Tone(uint16_t hz) override { sounds.push_back({SoundEvent::Tone, hz}); }
     void ToneOff() override { sounds.push_back({SoundEvent::Off, 0}); }
     std::tm LocalTime(int& hundredths) override;
+    uint32_t ClockMs() override { return uint32_t(elapsedMs); }
     [[noreturn]] void Exit(int code) override { throw Ended{code, false}; }
 };
 

@@ -43,6 +43,9 @@ class Backend {
     virtual void Tone(uint16_t hz) = 0;
     virtual void ToneOff() = 0;
     virtual std::tm LocalTime(int& hundredths) = 0;
+    // Milliseconds from any fixed start, never going back (the host's steady clock unless a
+    // backend keeps time of its own); wraps after 49 days, so only differences count.
+    virtual uint32_t ClockMs();
     // End the process. The machine has presented its last page before this is called.
     [[noreturn]] virtual void Exit(int code) = 0;
 };

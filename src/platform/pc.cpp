@@ -1,5 +1,6 @@
 // The emulated PC's services over the machine state; the backend is reached only where the
 // outside world comes in (keys, time, sound) or goes out (frames, the exit).
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -178,6 +179,15 @@ DosTime DosGetTime() {
     int hs = 0;
     std::tm t = Pc.backend->LocalTime(hs);
     return DosTime{uint8_t(t.tm_hour), uint8_t(t.tm_min), uint8_t(t.tm_sec), uint8_t(hs)};
+}
+
+uint32_t ClockMs() {
+    return Pc.backend->ClockMs();
+}
+
+uint32_t Backend::ClockMs() {
+    auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
 }
 
 void SeedRandom(uint32_t seed) {

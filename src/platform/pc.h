@@ -71,6 +71,9 @@ struct DosTime {
 };
 DosDate DosGetDate(); // function 2Ah
 DosTime DosGetTime(); // function 2Ch
+// A millisecond count for measuring how long something took (not a time of day): it never
+// goes back and wraps after 49 days, so a span is the unsigned difference of two readings.
+uint32_t ClockMs();
 
 // The run-time library's pseudo-random generator.
 void SeedRandom(uint32_t seed);

@@ -23,6 +23,7 @@ void LoadTest() {
         return;
     }
     int16_t count = 0;
+    uint32_t crc = 0; // of the bytes as they are read
     while (FilePosBytes(Tests.TestFile) < FileSizeBytes(Tests.TestFile)) {
         // The table holds 50 questions; a longer file is refused whole, never cut short.
         if (count == MaxEntries) {
@@ -35,8 +36,11 @@ void LoadTest() {
             return;
         }
         count++;
+        crc = Crc32(crc, &Tests.Entries[count], EntrySize);
     }
     Tests.EntryCount = count;
+    Tests.FileSize = uint32_t(count) * EntrySize;
+    Tests.FileCrc = crc;
     FileClose(Tests.TestFile);
     ReportError(int16_t(IoResult()));
     Tests.FileChosen = (Errors.LastError == 0);

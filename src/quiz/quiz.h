@@ -6,6 +6,7 @@
 
 #include "common/countedstr.h"
 #include "platform/dosfile.h"
+#include "quiz/answers.h"
 
 // One question of a test file: 181 bytes, no gaps.
 struct TestEntry {
@@ -33,6 +34,7 @@ struct TestData {
     int16_t EntryCount;
     DosFile TestFile;
     bool FileChosen;
+    uint32_t FileSize, FileCrc; // the loaded test file's length and CRC-32, for the answers log
 };
 extern TestData Tests;
 void LoadTest();
@@ -63,6 +65,23 @@ CountedStr<6> PercentText(int right, int asked);
 struct LogData {
     ScoreRecord ScoreRec;
     DosFile ScoreFile;
+    AnswerRecord AnswerRec; // the current run's answers; all zero once appended
+    DosFile AnswerFile;
+    uint32_t ShownMs; // ClockMs when the question being answered was drawn
 };
 extern LogData Log;
 void AppendScore();
+// Moves to the end of the last whole record (a partial tail is written over) and writes the
+// record there: 0, or the code of the step that failed.
+uint16_t AppendRecord(DosFile& f, const void* record, uint16_t recordSize);
+
+// ---- Answers log --------------------------------------------------------------------------
+// The test run notes each question as it is drawn and each key as it is read; the record goes
+// to the answers log, when that file exists, without a message whatever happens.
+void BeginAnswers();
+void NoteQuestionShown(int16_t recordNo);
+void NoteAnswer(uint8_t key, bool correct); // key 0: Esc
+// A completed run's record, numbered after the score record just written to scoreFile (still
+// open, so both appends happen under its lock).
+void AppendCompletedAnswers(DosFile& scoreFile);
+void AppendAbandonedAnswers();

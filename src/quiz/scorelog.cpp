@@ -6,9 +6,7 @@ LogData Log;
 
 constexpr uint16_t RecordSize = sizeof(ScoreRecord);
 
-// Moves to the end of the last whole record (a partial tail is written over) and writes the
-// record there: 0, or the code of the step that failed.
-static uint16_t AppendRecord(DosFile& f, const void* record, uint16_t recordSize) {
+uint16_t AppendRecord(DosFile& f, const void* record, uint16_t recordSize) {
     FileSeek(f, FileSizeBytes(f) / recordSize);
     if (uint16_t code = IoResult()) return code;
     FileWrite(f, record);
@@ -24,6 +22,7 @@ void AppendScore() {
     if (ReportError(int16_t(IoResult()))) return;
     uint16_t written = AppendRecord(Log.ScoreFile, &Log.ScoreRec, RecordSize);
     // Anything else that must be appended under the score log's lock goes here.
+    if (written == 0) AppendCompletedAnswers(Log.ScoreFile);
     FileClose(Log.ScoreFile);
     uint16_t closed = IoResult();
     // A failed step: its code, then the close's code; a good one: the close's code alone.

@@ -173,16 +173,20 @@ void RunTest() {
     int right = 0, asked = 0;
     CountedStr<6> percent = PercentText(0, Tests.EntryCount);
     DrawWindow(firstName, percent);
+    BeginAnswers();
     for (int i = 1; i <= Tests.EntryCount; i++) {
         const TestEntry& entry = Tests.Entries[Quiz.AskOrder[i]];
         asked++;
         ShowEntry(entry);
+        NoteQuestionShown(Quiz.AskOrder[i]);
         uint8_t key = ReadAnswer();
+        bool correct = key != 0 && entry.Answer.Length() == 1 && entry.Answer.ch[0] == key;
+        NoteAnswer(key, correct);
         if (key == 0) {
             CloseBox(1, 5, 78, 15);
+            AppendAbandonedAnswers();
             return;
         }
-        bool correct = entry.Answer.Length() == 1 && entry.Answer.ch[0] == key;
         if (correct) right++;
         ShowVerdict(correct);
         percent = PercentText(right, asked);

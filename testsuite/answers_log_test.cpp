@@ -1,0 +1,320 @@
+// The answers log as the program writes it: whole sessions from the menu on real files, the
+// record's every field, the log left out when it does not exist, and faults that show nothing.
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <set>
+
+#include "dosfile_helpers.h"
+#include "errors/errors.h"
+#include "harness.h"
+#include "quiz/quiz.h"
+
+namespace {
+constexpr size_t ScoreSize = sizeof(ScoreRecord);
+
+// One question as the test scripts it: the keys typed while it is on screen (the last one
+// accepted) and how long the student thinks before each.
+struct Asked {
+    std::vector<uint16_t> keys;
+    std::vector<uint32_t> thinkMs;
+};
+
+// Everything a student and the folder would notice of a session.
+struct Observed {
+    std::vector<std::vector<uint8_t>> frames; // the page at every wait for a key or a delay
+    std::vector<SoundEvent> sounds;
+    int presents = 0, exitCode = 0;
+    std::string scoreLog;
+    std::set<std::string> files;
+    bool operator==(const Observed&) const = default;
+};
+
+class AnswersLog : public Headless {
+  protected:
+    std::string testBytes;
+    std::vector<uint16_t> keys;
+    std::vector<uint32_t> think;   // per key index
+    std::vector<int64_t> waitedAt; // per key index: the virtual clock when the wait began
+    struct Question {
+        size_t first, last; // key indices
+        int position;       // 1-based, in the run's order
+        size_t run;         // 0-based, in the session
+    };
+    std::vector<Question> questions;
+    std::vector<std::vector<int16_t>> orders; // AskOrder of each run, as it ran
+    std::vector<std::vector<uint8_t>> frames;
+
+    void SetUp() override {
+        Headless::SetUp();
+        testBytes.clear();
+        for (int i = 1; i <= 4; i++) {
+            std::string choices[4] = {"cat", "dog", "cow", "hen"};
+            testBytes += EntryBytes("Animal " + std::to_string(i) + "?", choices,
+                                    std::to_string(i)); // record i's answer is i
+        }
+        WriteFile("ANIMALS.TST", testBytes);
+        WriteFile(ScoreLogName, "");
+        keys.clear();
+        think.clear();
+        questions.clear();
+        orders.clear();
+    }
+    void TearDown() override {
+        pc.onKey = nullptr;
+        pc.onDelay = nullptr;
+        InjectHostFault(HostCall::List, 0, 0);
+        SetHostCallHook(nullptr);
+        SetLockWaitMs(5000);
+        Headless::TearDown();
+    }
+
+    void Type(const std::vector<uint16_t>& k, uint32_t ms = 0) {
+        keys = keys + k;
+        think.resize(keys.size(), ms);
+    }
+    // The Test command, the name, and the questions; a completed run ends in the warning that
+    // one right of four earns, dismissed with Esc.
+    void Run(const std::vector<Asked>& asked, bool completes) {
+        if (keys.empty()) Open("animals");
+        Type({'t', 13});
+        Type(TypeText("Zoe Kim") + std::vector<uint16_t>{13});
+        orders.emplace_back();
+        int position = 0;
+        for (const Asked& a : asked) {
+            size_t first = keys.size();
+            keys = keys + a.keys;
+            think.insert(think.end(), a.thinkMs.begin(), a.thinkMs.end());
+            questions.push_back({first, keys.size() - 1, ++position, orders.size() - 1});
+        }
+        if (completes) Type({27});
+    }
+    void Open(const char* name) {
+        Type(std::vector<uint16_t>{'o', 13} + TypeText(name) + std::vector<uint16_t>{13});
+    }
+    void Exit() { Type({Key::Left, 13, 13}); }
+
+    Observed Session() {
+        waitedAt.assign(keys.size(), 0);
+        frames.clear();
+        pc.onKey = [this](size_t i) {
+            frames.push_back(PageCopy());
+            waitedAt[i] = pc.elapsedMs;
+            pc.elapsedMs += think[i];
+            for (const Question& q : questions)
+                if (q.first == i && q.position == 1)
+                    orders.at(q.run).assign(Quiz.AskOrder + 1, Quiz.AskOrder + 5);
+        };
+        pc.onDelay = [this](uint16_t) { frames.push_back(PageCopy()); };
+        Script(keys);
+        int presentsBefore = pc.presents;
+        RunResult r = RunProgram();
+        Observed o;
+        o.frames = frames;
+        o.sounds = pc.sounds;
+        o.presents = pc.presents - presentsBefore;
+        o.exitCode = r.exitCode;
+        o.scoreLog = ReadFile(ScoreLogName);
+        for (auto& e : std::filesystem::directory_iterator(root))
+            o.files.insert(e.path().filename().string());
+        return o;
+    }
+    // The date and time the virtual clock showed at elapsed ms, as a record stores it.
+    AnswerStamp StampAt(int64_t elapsed) const {
+        time_t t = pc.clock + time_t(elapsed / 1000);
+        std::tm tm{};
+        gmtime_r(&t, &tm);
+        AnswerStamp s{};
+        StoreLe16(s.year, uint16_t(tm.tm_year + 1900));
+        s.month = uint8_t(tm.tm_mon + 1);
+        s.day = uint8_t(tm.tm_mday);
+        s.hour = uint8_t(tm.tm_hour);
+        s.minute = uint8_t(tm.tm_min);
+        s.second = uint8_t(tm.tm_sec);
+        s.hundredths = uint8_t(elapsed % 1000 / 10);
+        return s;
+    }
+
+    // Checks one record against the questions [from, to) of the session, all of one run.
+    void ExpectRecord(const std::string& bytes, uint8_t status, uint32_t scoreNo, size_t from,
+                      size_t to) {
+        ASSERT_EQ(bytes.size(), size_t(AnswerRecordSize));
+        AnswerRecord rec;
+        std::memcpy(&rec, bytes.data(), sizeof rec);
+        const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
+        EXPECT_EQ(bytes.substr(0, 6), std::string("KXA\x01\x00\x02", 6));
+        EXPECT_EQ(LoadLe32(b + 508), Crc32(0, b, 508));
+        EXPECT_EQ(rec.status, status);
+        EXPECT_EQ(rec.questionCount, 4);
+        EXPECT_EQ(rec.shownCount, to - from);
+        const Question& firstQ = questions[from];
+        const Question& lastQ = questions[to - 1];
+        AnswerStamp start = StampAt(waitedAt[firstQ.first]);
+        AnswerStamp end = StampAt(waitedAt[lastQ.last] + think[lastQ.last]);
+        EXPECT_EQ(std::memcmp(&rec.start, &start, sizeof start), 0);
+        EXPECT_EQ(std::memcmp(&rec.end, &end, sizeof end), 0);
+        EXPECT_EQ(bytes.substr(25, 41), char(40) + std::string("Zoe Kim") + std::string(33, ' '));
+        EXPECT_EQ(bytes.substr(66, 9), std::string("\x07"
+                                                   "ANIMALS\0",
+                                                   9));
+        EXPECT_EQ(LoadLe32(rec.scoreRecordNo), scoreNo);
+        EXPECT_EQ(LoadLe32(rec.testSize), testBytes.size());
+        EXPECT_EQ(LoadLe32(rec.testCrc), Crc32(0, testBytes.data(), testBytes.size()));
+        for (size_t q = from; q < to; q++) {
+            const Question& Q = questions[q];
+            const AnswerItem& item = rec.items[q - from];
+            SCOPED_TRACE(testing::Message() << "question " << Q.position);
+            int16_t record = orders.at(Q.run).at(size_t(Q.position - 1));
+            uint16_t key = keys[Q.last];
+            EXPECT_EQ(item.record, record);
+            EXPECT_EQ(item.key, key == 27 ? 0 : key);
+            EXPECT_EQ(item.right, key == uint16_t('0' + record) ? 1 : 0);
+            EXPECT_EQ(LoadLe32(item.ms), waitedAt[Q.last] + think[Q.last] - waitedAt[Q.first]);
+        }
+        std::string unused = bytes.substr(87 + 7 * (to - from), 508 - 87 - 7 * (to - from));
+        EXPECT_EQ(unused, std::string(unused.size(), '\0'));
+    }
+};
+
+const std::vector<Asked> Abandoned = {{{'2'}, {1234}}, {{'a', '2'}, {300, 700}}, {{27}, {4321}}};
+const std::vector<Asked> Completed = {
+    {{'3'}, {61005}}, {{'3'}, {250}}, {{Key::Up, '5', '3'}, {10, 20, 9990}}, {{'3'}, {5}}};
+} // namespace
+
+// An abandoned run, then a completed one, appended after a whole record and over a partial
+// tail; the completed run's record names its score record, after two and a partial tail. The
+// test name's bytes past its length are zero, though a longer name was typed before.
+TEST_F(AnswersLog, EveryFieldOfAnAbandonedAndACompletedRun) {
+    WriteFile(ScoreLogName, std::string(2 * ScoreSize + 10, 'p'));
+    WriteFile(AnswerLogName, std::string(512, 'x') + std::string(100, 'y'));
+    WriteFile("LONGNAME.TST", testBytes);
+    Open("longname");
+    Open("animals");
+    Run(Abandoned, false);
+    Run(Completed, true);
+    Exit();
+    Observed o = Session();
+    ASSERT_EQ(o.exitCode, 0);
+    ASSERT_EQ(o.scoreLog.size(), 3 * ScoreSize);
+    std::string log = ReadFile(AnswerLogName);
+    ASSERT_EQ(log.size(), 3u * AnswerRecordSize);
+    EXPECT_EQ(log.substr(0, 512), std::string(512, 'x'));
+    {
+        SCOPED_TRACE("abandoned");
+        ExpectRecord(log.substr(512, 512), RunAbandoned, 0, 0, 3);
+    }
+    {
+        SCOPED_TRACE("completed");
+        ExpectRecord(log.substr(1024, 512), RunCompleted, 3, 3, 7);
+    }
+}
+
+// The same session, with and without the answers log: what the student sees and hears and the
+// score log are the same to the byte, and without the log no file is made.
+TEST_F(AnswersLog, WithoutTheLogTheProgramBehavesAndWritesAsBefore) {
+    auto plan = [this] {
+        Run(Abandoned, false);
+        Run(Completed, true);
+        Exit();
+    };
+    plan();
+    Observed without = Session();
+    EXPECT_EQ(without.files, (std::set<std::string>{"ANIMALS.TST", ScoreLogName}));
+    EXPECT_EQ(without.scoreLog.size(), ScoreSize);
+    SetUp();
+    WriteFile(AnswerLogName, "");
+    plan();
+    Observed with = Session();
+    EXPECT_EQ(ReadFile(AnswerLogName).size(), 2u * AnswerRecordSize);
+    with.files.erase(AnswerLogName);
+    EXPECT_EQ(with.frames.size(), without.frames.size());
+    EXPECT_TRUE(with == without);
+}
+
+// With no score log, an abandoned run is still recorded; a completed run, whose result is lost,
+// is not. Neither log is made.
+TEST_F(AnswersLog, AScoreLogThatIsMissing) {
+    std::filesystem::remove(root / ScoreLogName);
+    WriteFile(AnswerLogName, "");
+    Run(Abandoned, false);
+    Run(Completed, true);
+    Type({27}); // the score log's "not found"
+    Exit();
+    Observed o = Session();
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.files, (std::set<std::string>{"ANIMALS.TST", AnswerLogName}));
+    std::string log = ReadFile(AnswerLogName);
+    ASSERT_EQ(log.size(), size_t(AnswerRecordSize));
+    ExpectRecord(log, RunAbandoned, 0, 0, 3);
+}
+
+// Each step of the answers log's append failing in turn: the session shows and stores exactly
+// what it does without an answers log.
+TEST_F(AnswersLog, AFailingAppendShowsNothingAndLeavesTheScoreLogAsItWouldBe) {
+    Run(Completed, true);
+    Exit();
+    Observed reference = Session();
+    struct Case {
+        const char* what;
+        HostCall call;
+        int err;
+        int count;
+        bool recordWritten;
+    } cases[] = {
+        {"the folder cannot be read", HostCall::List, EIO, 1, false},
+        {"the open fails on a device fault", HostCall::Open, EIO, 1, false},
+        {"another program holds the log", HostCall::Lock, EAGAIN, 1000, false},
+        {"a write fault", HostCall::Write, EIO, 1, false},
+        {"a full disk", HostCall::Write, ENOSPC, 1, false},
+        {"the flush fails", HostCall::Flush, EIO, 1, true},
+        {"the close fails", HostCall::Close, EIO, 1, true},
+    };
+    static const Case* current;
+    static bool injected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        WriteFile(AnswerLogName, "");
+        Run(Completed, true);
+        Exit();
+        current = &c;
+        injected = false;
+        SetLockWaitMs(50);
+        // The first call of the kind once the answers log is named is the answers log's own.
+        SetHostCallHook([](HostCall call) {
+            if (injected || !Log.AnswerFile.named || call != current->call) return;
+            injected = true;
+            InjectHostFault(call, current->err, current->count);
+        });
+        Observed o = Session();
+        SetHostCallHook(nullptr);
+        InjectHostFault(HostCall::List, 0, 0);
+        EXPECT_TRUE(injected);
+        o.files.erase(AnswerLogName);
+        EXPECT_TRUE(o == reference);
+        EXPECT_EQ(ReadFile(AnswerLogName).size(), c.recordWritten ? 512u : 0u);
+    }
+}
+
+// Both appends happen under the score log's lock: while the answers record is written, another
+// program cannot open the score log for writing.
+TEST_F(AnswersLog, TheScoreLogStaysLockedWhileTheAnswersAreWritten) {
+    WriteFile(AnswerLogName, "");
+    Run(Completed, true);
+    Exit();
+    static int otherProgram;
+    otherProgram = -1;
+    SetHostCallHook([](HostCall call) {
+        if (call != HostCall::Write || !Log.AnswerFile.named || otherProgram >= 0) return;
+        otherProgram = InChild([] {
+            SetHostCallHook(nullptr);
+            SetLockWaitMs(50);
+            DosFile f{};
+            return int(OpenFile(f, ScoreLogName, 62, FileMode::ReadWrite));
+        });
+    });
+    Observed o = Session();
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(otherProgram, 5);
+    EXPECT_EQ(ReadFile(AnswerLogName).size(), 512u);
+}

@@ -1,6 +1,8 @@
-// keldrix-tool scores and init: the results in order, the summary, a cut log, and a log
-// that is never clobbered.
+// keldrix-tool scores and init: the results in order, the summary, a cut log, a log that
+// is never clobbered, and the demo tests copied.
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 #include "quiz/quiz.h"
 #include "tool_helpers.h"
@@ -169,4 +171,38 @@ TEST_F(Scores, InitCreatesAnEmptyLogAndNeverClobbersOne) {
     // A folder that does not exist yet is made.
     EXPECT_EQ(Tool({"init", Path("no-such-folder")}).status, 0);
     EXPECT_TRUE(std::filesystem::exists(dir / "no-such-folder/PLOXE.SCR"));
+}
+
+TEST_F(Scores, InitDemoCopiesTheDemoTestsAndNeverReplacesOne) {
+    std::vector<std::string> demo;
+    for (const auto& e : std::filesystem::directory_iterator(KELDRIX_DEMO_DIR))
+        if (e.path().extension() == ".TST") demo.push_back(e.path().filename().string());
+    ASSERT_GE(demo.size(), 3u) << "the build makes the demo tests";
+    auto sameAsDemo = [&](const std::string& name) {
+        std::ifstream in(std::filesystem::path(KELDRIX_DEMO_DIR) / name, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return Read("room/" + name) == s.str();
+    };
+
+    ToolRun made = Tool({"init", "--demo", Path("room")});
+    EXPECT_EQ(made.status, 0) << made.err;
+    for (const auto& name : demo) EXPECT_TRUE(sameAsDemo(name)) << name;
+    EXPECT_EQ(std::filesystem::file_size(dir / "room/PLOXE.SCR"), 0u);
+
+    // A test of the same name, in any letter case, is left alone without --force.
+    std::filesystem::remove(dir / "room" / demo[0]);
+    std::string mine = "room/" + demo[0];
+    for (char& c : mine) c = char(std::tolower(uint8_t(c)));
+    Write(mine, "mine");
+    ToolRun again = Tool({"init", "--demo", Path("room")});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_NE(again.err.find(demo[0] + " already exists; left as it is"), std::string::npos)
+        << again.err;
+    EXPECT_EQ(Read(mine), "mine");
+    EXPECT_EQ(Tool({"init", "--force", Path("room")}).status, 2);
+    std::filesystem::remove(dir / "room/PLOXE.SCR");
+    std::filesystem::remove(dir / mine);
+    EXPECT_EQ(Tool({"init", "--demo", "--force", Path("room")}).status, 0);
+    for (const auto& name : demo) EXPECT_TRUE(sameAsDemo(name)) << name;
 }

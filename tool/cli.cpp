@@ -7,6 +7,7 @@
 #include <new>
 #include <sstream>
 
+#include "demo.h"
 #include "files.h"
 #include "quiz/quiz.h"
 #include "scorelog.h"
@@ -307,16 +308,19 @@ Options:
 Exit status: 0 a sound log, 1 a damaged, missing or unreadable log, 2 wrong call.
 )";
 
-const char* const InitHelp = R"(Usage: keldrix-tool init [FOLDER]
+const char* const InitHelp = R"(Usage: keldrix-tool init [--demo [--force]] [FOLDER]
 Creates an empty score log PLOXE.SCR in FOLDER (the current folder when none
-is given). The program appends one result to it for every test taken, but
-never creates it. An existing log is never touched.
+is given), and FOLDER itself with its parents when they do not exist. The
+program appends one result to it for every test taken, but never creates it.
+An existing log is never touched.
 
 Options:
+      --demo     copy the demo tests into FOLDER as well
+  -f, --force    with --demo: replace tests of the same names in FOLDER
   -h, --help     show this help
 
-Exit status: 0 created, 1 a log exists already or the folder is unusable,
-2 wrong call.
+Exit status: 0 created, 1 a log or a demo test exists already or the folder is
+unusable, 2 wrong call.
 )";
 
 int RunScores(const std::map<std::string, std::string>& opts,
@@ -355,19 +359,39 @@ int RunScores(const std::map<std::string, std::string>& opts,
     return log.problems.empty() ? ExitOk : ExitBadData;
 }
 
-int RunInit(const std::map<std::string, std::string>&, const std::vector<std::string>& operands,
-            std::ostream&, std::ostream& err) {
+// Copies the demo tests into folder; ExitBadData when one was left alone or a copy failed.
+int InitDemo(const std::string& demo, const std::string& folder, bool force, std::ostream& err) {
+    DemoCopy copy = CopyDemoTests(demo, folder, force);
+    if (!copy.copied.empty()) {
+        std::string names;
+        for (const auto& n : copy.copied) names += (names.empty() ? "" : ", ") + n;
+        Note(err, "copied " + Plural(copy.copied.size(), "demo test", "demo tests") + " into " +
+                      folder + ": " + names);
+    }
+    for (const auto& n : copy.kept)
+        Note(err, JoinPath(folder, n) + " already exists; left as it is (--force replaces it)");
+    if (!copy.error.empty()) Note(err, copy.error);
+    return copy.kept.empty() && copy.error.empty() ? ExitOk : ExitBadData;
+}
+
+int RunInit(const std::map<std::string, std::string>& opts,
+            const std::vector<std::string>& operands, std::ostream&, std::ostream& err) {
     if (operands.size() > 1) return WrongCall(err, "init", "one folder only");
-    std::string folder = operands.empty() ? "." : operands[0], error;
+    bool demo = opts.count("demo") > 0;
+    if (opts.count("force") && !demo) return WrongCall(err, "init", "--force goes with --demo");
+    std::string folder = operands.empty() ? "." : operands[0], error, demoFolder, tried;
+    if (demo && (demoFolder = FindDemoFolder(tried)).empty())
+        return Fail(err, "no demo tests found; looked in " + tried);
     bool madeFolder = !IsFolder(folder);
     if (madeFolder && !MakeFolders(folder, error))
         return Fail(err, "cannot make the folder " + folder + ": " + error);
+    int status = demo ? InitDemo(demoFolder, folder, opts.count("force") > 0, err) : ExitOk;
     std::string file = JoinPath(folder, ScoreLogName);
     switch (CreateEmptyFile(file, error)) {
     case WriteResult::Written:
         Note(err, "created " + (madeFolder ? "the folder " + folder + " and in it " : "") + file +
                       ", an empty score log; the program adds a result to it for every test taken");
-        return ExitOk;
+        return status;
     case WriteResult::Exists: {
         // Counted from its size: the log is not opened, so a FIFO there cannot hang this.
         std::string existing = JoinPath(folder, FindDosName(folder, ScoreLogName));
@@ -405,7 +429,7 @@ const std::vector<Command>& Commands() {
          ScoresHelp,
          {{"csv", 0, false}, {"summary", 0, false}, {"excel", 0, false}, {"json", 0, false}},
          RunScores},
-        {"init", InitHelp, {}, RunInit},
+        {"init", InitHelp, {{"demo", 0, false}, {"force", 'f', false}}, RunInit},
         {"help", MainHelp, {}, RunHelp},
     };
     return commands;

@@ -73,7 +73,7 @@ namespace {
 
 // "it is 2097152 bytes, more than the 1048576 (1 MiB) that ..."
 std::string TooLarge(const std::string& size, SizeLimit limit) {
-    return "it is " + size + ", more than the " + std::to_string(limit.bytes) + " (" +
+    return "it is " + size + " the " + std::to_string(limit.bytes) + " (" +
            std::to_string(limit.bytes >> 20) + " MiB) " + limit.why;
 }
 
@@ -91,7 +91,7 @@ bool ReadUpTo(int fd, std::string& bytes, std::string& error, SizeLimit limit) {
         if (n == 0) return true;
         bytes.append(buf, size_t(n));
         if (bytes.size() > limit.bytes) {
-            error = TooLarge("longer", limit);
+            error = TooLarge("longer than", limit);
             return false;
         }
     }
@@ -117,7 +117,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
     else if (!S_ISREG(st.st_mode))
         error = "it is not a regular file (a FIFO, a device or a socket)";
     else if (size_t(st.st_size) > limit.bytes)
-        error = TooLarge(std::to_string(st.st_size) + " bytes", limit);
+        error = TooLarge(std::to_string(st.st_size) + " bytes, more than", limit);
     else if (fcntl(fd, F_SETFL, O_RDONLY) != 0)
         error = std::strerror(errno);
     else

@@ -63,7 +63,7 @@ static void WriteAnswers(uint8_t status, uint32_t scoreRecordNo) {
 void AppendCompletedAnswers(DosFile& scoreFile) {
     // Just after the write, the position counts the score log's whole records up to and
     // including the new one.
-    uint32_t number = FilePosBytes(scoreFile) / sizeof(ScoreRecord);
+    uint32_t number = FilePosBytes(scoreFile) / uint32_t(sizeof(ScoreRecord));
     if (IoResult() != 0) number = 0;
     WriteAnswers(RunCompleted, number);
 }

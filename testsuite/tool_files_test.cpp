@@ -72,6 +72,9 @@ TEST_F(ToolFiles, ScoresNamesTheFolderAskedFor) {
 TEST_F(ToolFiles, ScoresRefusesWhatIsNoScoreLog) {
     Write("words.csv", CsvQuestions(3));
     ASSERT_EQ(Make("words.csv", "WORDS.TST").status, 0);
+    std::string short40 = Read("WORDS.TST");
+    short40[0] = char(40); // a question of 40 characters: the first byte of a score record
+    Write("SHORT.TST", short40);
     Write("notes.txt", std::string(62, 'x'));
     std::string binary(124, '\x01');
     Write("DATA.BIN", binary);
@@ -80,6 +83,7 @@ TEST_F(ToolFiles, ScoresRefusesWhatIsNoScoreLog) {
         std::string looks;
     } cases[] = {
         {"WORDS.TST", "it looks like a test file of 3 questions"},
+        {"SHORT.TST", "it looks like a test file of 3 questions"},
         {"words.csv", "it looks like text (a CSV or Aiken source?)"},
         {"notes.txt", "it looks like text (a CSV or Aiken source?)"},
         {"DATA.BIN", "its first record has not the shape of a score record"},

@@ -56,6 +56,9 @@ TEST_F(MakeCmd, EveryLimitIsReportedWithItsRowAndNothingIsWritten) {
         {"51 questions",
          CsvQuestions(51),
          {"row 51: question 51 of 51; a test holds at most 50 questions"}},
+        {"60 questions, counted though only the first 51 are kept",
+         CsvQuestions(60),
+         {"row 51: question 51 of 60; a test holds at most 50 questions"}},
         {"no questions", "Question,1,2,3,4,Answer\n\n", {"no questions; a test needs 1 to 50"}},
     };
     for (const auto& c : cases) {

@@ -191,7 +191,7 @@ int RunMake(const std::map<std::string, std::string>& opts,
                (!opts.count("aiken") &&
                 (Upper(source).ends_with(".CSV") || GuessFormat(text) == SourceFormat::Csv));
     Source src = csv ? ReadCsvSource(text, sep) : ReadAikenSource(text);
-    std::vector<TestEntry> entries = BuildEntries(src.drafts, src.problems);
+    std::vector<TestEntry> entries = BuildEntries(src.drafts, src.problems, src.questions);
     if (!src.problems.empty()) {
         ReportProblems(err, shown, src.problems);
         return Fail(err, Plural(src.problems.size(), "problem", "problems") + " in " + shown +

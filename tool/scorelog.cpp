@@ -113,9 +113,11 @@ ScoreLog ReadScoreLog(std::string_view bytes) {
 }
 
 std::string NotAScoreLog(std::string_view bytes) {
-    constexpr size_t KindAt = 50;
-    if (bytes.empty() || uint8_t(bytes[0]) == 40) return "";
-    if (bytes.size() >= sizeof(ScoreRecord) && bytes.substr(KindAt, 5) == "\x04TST*") return "";
+    constexpr size_t KindAt = 50, Looked = 8;
+    size_t whole = bytes.size() / sizeof(ScoreRecord);
+    if (whole == 0 && (bytes.empty() || uint8_t(bytes[0]) == 40)) return "";
+    for (size_t k = 0; k < whole && k < Looked; k++)
+        if (bytes.substr(k * sizeof(ScoreRecord) + KindAt, 5) == "\x04TST*") return "";
     TestFileCheck test = CheckTestFile(bytes);
     if (test.problems.empty())
         return "it looks like a test file of " + Num(long(test.entries.size())) +

@@ -23,9 +23,9 @@ struct ScoreLog {
 
 ScoreLog ReadScoreLog(std::string_view bytes);
 
-// "" when bytes have the shape of a score log (its first record, whole or cut short, starts
-// with the student name's length byte 40 or holds the kind "TST*"); otherwise what they
-// look like instead: "it looks like a test file of 3 questions ...".
+// "" when bytes have the shape of a score log (one of its first records holds the kind
+// "TST*", or a lone partial record starts with the student name's length byte 40);
+// otherwise what they look like instead: "it looks like a test file of 3 questions ...".
 std::string NotAScoreLog(std::string_view bytes);
 
 // One line per student and test, ordered by student and then test: the number of runs and

@@ -1,6 +1,7 @@
 // From sources to records and back: the limits of a question, the layout of a test file.
 #include "testfile.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "csv.h"
@@ -63,6 +64,12 @@ template <int N> void SetPadded(CountedStr<N>& s, const std::string& cp437) {
     while (s.Length() < N) s.Append(uint8_t(' '));
 }
 
+// A question of the source: kept while a test could still hold it, and counted.
+void Keep(Source& src, Draft&& d) {
+    if (src.drafts.size() <= size_t(MaxEntries)) src.drafts.push_back(std::move(d));
+    src.questions++;
+}
+
 const char* const ChoiceLabels[4] = {"choice 1", "choice 2", "choice 3", "choice 4"};
 
 void CsvDraft(const CsvRecord& rec, Source& src) {
@@ -90,7 +97,7 @@ void CsvDraft(const CsvRecord& rec, Source& src) {
         src.problems.push_back(row + ", column 6 (answer): " + what +
                                "; give the number 1 to 4 of the right choice");
     }
-    src.drafts.push_back(std::move(d));
+    Keep(src, std::move(d));
 }
 
 // ---- Aiken ------------------------------------------------------------------------------
@@ -228,7 +235,7 @@ Source ReadAikenSource(std::string_view text) {
         }
         Draft d;
         if (AikenQuestion(in, d, src.problems)) {
-            src.drafts.push_back(std::move(d));
+            Keep(src, std::move(d));
         } else {
             while (in.More() && !in.Blank()) in.i++; // go on at the next question
         }
@@ -244,14 +251,14 @@ SourceFormat GuessFormat(std::string_view text) {
 }
 
 std::vector<TestEntry> BuildEntries(const std::vector<Draft>& drafts,
-                                    std::vector<std::string>& problems) {
+                                    std::vector<std::string>& problems, size_t questions) {
     std::vector<TestEntry> entries;
     for (size_t q = 0; q < drafts.size(); q++) {
         const Draft& d = drafts[q];
         if (q == MaxEntries) {
             problems.push_back(d.place + ": question " + Num(long(q + 1)) + " of " +
-                               Num(long(drafts.size())) + "; a test holds at most " +
-                               Num(MaxEntries) + " questions");
+                               Num(long(std::max(questions, drafts.size()))) +
+                               "; a test holds at most " + Num(MaxEntries) + " questions");
             break;
         }
         TestEntry e{};

@@ -27,7 +27,8 @@ struct Draft {
 };
 
 struct Source {
-    std::vector<Draft> drafts;
+    std::vector<Draft> drafts;         // the first 51 questions at most: more cannot fit in a test
+    size_t questions = 0;              // all the questions of the source
     std::vector<std::string> problems; // each naming its row or line
     bool headerSkipped = false;
 };
@@ -42,9 +43,10 @@ SourceFormat GuessFormat(std::string_view text);
 // Checks every draft against the record's limits and converts it to code page 437; problems
 // are appended. Texts are stored padded with spaces to their fields' capacity: the program
 // writes each question over the last one without clearing, so a shorter text would leave
-// the end of the longer one on the screen.
+// the end of the longer one on the screen. questions is the number of questions of the
+// source, when more than the drafts.
 std::vector<TestEntry> BuildEntries(const std::vector<Draft>& drafts,
-                                    std::vector<std::string>& problems);
+                                    std::vector<std::string>& problems, size_t questions = 0);
 
 // The bytes of a test file.
 std::string TestFileBytes(const std::vector<TestEntry>& entries);

@@ -76,6 +76,7 @@ TEST_F(ScoreLogFaults, EachFaultShowsItsMessageAndKeepsEarlierRecords) {
         rlim_t limit; // file-size limit, 0 for none
         std::vector<std::string> messages;
         std::string after;
+        int closeErr = 0; // a host error of the close as well, 0 for none
     } cases[] = {
         {"a good append", old, 0644, HostCall::List, 0, 0, {}, old + rec},
         {"a partial tail is written over",
@@ -124,6 +125,15 @@ TEST_F(ScoreLogFaults, EachFaultShowsItsMessageAndKeepsEarlierRecords) {
          0,
          {"Drive not ready"},
          old + rec},
+        {"write fault, then the close fails",
+         old,
+         0644,
+         HostCall::Write,
+         EIO,
+         0,
+         {NoMessage, "Drive not ready"},
+         old,
+         EDQUOT},
     };
     for (const Case& c : cases) {
         TearDown();
@@ -134,6 +144,12 @@ TEST_F(ScoreLogFaults, EachFaultShowsItsMessageAndKeepsEarlierRecords) {
             WriteFile(ScoreLogName, c.before);
         if (c.mode) chmod((root / ScoreLogName).c_str(), c.mode);
         if (c.err) InjectHostFault(c.call, c.err);
+        static int closeErr;
+        closeErr = c.closeErr;
+        if (closeErr)
+            SetHostCallHook([](HostCall call) {
+                if (call == HostCall::Close) InjectHostFault(call, closeErr);
+            });
         std::vector<std::string> messages;
         if (c.limit) {
             FileSizeLimit limit(c.limit);
@@ -142,6 +158,7 @@ TEST_F(ScoreLogFaults, EachFaultShowsItsMessageAndKeepsEarlierRecords) {
             messages = Append();
         }
         InjectHostFault(c.call, 0, 0);
+        SetHostCallHook(nullptr);
         EXPECT_EQ(messages, c.messages) << c.what;
         EXPECT_EQ(OnDisk(ScoreLogName), c.after) << c.what;
     }

@@ -51,6 +51,7 @@ TEST_F(Editor_, KeyTable) {
         {"Backspace and Left at 1 do nothing", "AB", 8, {L, L, L, BS, 'x', E}, "xAB"},
         {"Del at the end does nothing", "AB", 8, {DEL, 'C', E}, "ABC"},
         {"Del under the cursor", "ABC", 8, {L, L, DEL, E}, "AC"},
+        {"Del on the last character", "ABC", 8, {L, DEL, E}, "AB"},
         {"Backspace in the middle", "ABC", 8, {L, BS, E}, "AC"},
         {"characters outside the set are refused", "", 8, {'!', '-', 'a', E}, "a"},
         {"control keys act like the editing keys", "ABC", 8, {19, 8, 4, 4, 'x', E}, "ACx"},

@@ -1,8 +1,11 @@
 // Loading test files: sizes, damaged tails, missing and read-only files.
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include "errors/errors.h"
 #include "harness.h"
+#include "platform/dosfile.h"
 #include "quiz/quiz.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
@@ -49,17 +52,20 @@ TEST_F(Loading, SizesAndOutcomes) {
         std::vector<int> shown;
         bool chosen;
         int count;
+        int closeErr = 0; // host error of the close, 0 for none
     } cases[] = {
         {"empty file", 0, "", {}, true, 0},
         {"one question", 1, "", {}, true, 1},
         {"fifty questions", 50, "", {}, true, 50},
         {"a short last record", 3, std::string(100, 'x'), {171}, false, -1},
         {"more than fifty records are refused", 51, "", {171}, false, -1},
+        {"every record read but the close fails", 2, "", {29}, false, 2, EIO},
     };
     for (auto& c : cases) {
         SetUp();
         Tests.EntryCount = -1;
         MakeTest("VOCAB.TST", c.records, c.tail);
+        if (c.closeErr) InjectHostFault(HostCall::Close, c.closeErr);
         EXPECT_EQ(Load("VOCAB.TST"), c.shown) << c.what;
         EXPECT_EQ(Tests.FileChosen, c.chosen) << c.what;
         EXPECT_EQ(Tests.EntryCount, c.count) << c.what;
@@ -74,6 +80,27 @@ TEST_F(Loading, MissingFileShowsTwoMessages) {
     EXPECT_EQ(Load("NOSUCH.TST"), (std::vector<int>{2, 174}));
     EXPECT_FALSE(Tests.FileChosen);
     EXPECT_EQ(Errors.LastError, 174);
+}
+
+// Only "not found" is followed by the advice to open again; other failed opens show their
+// own message alone.
+TEST_F(Loading, OtherFailedOpensShowOneMessage) {
+    struct {
+        const char* what;
+        const char* name;
+        int openErr; // host error of the open, 0 for none
+        std::vector<int> shown;
+    } cases[] = {
+        {"a missing folder", "NODIR\\VOCAB.TST", 0, {3}},
+        {"access denied", "VOCAB.TST", EACCES, {5}},
+    };
+    for (auto& c : cases) {
+        SetUp();
+        MakeTest("VOCAB.TST", 1);
+        if (c.openErr) InjectHostFault(HostCall::Open, c.openErr);
+        EXPECT_EQ(Load(c.name), c.shown) << c.what;
+        EXPECT_FALSE(Tests.FileChosen) << c.what;
+    }
 }
 
 // A test file is only ever read, so one marked read-only loads.

@@ -87,6 +87,8 @@ TEST_F(Menu_, KeyTable) {
         {"Enter then Left", {13, Key::Left}, 3, 3, false},
         {"Right from the last drop-down", {'e', Key::Right}, 1, 1, false},
         {"Down and Up keep the one item", {13, Key::Down, Key::Up, Key::Down}, 1, 1, false},
+        {"Up in the one item", {13, Key::Up}, 1, 1, false},
+        {"Up in the Test drop-down", {'t', Key::Up}, 2, 2, false},
         {"Esc in a drop-down", {'t', 27}, 2, 0, false},
         {"Esc then a key on the bar", {'t', 27, Key::Right}, 3, 0, false},
         {"255 in a drop-down", {'t', 255, 'x', '5'}, 2, 2, false},
@@ -101,6 +103,17 @@ TEST_F(Menu_, KeyTable) {
         if (c.dropDown) {
             int col = c.dropDown == 1 ? 4 : c.dropDown == 2 ? 10 : 15;
             EXPECT_EQ(AttrsAt(col, 5, 6), std::vector<uint8_t>(6, Hi())) << c.what;
+            // The drop-down's top edge above its item is the bar's bottom edge.
+            EXPECT_EQ(TextAt(col, 4, 6), std::string(6, char(205))) << c.what;
+            EXPECT_EQ(AttrsAt(col, 4, 6), std::vector<uint8_t>(6, Bar())) << c.what;
+        }
+        if (c.title) {
+            // Row 3: the selected title's word lit, every other cell of the titles plain.
+            std::vector<uint8_t> row(18, Plain());
+            for (int i = 0; i < 4; i++) row[size_t(6 * c.title - 4 + i)] = Hi();
+            row.push_back(Bar());
+            EXPECT_EQ(AttrsAt(2, 3, 19), row) << c.what;
+            EXPECT_EQ(TextAt(1, 3, 21), "\xBA  Open  Test  Exit \xBA") << c.what;
         }
     }
 }

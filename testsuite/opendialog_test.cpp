@@ -49,20 +49,28 @@ TEST_F(Dialog_, SevenFilesInTheGrid) {
 }
 
 TEST_F(Dialog_, FiftyFilesPauseThenBlankList) {
-    MakeFiles(50);
-    static std::string pauseRow, lastRow;
-    pc.onKey = [](size_t i) {
-        if (i == 0) {
-            pauseRow = TextAt(5, 23, 25);
-            lastRow = TextAt(5, 22, 68);
+    // The key that ends the pause is used up there, an arrow as much as a letter.
+    for (uint16_t pauseKey : {uint16_t('x'), Key::Right, Key::Left}) {
+        SetUp();
+        MakeFiles(50);
+        static std::string pauseRow, lastRow;
+        pc.onKey = [](size_t i) {
+            if (i == 0) {
+                pauseRow = TextAt(5, 23, 25);
+                lastRow = TextAt(5, 22, 68);
+            }
+        };
+        ShowDialog({pauseKey});
+        EXPECT_EQ(pauseRow, "Press any key to continue") << pauseKey;
+        EXPECT_EQ(lastRow.substr(0, 12), "T46.TST     ") << pauseKey;
+        EXPECT_EQ(lastRow.substr(56, 12), "T50.TST     ") << pauseKey;
+        for (int row = 12; row <= 22; row++) {
+            EXPECT_EQ(TextAt(5, row, 68), std::string(68, ' ')) << row;
+            EXPECT_EQ(AttrsAt(5, row, 68), Repeated(68, Scheme.NormalAttr)) << row;
         }
-    };
-    ShowDialog({'x'});
-    EXPECT_EQ(pauseRow, "Press any key to continue");
-    EXPECT_EQ(lastRow.substr(0, 12), "T46.TST     ");
-    EXPECT_EQ(lastRow.substr(56, 12), "T50.TST     ");
-    for (int row = 12; row <= 22; row++) EXPECT_EQ(TextAt(5, row, 68), std::string(68, ' '));
-    EXPECT_EQ(TextAt(6, 23, 31), "Name of file to open or create:");
+        EXPECT_EQ(TextAt(6, 23, 31), "Name of file to open or create:") << pauseKey;
+        EXPECT_EQ(TextAt(38, 23, 8), std::string(8, ' ')) << pauseKey; // nothing typed
+    }
 }
 
 TEST_F(Dialog_, FiftyOneFilesShowTheLastAloneOnPageTwo) {

@@ -42,6 +42,11 @@ TEST_F(Shell_, AnyModeButSevenMeansColour) {
     StartUp();
     EXPECT_EQ(Video.VideoSeg, 0xB800);
     EXPECT_EQ(Pc.videoMode, 3);
+    EXPECT_TRUE(Video.SnowCheck);
+    EXPECT_EQ(Pc.port3D9Writes, 1);
+    EXPECT_EQ(Pc.port3D9Value, 0);
+    EXPECT_EQ(Shell.NormalCursor, 0x0607); // the shape text mode 3 gave the cursor
+    EXPECT_EQ(Scheme.MenuAttr, 0x4F00);
 }
 
 TEST_F(Shell_, StartUpTextsAndValues) {

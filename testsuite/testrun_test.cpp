@@ -1,5 +1,6 @@
 // The test run: the window, answers, the running score, the rating and the stored result.
 #include <map>
+#include <set>
 
 #include "errors/errors.h"
 #include "harness.h"
@@ -69,20 +70,36 @@ TEST_F(TestRun, RatingTable) {
         {9, 10, " 90.00", " WORD SCHOLAR.", false},
         {19, 20, " 95.00", " SUPER WORD SCHOLAR.", false},
         {5, 5, "100.00", " SUPER WORD SCHOLAR.", false},
+        // Each band's top grade, with a fraction that would round up into the next band.
+        {18, 19, " 94.74", " WORD SCHOLAR.", false},
+        {43, 48, " 89.58", " GOOD WORD SCHOLAR.", false},
+        {35, 44, " 79.55", " SO-SO WORD SCHOLAR.", false},
+        {7, 10, " 70.00", " SO-SO WORD SCHOLAR.", true},
+        {16, 23, " 69.57", " POOR WORD SCHOLAR.", true},
+        {25, 42, " 59.52", " SHAMEFUL WORD WIMP!", true},
+        {31, 41, " 75.61", " SO-SO WORD SCHOLAR.", true},
     };
     for (auto& c : cases) {
         SetUp();
         LoadQuestions(c.of);
-        static std::string rating, percent;
+        static std::string rating, percent, ratingAtWarning, cleared;
+        static uint8_t ratingAttr;
         static bool warned;
         warned = false;
+        ratingAtWarning.clear();
         pc.onKey = [](size_t) {
-            if (Errors.LastError == 180) warned = true;
+            if (Errors.LastError == 180) {
+                warned = true;
+                ratingAtWarning = TextAt(42, 10, 20);
+            }
         };
         pc.onDelay = [](uint16_t ms) {
             if (ms != 2000) return;
             rating = TextAt(42, 10, 20);
+            ratingAttr = AttrAt(42, 10);
             percent = TextAt(60, 7, 6);
+            cleared.clear();
+            for (int row : {8, 9, 11, 12, 13, 14, 15}) cleared += TextAt(2, row, 76);
         };
         std::vector<uint16_t> keys = Answers(c.right, c.of);
         if (c.warning) keys.push_back(27);
@@ -91,8 +108,29 @@ TEST_F(TestRun, RatingTable) {
         std::string want = c.rating;
         want.resize(20, ' ');
         EXPECT_EQ(rating, want) << c.right << "/" << c.of;
+        EXPECT_EQ(ratingAttr, 0x3E) << c.right << "/" << c.of;
         EXPECT_EQ(percent, c.percent) << c.right << "/" << c.of;
         EXPECT_EQ(warned, c.warning) << c.right << "/" << c.of;
+        // The question and its choices are gone from under the rating.
+        EXPECT_EQ(cleared, std::string(7 * 76, ' ')) << c.right << "/" << c.of;
+        // After the last verdict: the warning (over the rating already drawn) with its
+        // Buzz, 75 ms, Buzz and the message's beep; then the rating's 2000 ms.
+        using E = SoundEvent;
+        const std::vector<E> buzz = {
+            {E::Tone, 440}, {E::Wait, 120}, {E::Tone, 350}, {E::Wait, 120}, {E::Off, 0}};
+        std::vector<E> tail;
+        if (c.warning) {
+            EXPECT_EQ(ratingAtWarning, want) << c.right << "/" << c.of;
+            tail = buzz;
+            tail.push_back({E::Wait, 75});
+            tail.insert(tail.end(), buzz.begin(), buzz.end());
+            tail.insert(tail.end(), {{E::Tone, 440}, {E::Wait, 125}, {E::Off, 0}});
+        }
+        tail.push_back({E::Wait, 2000});
+        auto lastVerdict = std::find(pc.sounds.rbegin(), pc.sounds.rend(), E{E::Wait, 500});
+        ASSERT_NE(lastVerdict, pc.sounds.rend());
+        EXPECT_EQ(std::vector<E>(lastVerdict.base(), pc.sounds.end()), tail)
+            << c.right << "/" << c.of;
         std::string log = ReadFile(ScoreLogName);
         ASSERT_EQ(log.size(), 62u);
         EXPECT_EQ(log.substr(56, 6), c.percent);
@@ -133,6 +171,8 @@ TEST_F(TestRun, VerdictsAndRunningScore) {
     EXPECT_EQ(verdict, "  CORRECT!  ");
     EXPECT_EQ(verdictAttr, 0x74);
     EXPECT_EQ(TextAt(25, 17, 12), std::string(12, ' '));
+    EXPECT_EQ(AttrsAt(25, 17, 12), Repeated(12, Scheme.NormalAttr));
+    for (const SoundEvent& e : pc.sounds) EXPECT_NE(e.kind, SoundEvent::Tone); // no buzz
     EXPECT_EQ(TextAt(4, 7, 4), "   1");
     EXPECT_EQ(TextAt(23, 7, 4), "   1");
     EXPECT_EQ(TextAt(60, 7, 6), "100.00");
@@ -140,6 +180,7 @@ TEST_F(TestRun, VerdictsAndRunningScore) {
     LoadQuestions(1);
     RunIt(Answers(0, 1));
     EXPECT_EQ(verdict, "   WRONG!   ");
+    EXPECT_EQ(verdictAttr, 0x74);
     using E = SoundEvent;
     std::vector<E> buzz = {
         {E::Tone, 440}, {E::Wait, 120}, {E::Tone, 350}, {E::Wait, 120}, {E::Off, 0}};
@@ -205,6 +246,31 @@ TEST_F(TestRun, NoQuestionsStoreNothing) {
     EXPECT_NE(Errors.LastError, 180);
 }
 
+// Every run shuffles anew from the time of day it starts at: runs started at other moments
+// of the day, each on a freshly started program, do not all ask in one order.
+TEST_F(TestRun, EachRunIsShuffledFromTheTimeItStarts) {
+    std::set<std::vector<int>> orders;
+    for (int minute = 0; minute < 6; minute++) {
+        PowerOnMachine();
+        pc.SetClock(2026, 12, 22, 10, minute, 17);
+        LoadQuestions(10);
+        ShuffleOrder();
+        orders.insert(std::vector<int>(Quiz.AskOrder + 1, Quiz.AskOrder + 11));
+    }
+    EXPECT_GT(orders.size(), 1u);
+    // Two runs of one program at the same moment of another day ask in the same order: the
+    // order comes from the time alone, not from what ran before.
+    PowerOnMachine();
+    pc.SetClock(2026, 12, 22, 10, 0, 17);
+    LoadQuestions(10);
+    ShuffleOrder();
+    std::vector<int> first(Quiz.AskOrder + 1, Quiz.AskOrder + 11);
+    ShuffleOrder();
+    pc.SetClock(2026, 12, 23, 10, 0, 17);
+    ShuffleOrder();
+    EXPECT_EQ(std::vector<int>(Quiz.AskOrder + 1, Quiz.AskOrder + 11), first);
+}
+
 TEST_F(TestRun, ShuffleIsAlwaysAPermutationAndEvenlySpread) {
     LoadQuestions(4);
     std::map<std::vector<int>, int> seen;
@@ -251,4 +317,46 @@ TEST_F(TestRun, WholeTestFromTheMenu) {
                        "ANIMALS" + '\0' + char(4) + "TST*" + char(6) + " 25.00";
     ASSERT_EQ(want.size(), 62u);
     EXPECT_EQ(ReadFile(ScoreLogName), std::string(62, 'p') + want);
+}
+
+// The name box: its frame and texts, the field at (12, 12), and the characters it takes:
+// codes 32 to 122, not the control codes below nor "{", "|", "}" and "~".
+TEST_F(TestRun, NameBoxLayoutAndAcceptedCharacters) {
+    LoadQuestions(1);
+    static std::vector<uint8_t> box;
+    pc.onKey = [](size_t i) {
+        if (i == 9) box = PageCopy(); // the Enter that ends the name
+    };
+    RunIt({' ', 'A', '!', 'z', '{', '|', '}', '~', 31, 13, '1'});
+    std::copy(box.begin(), box.end(), Pc.page);
+    EXPECT_EQ(CharAt(10, 8), 201);
+    EXPECT_EQ(CharAt(69, 8), 187);
+    EXPECT_EQ(CharAt(10, 14), 200);
+    EXPECT_EQ(CharAt(69, 14), 188);
+    EXPECT_EQ(TextAt(12, 9, 36), "Press ENTER or RETURN when finished.");
+    EXPECT_EQ(AttrsAt(12, 9, 36), Repeated(36, Scheme.NormalAttr));
+    EXPECT_EQ(TextAt(12, 11, 23), "Type in your full name:");
+    EXPECT_EQ(AttrsAt(12, 11, 23), Repeated(23, Scheme.NormalAttr));
+    EXPECT_EQ(TextAt(11, 12, 42), " " + std::string(" A!z") + std::string(37, ' '));
+    EXPECT_EQ(AttrsAt(12, 12, 40), Repeated(40, Scheme.EmphAttr));
+    EXPECT_EQ(AttrAt(11, 12), Scheme.NormalAttr >> 8);
+    EXPECT_EQ(AttrAt(52, 12), Scheme.NormalAttr >> 8);
+    EXPECT_EQ(ReadFile(ScoreLogName).substr(0, 41),
+              char(40) + std::string(" A!z") + std::string(36, ' '));
+}
+
+// The record of a real run is the whole of the result in memory: a shorter test name after
+// a longer one in the same program run keeps the longer one's last characters behind it.
+TEST_F(TestRun, ShorterTestNameKeepsTheEarlierNamesTailInTheRecord) {
+    LoadQuestions(1);
+    Dialog.TestName.Set("LONGNAME");
+    RunIt(Answers(1, 1));
+    Dialog.TestName.Set("VOCAB");
+    RunIt(Answers(1, 1, "Bo"));
+    std::string log = ReadFile(ScoreLogName);
+    ASSERT_EQ(log.size(), 124u);
+    EXPECT_EQ(log.substr(41, 9), char(8) + std::string("LONGNAME"));
+    EXPECT_EQ(log.substr(62, 41), char(40) + std::string("Bo") + std::string(38, ' '));
+    EXPECT_EQ(log.substr(62 + 41, 9), char(5) + std::string("VOCABAME"));
+    EXPECT_EQ(log.substr(62 + 50, 12), char(4) + std::string("TST*") + char(6) + "100.00");
 }

@@ -44,7 +44,7 @@ constexpr int KeyWaitMs = 5000;
 std::vector<std::string> Cells(const std::string& text) {
     std::vector<std::string> out;
     for (size_t i = 0; i < text.size();) {
-        unsigned char c = text[i];
+        auto c = static_cast<unsigned char>(text[i]);
         size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
         out.push_back(text.substr(i, n));
         i += n;
@@ -373,7 +373,7 @@ TEST_F(Program, MonochromeAsciiAndTrueColour) {
         EXPECT_EQ(s.Row(2).substr(0, 21), "+-------------------+");
         EXPECT_EQ(s.Row(3).substr(0, 21), "|  Open  Test  Exit |");
         ExpectText(s, 3, 4, "Open", LightGreen, Black);
-        for (unsigned char c : s.output) ASSERT_LT(c, 0x80);
+        for (char c : s.output) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
         ExpectEnd(s, "\x03", 255);
     }
     {

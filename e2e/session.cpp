@@ -200,7 +200,7 @@ ScreenCell TerminalSession::Cell(int row, int col) const {
     vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
     ScreenCell out{};
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; i++) out.text += Utf8(c.chars[i]);
-    if (out.text.empty()) out.text = " ";
+    if (out.text.empty()) out.text.push_back(' ');
     out.fgDefault = VTERM_COLOR_IS_DEFAULT_FG(&c.fg);
     out.bgDefault = VTERM_COLOR_IS_DEFAULT_BG(&c.bg);
     out.fgIndex = VTERM_COLOR_IS_INDEXED(&c.fg) && !out.fgDefault ? c.fg.indexed.idx : -1;

@@ -307,7 +307,7 @@ TEST_F(DosFiles, MisuseGivesNeverNamedNotOpenAndAccessDenied) {
 
 TEST_F(DosFiles, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
     Put("A.DAT", "abcd");
-    for (mode_t mode : {0444, 0400, 0555}) {
+    for (mode_t mode : std::initializer_list<mode_t>{0444, 0400, 0555}) {
         chmod((drive / "A.DAT").c_str(), mode);
         DosFile f{};
         EXPECT_EQ(OpenFile(f, "A.DAT", 2, FileMode::ReadWrite), 5) << std::oct << mode;

@@ -21,7 +21,7 @@ class Loading : public Headless {
     void MakeTest(const std::string& name, int n, const std::string& tail = "") {
         std::string bytes;
         for (int i = 1; i <= n; i++) {
-            std::string choices[4] = {"a" + std::to_string(i), "b", "c", "d"};
+            std::string choices[4] = {'a' + std::to_string(i), "b", "c", "d"};
             bytes += EntryBytes("Question " + std::to_string(i), choices, "1");
         }
         WriteFile(name, bytes + tail);

@@ -125,7 +125,7 @@ TEST_F(Menu_, TestDropDownCells) {
     EXPECT_EQ(TextAt(9, 5, 8), "\xBA  Test\xBA");
     EXPECT_EQ(AttrsAt(10, 5, 6), std::vector<uint8_t>(6, Hi()));
     EXPECT_EQ(AttrAt(9, 5), Bar());
-    EXPECT_EQ(TextAt(9, 6, 8), "\xC8" + std::string(6, char(205)) + "\xBC");
+    EXPECT_EQ(TextAt(9, 6, 8), "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC");
     EXPECT_EQ(AttrsAt(9, 6, 8), std::vector<uint8_t>(8, Bar()));
 }
 
@@ -149,7 +149,7 @@ TEST_F(Menu_, ClosingADropDownBringsBackItsCells) {
     // Esc leaves the page as the bar loop drew it before the drop-down opened.
     for (int row = 4; row <= 6; row++) {
         for (int col = 1; col <= 30; col++) {
-            int off = (row - 1) * 160 + (col - 1) * 2;
+            size_t off = size_t((row - 1) * 160 + (col - 1) * 2);
             EXPECT_EQ(Pc.page[off], bare[off]) << col << "," << row;
             EXPECT_EQ(Pc.page[off + 1], bare[off + 1]) << col << "," << row;
         }

@@ -213,7 +213,7 @@ TEST_F(TerminalFrameChanges, Utf8AndAsciiBoxes) {
     term.valid = false;
     std::string repaint = Render();
     EXPECT_NE(repaint.find("\r\n+-+"), std::string::npos);
-    for (unsigned char c : repaint) EXPECT_LT(c, 0x80);
+    for (char c : repaint) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
 TEST(TerminalFrame, SizeNoticeFitsTheTerminal) {

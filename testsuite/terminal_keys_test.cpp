@@ -29,7 +29,8 @@ Words Decode(const std::string& bytes, bool utf8 = true) {
 
 std::string Shown(const std::string& bytes) {
     std::string s;
-    for (unsigned char c : bytes) {
+    for (char ch : bytes) {
+        auto c = static_cast<unsigned char>(ch);
         char buf[8];
         std::snprintf(buf, sizeof buf, "\\x%02X", c);
         if (c == 0x1B)

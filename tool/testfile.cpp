@@ -362,8 +362,13 @@ std::string TestAsCsv(const std::vector<TestEntry>& entries) {
     std::string out = "question,choice 1,choice 2,choice 3,choice 4,answer\n";
     for (const auto& e : entries) {
         out += CsvField(FieldText(e.Question));
-        for (const auto& c : e.Choices) out += "," + CsvField(FieldText(c));
-        out += "," + CsvField(FieldText(e.Answer)) + "\n";
+        for (const auto& c : e.Choices) {
+            out += ',';
+            out += CsvField(FieldText(c));
+        }
+        out += ',';
+        out += CsvField(FieldText(e.Answer));
+        out += '\n';
     }
     return out;
 }

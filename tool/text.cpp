@@ -43,8 +43,9 @@ std::string Unmappable(uint32_t cp) {
         return "the control character " + CodePointName(cp) + " cannot stand in a test file";
     char utf8[4];
     int n = EncodeUtf8(cp, utf8);
-    return "\"" + std::string(utf8, size_t(n)) + "\" (" + CodePointName(cp) +
-           ") has no code page 437 form; replace it";
+    std::string text = "\"";
+    text.append(utf8, size_t(n));
+    return text + "\" (" + CodePointName(cp) + ") has no code page 437 form; replace it";
 }
 
 } // namespace

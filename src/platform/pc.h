@@ -1,6 +1,6 @@
 // The emulated PC: the DOS and BIOS services the program logic calls, as plain procedures.
 // Everything here behaves the same under every backend; what differs between a real
-// terminal and the headless test backend sits behind the Backend interface (backend.h).
+// terminal and the headless test backend sits behind the Backend interface (machine.h).
 #pragma once
 
 #include <cstdint>

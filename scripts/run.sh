@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Builds the program and starts it in demo/, the folder with the sample tests.
+# Builds the program, the teacher's tool and the demo tests (nothing else), then starts the
+# program in demo/, the folder with the sample tests and a score log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)"
-if [ ! -e demo/PLOXE.SCR ]; then
-    if [ -x build/keldrix-tool ]; then build/keldrix-tool init demo; else : > demo/PLOXE.SCR; fi
-fi
+scripts/setup.sh run
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j"$(nproc)" --target keldrix keldrix-tool demo
 cd demo
 exec ../build/keldrix

@@ -55,13 +55,13 @@ run_ctest() {
     fi
     bad="$(sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/' <<<"$line")"
     total="$(sed -E 's/.* tests failed out of ([0-9]+).*/\1/' <<<"$line")"
-    skipped="$(grep -cE '^ *[0-9]+ - .*\((Skipped|Disabled)\)$' "$dir/ctest.log")"
+    skipped="$(grep -cE '^[[:space:]]*[0-9]+ - .*\((Skipped|Disabled)\)$' "$dir/ctest.log")"
     passed=$((passed + total - bad - skipped))
     failed=$((failed + bad))
     [ "$skipped" -eq 0 ] || echo "$name: $skipped tests skipped"
     while IFS= read -r test; do
         failures+=("$name: $test")
-    done < <(sed -n '/The following tests FAILED:/,$p' "$dir/ctest.log" | grep -E '^ *[0-9]+ - ' | sed -E 's/^ *[0-9]+ - //')
+    done < <(sed -n '/The following tests FAILED:/,$p' "$dir/ctest.log" | grep -E '^[[:space:]]*[0-9]+ - ' | sed -E 's/^[[:space:]]*[0-9]+ - //')
     if [ "$bad" -eq 0 ] && [ "$status" -ne 0 ]; then fail "$name: ctest ended with status $status"; fi
 }
 

@@ -186,7 +186,15 @@ TEST_F(ToolFiles, ManyProblemsShowAScreenfulThenHowManyMore) {
     EXPECT_NE(r.err.find(" problems in " + Path("bad.csv")), std::string::npos) << r.err;
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// A sanitizer reserves more address space than the limit leaves; g++ says so with
+// __SANITIZE_ADDRESS__, clang through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KELDRIX_UNDER_SANITIZER 1
+#endif
+#endif
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&                             \
+    !defined(KELDRIX_UNDER_SANITIZER)
 TEST_F(ToolFiles, RunningOutOfMemoryIsAMessageAndStatusOne) {
     Write("big.csv", CsvQuestions(20000).substr(0, 1000000));
     auto limited = [&] {

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <vector>
@@ -219,6 +220,45 @@ TEST_F(DriveSearch, NamesDifferingOnlyInCaseAreOneEntryTheFirstInByteOrder) {
     EXPECT_EQ(IoResult(), 0);
     EXPECT_EQ(std::string(rec, 5), "first");
     FileClose(f);
+}
+
+// A search steps through the folder as it was when the search began: a file added meanwhile is
+// not shown and shifts nothing, one removed meanwhile is passed over.
+TEST_F(DriveSearch, ASearchListsTheFolderAsItWasWhenItBegan) {
+    for (const char* name : {"A.TST", "C.TST", "E.TST", "G.TST"}) Put(name, "x");
+    ASSERT_EQ(DosFindFirst("*.TST", 0), 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(dta + 30), "A.TST");
+    Put("B.TST", "x");
+    fs::remove(drive / "E.TST");
+    std::vector<std::string> rest;
+    while (DosFindNext() == 0) rest.push_back(reinterpret_cast<const char*>(dta + 30));
+    EXPECT_EQ(rest, (std::vector<std::string>{"C.TST", "G.TST"}));
+    EXPECT_EQ(List("*.TST"), (std::vector<std::string>{"A.TST", "B.TST", "C.TST", "G.TST"}))
+        << "a new search sees the folder as it is now";
+}
+
+// More names than a 16-bit count reaches are all listed, each once, in name order.
+TEST_F(DriveSearch, MoreThan65535FilesAllList) {
+    constexpr int Files = 65540;
+    for (int i = 0; i < Files; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%05d.TST", i);
+        int fd = open((drive / name).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        close(fd);
+    }
+    int count = 0;
+    bool ordered = true;
+    std::string last;
+    for (uint8_t rc = DosFindFirst("*.TST", 0); rc == 0; rc = DosFindNext()) {
+        std::string name = reinterpret_cast<const char*>(dta + 30);
+        ordered = ordered && name > last;
+        last = name;
+        count++;
+    }
+    EXPECT_EQ(count, Files);
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(last, "F65539.TST");
 }
 
 TEST_F(DriveSearch, MissingRootIsPathNotFound) {

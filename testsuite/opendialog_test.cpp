@@ -1,8 +1,11 @@
 // The Open dialog: the file grid page by page, the pattern fix-ups and the name field.
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "errors/errors.h"
 #include "harness.h"
+#include "platform/machine.h"
 #include "quiz/quiz.h"
 #include "screen/screen.h"
 #include "shell/shell.h"
@@ -172,4 +175,16 @@ TEST_F(Dialog_, LeftOpenKeepsTheLoadedTestsNameForTheRecord) {
         EXPECT_EQ(log.substr(41, 8), std::string(1, char(7)) + "ANIMALS");
         EXPECT_TRUE(Dialog.TestFileName.Equals("ANIMALS.TST"));
     }
+}
+
+// A test file added while the list pauses neither shows nor shifts the list: page two holds
+// the 51st name alone.
+TEST_F(Dialog_, FileAddedDuringThePauseShiftsNothing) {
+    MakeFiles(51);
+    pc.onKey = [](size_t i) {
+        if (i == 0) std::ofstream(std::filesystem::path(Pc.rootDir) / "T00.TST");
+    };
+    ShowDialog({'x'});
+    EXPECT_EQ(TextAt(5, 13, 12), "T51.TST     ");
+    EXPECT_EQ(TextAt(19, 13, 12), std::string(12, ' '));
 }

@@ -3,7 +3,10 @@
 // that is not a valid 8.3 name never reaches a host path. The drive holds the host folder's
 // regular files whose names are valid 8.3 names in any case, under their upper-case names;
 // folders and other host files are not on it. Of host files that differ only in case, the
-// first in byte order of the host name is the one the drive shows and opens.
+// first in byte order of the host name is the one the drive shows and opens. A symbolic link is
+// on the drive, as the file it leads to, only while every step of it stays beneath the host
+// folder; one that leads outside (or to no regular file) is neither listed nor opened, and an
+// open of its name gives 2, not found: the drive does not hold what it names.
 //
 // Record files work in the manner of the run-time library's typed files: every operation
 // that fails leaves a 16-bit result code, which IoResult() takes once (it then reads 0).
@@ -58,10 +61,13 @@ uint16_t IoResult();
 // record: bytes 0-20 the search state, 21 attribute, 22-23 time, 24-25 date, 26-29 size,
 // 30-42 the name (base, dot, extension), zero-terminated. Results: 0 found, 2 file not
 // found, 3 path not found, 18 no more files.
-// The pattern may start with "C:\", "C:" or "\"; matches come in name order. The search
-// state is the drive number (3), the pattern's 11-character template, the attribute mask
-// and the index of the next entry, so FindNext continues from the record alone and a new
-// FindFirst starts over. DosSetDta(nullptr) selects the platform's own area.
+// The pattern may start with "C:\", "C:" or "\"; matches come in name order. FindFirst takes
+// a snapshot of the matches, and FindNext steps through it, so a file added or removed
+// meanwhile shifts nothing and a new FindFirst starts over. The search state is the drive
+// number (3, byte 0), the pattern's 11-character template (1-11), the attribute mask (12), the
+// 32-bit index of the next match (13-16) and the snapshot's number (17-20), so FindNext
+// continues from the record alone; a few snapshots are kept, for searches side by side, and one
+// is let go of when its search ends. DosSetDta(nullptr) selects the platform's own area.
 void DosSetDta(uint8_t* dta);
 uint8_t DosFindFirst(const char* pattern, uint16_t attrMask);
 uint8_t DosFindNext();

@@ -32,7 +32,7 @@ Commands:
   show NAME.TST               show a test's questions (also as CSV or Aiken text)
   check NAME.TST...           check test files, one line per problem
   scores [PLOXE.SCR]          the score log: every result, and a summary
-  init [FOLDER]               create an empty score log PLOXE.SCR in a folder
+  init [FOLDER]               make a folder ready: an empty score log PLOXE.SCR
   help [COMMAND]              this text, or a command's
 
 Options:
@@ -93,7 +93,8 @@ void ReportProblems(std::ostream& to, const std::string& file,
 
 const char* const MakeHelp =
     R"(Usage: keldrix-tool make SOURCE [-o NAME.TST] [--force] [--csv | --aiken]
-Makes a test file from SOURCE, a UTF-8 text file ("-" reads standard input).
+Makes a test file from SOURCE, a UTF-8 text file ("-" reads standard input);
+UTF-16 with a byte order mark ("Unicode text") is read as well.
 
 CSV (a spreadsheet's export): one question a row, six columns: the question,
 choices 1 to 4, and the number (1 to 4) of the right choice. A first row that
@@ -108,12 +109,14 @@ line, its four choices on the next lines as "A. text" to "D. text", then
 
 Every text is turned into code page 437, the program's character set; a
 question holds at most 74 characters, a choice at most 25, and a test 1 to 50
-questions. Every problem is reported with its row (CSV) or line (Aiken), and
-nothing is written while there is one.
+questions. Every problem is reported with its row (CSV) or line (Aiken), the
+first 20 of them, and nothing is written while there is one. A SOURCE over
+1 MiB is refused unread.
 
 The file is written whole or not at all. Its name is 1 to 8 letters and
 digits followed by .TST (written in capitals): the names the program's Open
 dialog takes. Without -o it is SOURCE's name with .TST, in the current folder.
+The folder must exist ('keldrix-tool init FOLDER' makes one).
 
 Options:
   -o, --output=NAME.TST  the test file to write (a folder part may come first)
@@ -295,7 +298,8 @@ const char* const ScoresHelp =
 Shows the score log (PLOXE.SCR in the current folder, or in FOLDER): every
 result in the order written, with student, test and percentage, then a
 summary per student and test: runs, best and last percentage. A partial last
-record (a write cut short) is reported and never counted as a result.
+record (a write cut short) is reported and never counted as a result. A file
+that is no score log (a test file, a CSV) is refused.
 
 Options:
       --csv      the results as CSV

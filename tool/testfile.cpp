@@ -359,18 +359,14 @@ std::string FieldText(const uint8_t* ch, int length) {
 }
 
 std::string TestAsCsv(const std::vector<TestEntry>& entries) {
-    std::string out = "question,choice 1,choice 2,choice 3,choice 4,answer\n";
+    CsvWriter csv(PlainCsv);
+    csv.Row({"question", "choice 1", "choice 2", "choice 3", "choice 4", "answer"});
     for (const auto& e : entries) {
-        out += CsvField(FieldText(e.Question));
-        for (const auto& c : e.Choices) {
-            out += ',';
-            out += CsvField(FieldText(c));
-        }
-        out += ',';
-        out += CsvField(FieldText(e.Answer));
-        out += '\n';
+        csv.Text(FieldText(e.Question));
+        for (const auto& c : e.Choices) csv.Text(FieldText(c));
+        csv.Text(FieldText(e.Answer)).EndRow();
     }
-    return out;
+    return csv.Str();
 }
 
 namespace {

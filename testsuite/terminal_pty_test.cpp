@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/terminal.h"
+#include "screen/screen.h"
 
 namespace {
 
@@ -56,6 +57,12 @@ std::vector<int> EndingSignals() {
     sigs.push_back(SIGRTMIN + 5);
     sigs.push_back(SIGRTMAX);
     return sigs;
+}
+
+// A buzz, then as EchoKeys.
+void BuzzThenEcho(Backend& backend, int reportFd) {
+    Buzz();
+    EchoKeys(backend, reportFd);
 }
 
 // A hundred full repaints, each of every cell, then Exit(7): far more than the pty holds
@@ -349,6 +356,35 @@ TEST(TerminalPty, NonBlockingTerminalBlocksWhileRunning) {
     EXPECT_EQ(WEXITSTATUS(status), 7) << "every frame written";
     EXPECT_NE(fcntl(child.slave, F_GETFL) & O_NONBLOCK, 0) << "the flag as it was found";
     ExpectGivenBack(child);
+}
+
+// A buzz's two tones: on the Linux console each at its own pitch and length, elsewhere one
+// bell for the whole buzz.
+TEST(TerminalPty, BuzzOnTheConsoleAndElsewhere) {
+    const struct {
+        const char* term;
+        std::vector<std::string> bells; // what comes before each BEL, in order
+    } cases[] = {
+        {"linux", {"\x1b[10;440]\x1b[11;120]", "\x1b[10;350]\x1b[11;120]"}},
+        {"xterm-256color", {""}},
+    };
+    for (const auto& c : cases) {
+        PtyChild child;
+        child.term = c.term;
+        ASSERT_NO_FATAL_FAILURE(child.Start(BuzzThenEcho));
+        child.AnswerQueries();
+        child.Send("q");
+        int status = child.Wait(3000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << c.term << " " << status;
+        std::vector<std::string> bells;
+        for (size_t at = child.output.find('\a'); at != std::string::npos;
+             at = child.output.find('\a', at + 1)) {
+            std::string before = child.output.substr(0, at);
+            size_t pitch = before.rfind("\x1b[10;");
+            bells.push_back(pitch == std::string::npos ? "" : before.substr(pitch));
+        }
+        EXPECT_EQ(bells, c.bells) << c.term;
+    }
 }
 
 TEST(TerminalPty, EndOfInputEndsAtOnce) {

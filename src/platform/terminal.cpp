@@ -397,8 +397,10 @@ void TerminalBackend::Delay(uint16_t ms) {
     }
 }
 
+// The Linux console sounds every tone at its own pitch, for as long as the wait after it;
+// elsewhere the bell has a sound of its own, so a sequence of tones rings it once.
 void TerminalBackend::Tone(uint16_t hz) {
-    if (!speakerOn_) bellHz_ = hz;
+    if (!speakerOn_ || abilities_.linuxConsole) bellHz_ = hz;
     speakerOn_ = true;
 }
 

@@ -387,6 +387,52 @@ TEST(TerminalPty, BuzzOnTheConsoleAndElsewhere) {
     }
 }
 
+// The terminal's suspend character, pressed in the program, stops it as the terminal would:
+// the terminal given back while stopped, the page repainted after the continue. Where the
+// suspend character is another key, or turned off, or stopping is ignored, Ctrl+Z is a key.
+TEST(TerminalPty, SuspendKeyStopsUnlessTurnedOff) {
+    const struct {
+        int vsusp;           // -1: as the pty starts (Ctrl+Z)
+        bool stopIgnored;    // SIGTSTP ignored at start
+        const char* stopKey; // the key that stops, or nullptr
+    } cases[] = {
+        {-1, false, "\x1a"},
+        {0x19, false, "\x19"},
+        {_POSIX_VDISABLE, false, nullptr},
+        {-1, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.vsusp);
+        PtyChild child;
+        child.suspendChar = c.vsusp;
+        if (c.stopIgnored) child.ignored = {SIGTSTP};
+        ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys, false));
+        std::vector<uint16_t> keys;
+        if (!c.stopKey || c.stopKey[0] != 0x1a) {
+            child.Send("\x1a");
+            keys.push_back(26);
+        }
+        if (c.stopKey) {
+            child.Send(c.stopKey);
+            int status = child.Wait(3000, true);
+            ASSERT_TRUE(WIFSTOPPED(status)) << status;
+            EXPECT_TRUE(SameTermios(child.Now(), child.before)) << "cooked while stopped";
+            ExpectGivenBack(child);
+            child.output.clear();
+            kill(child.pid, SIGCONT);
+            EXPECT_TRUE(child.Read(2000, "\x1b[2J")) << "set up again and repainted";
+            EXPECT_EQ(child.Now().c_lflag & ICANON, 0u);
+        } else {
+            EXPECT_EQ(child.Wait(200, true), -1) << "not stopped";
+        }
+        child.Send("q");
+        keys.push_back('q');
+        int status = child.Wait(3000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        EXPECT_EQ(child.Reports<uint16_t>(), keys);
+    }
+}
+
 TEST(TerminalPty, EndOfInputEndsAtOnce) {
     PtyChild child;
     ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys, false));

@@ -220,6 +220,7 @@ class TerminalBackend final : public Backend {
     bool noticeShown_ = false;
     bool queried_ = false;
     bool speakerOn_ = false;
+    int suspendKey_ = -1; // the terminal's suspend character, -1 when it is turned off
     uint16_t bellHz_ = 0; // a tone that started and has not rung yet
 };
 
@@ -241,6 +242,10 @@ bool TerminalBackend::Start(char* error, size_t errorSize) {
         if (sigismember(&flagSet, sig) == 1) sigdelset(&waitMask_, sig);
     InstallHandlers();
     SaveFileFlags();
+    // With ISIG off the suspend character arrives as a byte; it stops the program as the
+    // terminal would have, unless the user turned it off or stopping is ignored.
+    cc_t suspend = userTermios.c_cc[VSUSP];
+    if (suspend != _POSIX_VDISABLE && sigismember(&flagSet, SIGTSTP) == 1) suspendKey_ = suspend;
     std::atexit(AtExitGiveBack);
     TakeTerminal(true);
     return true;
@@ -362,12 +367,20 @@ void TerminalBackend::ReadInput(KeyBuffer& keys, int64_t timeoutUs) {
         uint8_t buf[KeyBufferSize];
         ssize_t n = read(STDIN_FILENO, buf, size_t(keys.Free()));
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) TerminalGone();
-        for (ssize_t i = 0; i < n; i++) decoder_.Feed(buf[i], now);
+        // The keys before the suspend key count; what follows it is dropped, as the
+        // terminal's own suspend flushes its input.
+        for (ssize_t i = 0; i < n && !gotStop; i++) {
+            if (buf[i] == suspendKey_)
+                gotStop = 1;
+            else
+                decoder_.Feed(buf[i], now);
+        }
     } else if (r > 0) {
         TerminalGone(); // hang-up or error without data
     }
     decoder_.Expire(now + EscFrameAllowanceMs);
     MoveDecoded(keys);
+    if (gotStop) ServiceSignals();
 }
 
 void TerminalBackend::PollKeys(KeyBuffer& keys, bool block) {
@@ -451,8 +464,9 @@ void TakeDefaultAction(int sig) {
     sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-// A stop from outside: the terminal given back, the process stopped as the signal's own
-// action would; on the continue, the terminal set up again and the page shown in full.
+// A stop (from outside, or the suspend key): the terminal given back, the process stopped as
+// the signal's own action would; on the continue, the terminal set up again and the page
+// shown in full.
 void TerminalBackend::Suspend() {
     GiveBack();
     TakeDefaultAction(SIGTSTP);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/termframe.h"
@@ -216,19 +217,40 @@ TEST_F(TerminalFrameChanges, Utf8AndAsciiBoxes) {
     for (char c : repaint) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
+// The notice's lines, each placed with its own cursor move.
+std::vector<std::string> NoticeLines(const std::string& out) {
+    std::vector<std::string> lines;
+    for (size_t at = out.find("\x1b[", 4); at != std::string::npos;) {
+        size_t h = out.find('H', at);
+        size_t next = out.find("\x1b[", h);
+        lines.push_back(out.substr(h + 1, next == std::string::npos ? next : next - h - 1));
+        at = next;
+    }
+    return lines;
+}
+
 TEST(TerminalFrame, SizeNoticeFitsTheTerminal) {
-    const int sizes[][2] = {{60, 20}, {79, 25}, {20, 5}, {8, 2}, {1, 1}};
+    const int sizes[][2] = {{80, 24}, {60, 20}, {79, 25}, {20, 5}, {8, 2}, {1, 1}};
     for (auto s : sizes) {
         std::string out;
         WriteSizeNotice(s[0], s[1], out);
-        std::string text = out.substr(out.rfind('H') + 1);
-        EXPECT_LE(int(text.size()), s[0]) << s[0];
+        std::vector<std::string> lines = NoticeLines(out);
+        EXPECT_LE(int(lines.size()), s[1]) << s[0];
+        std::string text;
+        for (const std::string& line : lines) {
+            EXPECT_LE(int(line.size()), s[0]) << s[0] << ": " << line;
+            text += line + " ";
+        }
         bool roomy = s[0] >= 10;
-        EXPECT_EQ(text.find("80x25") != std::string::npos, roomy) << s[0];
+        EXPECT_EQ(text.find("80x25") != std::string::npos, roomy) << s[0] << ": " << text;
     }
     std::string out;
-    WriteSizeNotice(60, 20, out);
-    EXPECT_NE(out.find("60x20"), std::string::npos);
+    WriteSizeNotice(80, 24, out);
+    std::string text;
+    for (const std::string& line : NoticeLines(out)) text += line + " ";
+    for (const char* words :
+         {"at least 80x25", "80x24", "window", "smaller font", "tmux status line"})
+        EXPECT_NE(text.find(words), std::string::npos) << words << " in: " << text;
 }
 
 } // namespace

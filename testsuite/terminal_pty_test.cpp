@@ -2,12 +2,14 @@
 // tty, the type-ahead bound, and the terminal given back on every way out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -196,6 +198,20 @@ struct PtyChild {
             Read(10);
         }
         return -1;
+    }
+
+    // Whether the child has reported anything within ms.
+    bool ReportWaiting(int ms) {
+        pollfd pfd{report[0], POLLIN, 0};
+        return poll(&pfd, 1, ms) > 0;
+    }
+
+    // Plays the terminal that changes its size.
+    void Resize(int newCols, int newRows) {
+        winsize ws{};
+        ws.ws_row = uint16_t(newRows);
+        ws.ws_col = uint16_t(newCols);
+        ASSERT_EQ(ioctl(master, TIOCSWINSZ, &ws), 0);
     }
 
     template <typename T> std::vector<T> Reports() {
@@ -431,6 +447,79 @@ TEST(TerminalPty, SuspendKeyStopsUnlessTurnedOff) {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
         EXPECT_EQ(child.Reports<uint16_t>(), keys);
     }
+}
+
+// A terminal smaller than the page is asked for the page's size (no more than it lacks);
+// one that answers by resizing shows the page at once and gets its own size back at the end.
+TEST(TerminalPty, SmallTerminalAskedForThePageSizeAndGivenItsSizeBack) {
+    const struct {
+        int cols, rows;
+        const char* request; // nullptr: none
+        const char* term;
+    } cases[] = {
+        {80, 24, "\x1b[8;25;80t", "xterm-256color"},
+        {100, 20, "\x1b[8;25;100t", "xterm-256color"},
+        {70, 30, "\x1b[8;30;80t", "xterm-256color"},
+        {80, 25, nullptr, "xterm-256color"},
+        {80, 24, nullptr, "linux"}, // the console's size is its video mode's: the notice
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " + c.term);
+        PtyChild child;
+        child.cols = c.cols;
+        child.rows = c.rows;
+        child.term = c.term;
+        ASSERT_NO_FATAL_FAILURE(child.Start(EchoKeys));
+        if (c.request) {
+            ASSERT_TRUE(child.Read(2000, c.request)) << child.output;
+            child.Resize(std::max(c.cols, 80), std::max(c.rows, 25));
+        }
+        child.AnswerQueries();
+        ASSERT_TRUE(child.Read(2000, "\x1b[2J"));
+        child.Read(100);
+        bool small = !c.request && (c.cols < 80 || c.rows < 25);
+        EXPECT_EQ(child.output.find("80x25") != std::string::npos, small) << "the notice";
+        if (!c.request) {
+            EXPECT_EQ(child.output.find("\x1b[8;"), std::string::npos) << "no request";
+        }
+        if (small) child.Resize(80, 25);
+        child.Send("q");
+        int status = child.Wait(3000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        if (c.request) {
+            std::string back =
+                "\x1b[8;" + std::to_string(c.rows) + ";" + std::to_string(c.cols) + "t";
+            size_t at = child.output.rfind(back);
+            ASSERT_NE(at, std::string::npos) << "the size as found";
+            EXPECT_GT(at, child.output.rfind("\x1b[?25l")) << "after the last frame";
+        }
+    }
+}
+
+// A terminal that ignores the request: the notice says what is needed and how; keys typed
+// meanwhile wait until the page is shown, but for the break key, which still ends the program.
+TEST(TerminalPty, NoticeHoldsTheKeysUntilThePageShows) {
+    PtyChild child;
+    child.rows = 24;
+    ASSERT_NO_FATAL_FAILURE(child.Start(EchoKeys));
+    child.AnswerQueries();
+    ASSERT_TRUE(child.Read(3000, "at least 80x25")) << child.output;
+    child.Send("a\x1b[A");
+    EXPECT_FALSE(child.ReportWaiting(300)) << "keys wait while the notice is up";
+    child.Resize(80, 25);
+    ASSERT_TRUE(child.ReportWaiting(2000));
+    child.Resize(80, 24);
+    ASSERT_TRUE(child.Read(2000, "at least 80x25"));
+    child.Send("\x03");
+    ASSERT_TRUE(child.ReportWaiting(2000)) << "the break key acts at once";
+    child.Send("q");
+    child.Resize(80, 25);
+    int status = child.Wait(3000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    EXPECT_EQ(child.Reports<uint16_t>(), (std::vector<uint16_t>{'a', 0x4800, 0, 'q'}));
+    EXPECT_EQ(child.output.find("\x1b[8;24;80t"), std::string::npos)
+        << "the size was never changed by the program";
+    ExpectGivenBack(child);
 }
 
 TEST(TerminalPty, EndOfInputEndsAtOnce) {

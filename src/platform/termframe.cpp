@@ -2,6 +2,7 @@
 // move, and the BIOS cursor at the end.
 #include "platform/termframe.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -300,10 +301,35 @@ void WriteFrame(TermScreen& term, const PageView& page, const TermAbilities& abi
 }
 
 void WriteSizeNotice(int cols, int rows, std::string& out) {
-    char text[80];
-    int len = std::snprintf(text, sizeof text, "Please make the terminal 80x25 (it is %dx%d).",
-                            cols, rows);
-    if (len > cols) len = std::snprintf(text, sizeof text, "Need 80x25");
-    out += "\x1b[0m\x1b[?25l\x1b[2J\x1b[H";
-    out.append(text, size_t(len < cols ? len : cols > 0 ? cols : 0));
+    char text[400];
+    std::snprintf(text, sizeof text,
+                  "KELDRIX needs a terminal of at least 80x25; this one is %dx%d. Make the "
+                  "window larger, or choose a smaller font; in tmux, leave the tmux status line "
+                  "out (tmux set status off). The program goes on as soon as the terminal is "
+                  "large enough.",
+                  cols, rows);
+    out += "\x1b[0m\x1b[?25l\x1b[2J";
+    // The words wrapped to the terminal's width, a word wider than that cut, as many lines
+    // as there are rows.
+    std::string line;
+    int row = 0;
+    auto flush = [&] {
+        if (line.empty() || row >= rows) return;
+        char move[24];
+        std::snprintf(move, sizeof move, "\x1b[%d;1H", ++row);
+        out += move;
+        out += line;
+        line.clear();
+    };
+    for (const char* p = text; *p;) {
+        while (*p == ' ') p++;
+        size_t length = std::strcspn(p, " ");
+        if (length == 0) break;
+        std::string word(p, std::min(length, size_t(cols > 0 ? cols : 0)));
+        p += length;
+        if (!line.empty() && line.size() + 1 + word.size() > size_t(cols)) flush();
+        if (!line.empty()) line += ' ';
+        line += word;
+    }
+    flush();
 }

@@ -48,7 +48,7 @@ void WriteFrame(TermScreen& term, const PageView& page, const TermAbilities& abi
                 std::string& out);
 
 // The notice shown instead of the page while the terminal has fewer than 80 columns or 25
-// rows; it fits the terminal's own size.
+// rows: the size needed and how to get it, wrapped to the terminal's own size.
 void WriteSizeNotice(int cols, int rows, std::string& out);
 
 // Pieces the writer is made of, open to the tests.

@@ -42,6 +42,9 @@ constexpr int ReplyWaitMs = 100;
 constexpr int64_t EscFrameAllowanceMs = 1;
 // Length of the Linux console's bell for a tone that no wait follows.
 constexpr int DefaultBellMs = 125;
+// How long a terminal smaller than the page has to answer the window-size request by
+// resizing, before the notice shows.
+constexpr int ResizeWaitMs = 500;
 
 // Stop, continue and resize: handled at the next wait.
 const int JobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
@@ -175,11 +178,14 @@ void InstallHandlers() {
     signal(SIGXFSZ, SIG_IGN);
 }
 
-void BuildRestoreText(bool linuxConsole) {
+// The restore string; cols and rows, when not 0, are the size to give the terminal back.
+void BuildRestoreText(bool linuxConsole, int cols, int rows) {
     std::string text = "\x1b[0m\x1b[?25h";
     // The cursor in the user's own style; the Linux console has its own sequence, and its
     // bell's pitch and length go back to the defaults.
     text += linuxConsole ? "\x1b[?0c\x1b[10]\x1b[11]" : "\x1b[0 q";
+    if (cols > 0 && rows > 0)
+        text += "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
     text += "\x1b[?7h\x1b[?1049l\x1b[0m";
     std::memcpy(restoreText, text.data(), text.size());
     restoreLength = text.size();
@@ -208,6 +214,11 @@ class TerminalBackend final : public Backend {
     void ServiceSignals();
     void Suspend();
     void QuerySize();
+    bool Small() const { return cols_ > 0 && rows_ > 0 && (cols_ < PageCols || rows_ < PageRows); }
+    void AskForPageSize();
+    void FeedInput(const uint8_t* bytes, ssize_t n, int64_t now);
+    void WaitWhileSmall(KeyBuffer& keys);
+    void Sleep(const timespec* timeout);
     [[noreturn]] void TerminalGone();
     [[noreturn]] void EndBySignal(int sig);
 
@@ -217,6 +228,8 @@ class TerminalBackend final : public Backend {
     std::string frame_;
     sigset_t waitMask_{}; // the signal mask while waiting: the flag signals let in
     int cols_ = 0, rows_ = 0;
+    int foundCols_ = 0, foundRows_ = 0; // the size before the program asked for another
+    bool sizeAsked_ = false;
     bool noticeShown_ = false;
     bool queried_ = false;
     bool speakerOn_ = false;
@@ -234,7 +247,7 @@ bool TerminalBackend::Start(char* error, size_t errorSize) {
     abilities_ = DetectAbilities(std::getenv("TERM"), std::getenv("COLORTERM"),
                                  std::getenv("NO_COLOR"), utf8);
     decoder_ = KeyDecoder(utf8);
-    BuildRestoreText(abilities_.linuxConsole);
+    BuildRestoreText(abilities_.linuxConsole, 0, 0);
 
     flagSet = BuildFlagSet();
     sigprocmask(SIG_BLOCK, &flagSet, &waitMask_);
@@ -277,6 +290,35 @@ void TerminalBackend::TakeTerminal(bool query) {
     screen_ = TermScreen{};
     noticeShown_ = false;
     QuerySize();
+    AskForPageSize();
+}
+
+// A terminal smaller than the page is asked to resize its text area to the page's size (no
+// dimension smaller than it is), and given a moment to do it; many terminals ignore the
+// request, and then the notice shows. Where the request changed the size, the size as found
+// goes back on every way out. The Linux console's size is its video mode's: not asked.
+void TerminalBackend::AskForPageSize() {
+    if (!Small() || abilities_.linuxConsole) return;
+    if (!sizeAsked_) {
+        foundCols_ = cols_;
+        foundRows_ = rows_;
+        sizeAsked_ = true;
+    }
+    char ask[40];
+    std::snprintf(ask, sizeof ask, "\x1b[8;%d;%dt", std::max(rows_, PageRows),
+                  std::max(cols_, PageCols));
+    Send(ask);
+    // The resize comes as SIGWINCH, which is blocked here: taken straight from the queue.
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    int64_t until = NowUs() + int64_t(ResizeWaitMs) * 1000;
+    for (int64_t left = until - NowUs(); Small() && left > 0; left = until - NowUs()) {
+        timespec ts = UsToTimespec(left);
+        if (sigtimedwait(&resize, nullptr, &ts) == SIGWINCH) QuerySize();
+    }
+    if (cols_ != foundCols_ || rows_ != foundRows_)
+        BuildRestoreText(abilities_.linuxConsole, foundCols_, foundRows_);
 }
 
 // The terminal given back on a way out: the answers to our queries and every key still
@@ -316,8 +358,7 @@ void TerminalBackend::QuerySize() {
 // just started. While the terminal is too small only the notice is written, once.
 void TerminalBackend::Show(int bellMs) {
     frame_.clear();
-    bool small = cols_ > 0 && rows_ > 0 && (cols_ < PageCols || rows_ < PageRows);
-    if (small) {
+    if (Small()) {
         if (!noticeShown_) WriteSizeNotice(cols_, rows_, frame_);
         noticeShown_ = true;
         screen_ = TermScreen{};
@@ -367,14 +408,7 @@ void TerminalBackend::ReadInput(KeyBuffer& keys, int64_t timeoutUs) {
         uint8_t buf[KeyBufferSize];
         ssize_t n = read(STDIN_FILENO, buf, size_t(keys.Free()));
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) TerminalGone();
-        // The keys before the suspend key count; what follows it is dropped, as the
-        // terminal's own suspend flushes its input.
-        for (ssize_t i = 0; i < n && !gotStop; i++) {
-            if (buf[i] == suspendKey_)
-                gotStop = 1;
-            else
-                decoder_.Feed(buf[i], now);
-        }
+        FeedInput(buf, n, now);
     } else if (r > 0) {
         TerminalGone(); // hang-up or error without data
     }
@@ -383,10 +417,48 @@ void TerminalBackend::ReadInput(KeyBuffer& keys, int64_t timeoutUs) {
     if (gotStop) ServiceSignals();
 }
 
+// Input bytes into the decoder. The keys before the suspend key count; what follows it is
+// dropped, as the terminal's own suspend flushes its input.
+void TerminalBackend::FeedInput(const uint8_t* bytes, ssize_t n, int64_t now) {
+    for (ssize_t i = 0; i < n && !gotStop; i++) {
+        if (bytes[i] == suspendKey_)
+            gotStop = 1;
+        else
+            decoder_.Feed(bytes[i], now);
+    }
+}
+
+// While the notice is up, keys wait (decoded, then in the terminal's own queue) until the page
+// is shown; only the break key acts at once, so that Ctrl+C still ends the program. Returns
+// after a signal (a resize among them) or some input.
+void TerminalBackend::WaitWhileSmall(KeyBuffer& keys) {
+    // Each byte gives at most two keys (a held Esc and its own).
+    int room = (KeyDecoder::QueueSize - decoder_.Queued()) / 2;
+    pollfd pfd{STDIN_FILENO, short(room > 0 ? POLLIN : 0), 0};
+    int r = ppoll(&pfd, 1, nullptr, &waitMask_);
+    if (r < 0) {
+        if (errno != EINTR) TerminalGone();
+        ServiceSignals();
+        return;
+    }
+    if (!(pfd.revents & POLLIN)) TerminalGone(); // hang-up or error without data
+    uint8_t buf[KeyDecoder::QueueSize];
+    ssize_t n = read(STDIN_FILENO, buf, size_t(room));
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) TerminalGone();
+    FeedInput(buf, n, NowMs());
+    if (decoder_.TakeBreak()) keys.Push(BreakKeyWord);
+    if (gotStop) ServiceSignals();
+}
+
 void TerminalBackend::PollKeys(KeyBuffer& keys, bool block) {
     Show(DefaultBellMs);
-    ReadInput(keys, 0);
+    if (!Small()) ReadInput(keys, 0);
     while (block && keys.count == 0) {
+        if (Small()) {
+            WaitWhileSmall(keys);
+            if (!Small()) MoveDecoded(keys); // the keys that waited
+            continue;
+        }
         // For ever, or until a held Esc is due to count as a key of its own (timed to the
         // microsecond, so that its frame comes within the timeout).
         int64_t deadline = decoder_.Deadline();
@@ -399,15 +471,20 @@ void TerminalBackend::Delay(uint16_t ms) {
     Show(ms);
     int64_t until = NowUs() + int64_t(ms) * 1000;
     for (int64_t left = int64_t(ms) * 1000; left > 0; left = until - NowUs()) {
-        // No events asked for: only a hang-up or an error ends the sleep early.
-        pollfd pfd{STDIN_FILENO, 0, 0};
         timespec ts = UsToTimespec(left);
-        int r = ppoll(&pfd, 1, &ts, &waitMask_);
-        if (r < 0 && errno == EINTR)
-            ServiceSignals();
-        else if (r != 0)
-            TerminalGone();
+        Sleep(&ts);
     }
+}
+
+// Waits for a signal or the timeout (nullptr: none). No events asked for: only a hang-up or
+// an error ends the sleep early.
+void TerminalBackend::Sleep(const timespec* timeout) {
+    pollfd pfd{STDIN_FILENO, 0, 0};
+    int r = ppoll(&pfd, 1, timeout, &waitMask_);
+    if (r < 0 && errno == EINTR)
+        ServiceSignals();
+    else if (r != 0)
+        TerminalGone();
 }
 
 // The Linux console sounds every tone at its own pitch, for as long as the wait after it;

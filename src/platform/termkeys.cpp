@@ -143,6 +143,16 @@ bool KeyDecoder::Next(uint16_t& word) {
     return true;
 }
 
+bool KeyDecoder::TakeBreak() {
+    for (int i = 0; i < count_; i++) {
+        if (queue_[(head_ + i) % QueueSize] == BreakKeyWord) {
+            count_ = 0;
+            return true;
+        }
+    }
+    return false;
+}
+
 int64_t KeyDecoder::Deadline() const {
     if (state_ == State::Ground) return -1;
     return lastMs_ + EscTimeoutMs;

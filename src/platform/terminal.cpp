@@ -414,7 +414,7 @@ void TerminalBackend::ReadInput(KeyBuffer& keys, int64_t timeoutUs) {
     }
     decoder_.Expire(now + EscFrameAllowanceMs);
     MoveDecoded(keys);
-    if (gotStop) ServiceSignals();
+    ServiceSignals(); // a signal can come in with the input, not only instead of it
 }
 
 // Input bytes into the decoder. The keys before the suspend key count; what follows it is
@@ -447,7 +447,7 @@ void TerminalBackend::WaitWhileSmall(KeyBuffer& keys) {
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) TerminalGone();
     FeedInput(buf, n, NowMs());
     if (decoder_.TakeBreak()) keys.Push(BreakKeyWord);
-    if (gotStop) ServiceSignals();
+    ServiceSignals(); // a signal can come in with the input, not only instead of it
 }
 
 void TerminalBackend::PollKeys(KeyBuffer& keys, bool block) {
@@ -481,10 +481,8 @@ void TerminalBackend::Delay(uint16_t ms) {
 void TerminalBackend::Sleep(const timespec* timeout) {
     pollfd pfd{STDIN_FILENO, 0, 0};
     int r = ppoll(&pfd, 1, timeout, &waitMask_);
-    if (r < 0 && errno == EINTR)
-        ServiceSignals();
-    else if (r != 0)
-        TerminalGone();
+    if (r != 0 && !(r < 0 && errno == EINTR)) TerminalGone();
+    ServiceSignals(); // also when the timeout and a signal came together
 }
 
 // The Linux console sounds every tone at its own pitch, for as long as the wait after it;

@@ -9,7 +9,9 @@
 
 #include "demo.h"
 #include "files.h"
+#include "questions.h"
 #include "quiz/quiz.h"
+#include "runs.h"
 #include "scorelog.h"
 #include "testfile.h"
 #include "text.h"
@@ -32,6 +34,7 @@ Commands:
   show NAME.TST               show a test's questions (also as CSV or Aiken text)
   check NAME.TST...           check test files, one line per problem
   scores [PLOXE.SCR]          the score log: every result, and a summary
+  questions [FOLDER] [TEST]   the questions a class got wrong, hardest first
   init [FOLDER]               make a folder ready: an empty score log PLOXE.SCR
   help [COMMAND]              this text, or a command's
 
@@ -334,6 +337,10 @@ int RunScores(const std::map<std::string, std::string>& opts,
     if (csv && opts.count("json"))
         return WrongCall(err, "scores", "--csv and --json exclude each other");
     if (opts.count("summary") && !csv) return WrongCall(err, "scores", "--summary goes with --csv");
+    DateTime since;
+    bool bySince = opts.count("since") > 0;
+    if (bySince && !ParseDate(opts.at("since"), since))
+        return WrongCall(err, "scores", "--since takes a date as YYYY-MM-DD");
     std::string given = operands.empty() ? "." : operands[0];
     bool folderGiven = IsFolder(given);
     std::string folder = folderGiven ? given : FolderOf(given);
@@ -346,21 +353,57 @@ int RunScores(const std::map<std::string, std::string>& opts,
     if (found.empty())
         return Fail(err, "no folder or score log " + given + "; 'keldrix-tool init " + given +
                              "' makes the folder with an empty score log");
-    std::string bytes, error;
-    if (!ReadWholeFile(file, bytes, error, ScoreLogLimit))
+    // The shape is judged from the log's first records; the log itself is streamed below.
+    std::string head, error;
+    if (!ReadFileStart(file, head, error, 1 << 16))
         return Fail(err, "cannot read " + file + ": " + error);
-    std::string looks = NotAScoreLog(bytes);
+    std::string looks = NotAScoreLog(head);
     if (!looks.empty()) return Fail(err, file + " is no score log: " + looks);
-    ScoreLog log = ReadScoreLog(bytes);
+    std::string answers = AnswerLogIn(folder);
+    if (bySince && answers.empty())
+        return Fail(err, "--since needs the dates of the answers log " +
+                             JoinPath(folder, AnswerLogName) + ", and there is none");
+    std::error_code ec;
+    ScoresOptions o;
+    o.format = opts.count("json") ? ScoresFormat::Json
+               : csv ? (opts.count("summary") ? ScoresFormat::CsvSummary : ScoresFormat::Csv)
+                     : ScoresFormat::Table;
+    o.style = opts.count("excel") ? ExcelCsv : PlainCsv;
+    o.title = file;
+    o.total = (long long)(std::filesystem::file_size(file, ec) / sizeof(ScoreRecord));
+    o.dates = !answers.empty();
+    ScoresWriter writer(out, o);
+    long long shown = 0, earlier = 0, undated = 0;
+    ClassReading reading;
+    bool read = ReadClass(
+        file, answers,
+        [&](const ClassRun& run) {
+            if (!run.score) return;
+            const DateTime* start = run.answers ? &run.answers->start : nullptr;
+            if (bySince && !start) {
+                undated++;
+                return;
+            }
+            if (bySince && start->Key() < since.Key()) {
+                earlier++;
+                return;
+            }
+            shown++;
+            writer.Add(*run.score, start);
+        },
+        reading, error);
+    if (!read) return Fail(err, error);
+    std::vector<std::string> notes = reading.Notes();
+    if (bySince)
+        notes.push_back(Plural(size_t(shown), "result", "results") + " since " + since.Date() +
+                        "; left out: " + Plural(size_t(earlier), "earlier one", "earlier ones") +
+                        ", " + Plural(size_t(undated), "without a date", "without a date"));
+    std::vector<std::string> problems = reading.Problems();
+    writer.Finish(notes, problems);
     if (csv)
-        out << ScoresAsCsv(log, opts.count("summary") > 0,
-                           opts.count("excel") ? ExcelCsv : PlainCsv);
-    else if (opts.count("json"))
-        out << ScoresAsJson(log, file);
-    else
-        out << ScoresAsTable(log, file);
-    ReportProblems(err, file, log.problems);
-    return log.problems.empty() ? ExitOk : ExitBadData;
+        for (const auto& n : notes) err << file << ": " << n << "\n";
+    ReportProblems(err, file, problems);
+    return problems.empty() ? ExitOk : ExitBadData;
 }
 
 // Copies the demo tests into folder; ExitBadData when one was left alone or a copy failed.
@@ -414,6 +457,70 @@ int RunInit(const std::map<std::string, std::string>& opts,
     return Fail(err, "cannot create " + file + ": " + error);
 }
 
+// ---- questions --------------------------------------------------------------------------
+
+const char* const QuestionsHelp =
+    R"(Usage: keldrix-tool questions [FOLDER] [TEST] [--csv [--excel] | --json]
+Shows, from the answers log PLOXE.ANS of FOLDER (the current folder when none
+is given), how a class answered each question of each test, or of TEST only
+(its name, with or without .TST): times asked, times right, percent right,
+the wrong choice taken most often with its text and count, and the median
+seconds to answer; hardest question first. Questions are those of the test
+file as it stands now, matched by its size and CRC-32: runs of an older
+version of the file are counted apart, by question number, and said so.
+A damaged answers record is skipped and counted; a partial last one ignored.
+
+Options:
+      --csv      as CSV: test,question,text,asked,right,percent_right,
+                 top_wrong_choice,top_wrong_count,median_seconds (the current
+                 versions only; top_wrong_choice is the choice's text)
+      --excel    CSV for a spreadsheet that uses a decimal comma: a byte order
+                 mark, ";" between fields, "66,7" (implies --csv)
+      --json     every version, with the choice's number and text
+  -h, --help     show this help
+
+Exit status: 0 a sound log, 1 a damaged, missing or unreadable log, 2 wrong call.
+)";
+
+int RunQuestions(const std::map<std::string, std::string>& opts,
+                 const std::vector<std::string>& operands, std::ostream& out, std::ostream& err) {
+    if (operands.size() > 2) return WrongCall(err, "questions", "a folder and a test at most");
+    bool csv = opts.count("csv") || opts.count("excel");
+    if (csv && opts.count("json"))
+        return WrongCall(err, "questions", "--csv and --json exclude each other");
+    std::string folder = ".", test;
+    if (operands.size() == 2 || (operands.size() == 1 && IsFolder(operands[0])))
+        folder = operands[0];
+    if (operands.size() == 2 || (operands.size() == 1 && !IsFolder(operands[0])))
+        test = Upper(BaseName(operands.back()));
+    if (test.ends_with(".TST")) test.resize(test.size() - 4);
+    if (!IsFolder(folder)) return Fail(err, "no folder " + folder);
+    std::string file = AnswerLogIn(folder), error;
+    if (file.empty())
+        return Fail(err, "no answers log " + JoinPath(folder, AnswerLogName) +
+                             "; 'keldrix-tool init " + folder +
+                             "' creates an empty one, and the program then adds a record to it "
+                             "for every test taken");
+    AnswerReader reader;
+    if (!reader.Open(file, error)) return Fail(err, "cannot read " + file + ": " + error);
+    QuestionTally tally;
+    while (const AnswerRun* run = reader.Next())
+        if (test.empty() || Upper(run->test) == test) tally.Add(*run);
+    QuestionsReport report = tally.Report(folder);
+    if (!test.empty() && report.tests.empty())
+        report.notes.push_back("no answers for the test " + test);
+    if (csv)
+        out << QuestionsAsCsv(report, opts.count("excel") ? ExcelCsv : PlainCsv);
+    else if (opts.count("json"))
+        out << QuestionsAsJson(report, folder);
+    else
+        out << QuestionsAsTable(report);
+    if (csv || opts.count("json"))
+        for (const auto& n : report.notes) err << file << ": " << n << "\n";
+    for (const auto& p : reader.Reading().problems) err << file << ": " << p << "\n";
+    return reader.Reading().problems.empty() ? ExitOk : ExitBadData;
+}
+
 int RunHelp(const std::map<std::string, std::string>&, const std::vector<std::string>& operands,
             std::ostream& out, std::ostream& err);
 
@@ -431,8 +538,16 @@ const std::vector<Command>& Commands() {
         {"check", CheckHelp, {{"quiet", 'q', false}}, RunCheck},
         {"scores",
          ScoresHelp,
-         {{"csv", 0, false}, {"summary", 0, false}, {"excel", 0, false}, {"json", 0, false}},
+         {{"csv", 0, false},
+          {"summary", 0, false},
+          {"excel", 0, false},
+          {"json", 0, false},
+          {"since", 0, true}},
          RunScores},
+        {"questions",
+         QuestionsHelp,
+         {{"csv", 0, false}, {"excel", 0, false}, {"json", 0, false}},
+         RunQuestions},
         {"init", InitHelp, {{"demo", 0, false}, {"force", 'f', false}}, RunInit},
         {"help", MainHelp, {}, RunHelp},
     };

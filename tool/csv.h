@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace ktool {
@@ -53,6 +54,8 @@ class CsvWriter {
     CsvWriter& Row(std::initializer_list<std::string_view> texts); // a row of texts, ended
     void EndRow();
     const std::string& Str() const { return out_; }
+    // What is written so far, handed out; the writer goes on empty (for streamed output).
+    std::string Take() { return std::exchange(out_, {}); }
 
   private:
     void Put(std::string_view field);

@@ -99,31 +99,59 @@ bool ReadUpTo(int fd, std::string& bytes, std::string& error, SizeLimit limit) {
 
 } // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
-                   SizeLimit limit) {
-    if (path == "-") return ReadUpTo(STDIN_FILENO, bytes, error, limit);
+int OpenRegularFile(const std::string& path, std::string& error, size_t* size) {
     // Non-blocking, so that opening a FIFO cannot hang; the checks go by the open file itself.
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         error = errno == EISDIR ? "it is a folder" : std::strerror(errno);
-        return false;
+        return -1;
     }
     struct stat st;
-    bool ok = false;
     if (fstat(fd, &st) != 0)
         error = std::strerror(errno);
     else if (S_ISDIR(st.st_mode))
         error = "it is a folder";
     else if (!S_ISREG(st.st_mode))
         error = "it is not a regular file (a FIFO, a device or a socket)";
-    else if (size_t(st.st_size) > limit.bytes)
-        error = TooLarge(std::to_string(st.st_size) + " bytes, more than", limit);
     else if (fcntl(fd, F_SETFL, O_RDONLY) != 0)
         error = std::strerror(errno);
+    else {
+        if (size) *size = size_t(st.st_size);
+        return fd;
+    }
+    close(fd);
+    return -1;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
+                   SizeLimit limit) {
+    if (path == "-") return ReadUpTo(STDIN_FILENO, bytes, error, limit);
+    size_t size = 0;
+    int fd = OpenRegularFile(path, error, &size);
+    if (fd < 0) return false;
+    bool ok = false;
+    if (size > limit.bytes)
+        error = TooLarge(std::to_string(size) + " bytes, more than", limit);
     else
         ok = ReadUpTo(fd, bytes, error, limit);
     close(fd);
     return ok;
+}
+
+bool ReadFileStart(const std::string& path, std::string& bytes, std::string& error, size_t n) {
+    int fd = OpenRegularFile(path, error, nullptr);
+    if (fd < 0) return false;
+    bytes.assign(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+        ssize_t r = read(fd, bytes.data() + got, n - got);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        got += size_t(r);
+    }
+    bytes.resize(got);
+    close(fd);
+    return true;
 }
 
 WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, bool replace,

@@ -27,6 +27,12 @@ constexpr SizeLimit ScoreLogLimit{size_t(16) << 20,
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& error,
                    SizeLimit limit);
 
+// A regular file opened for reading (its size in size when wanted), with the same checks;
+// -1 and the reason when it cannot be. For reading a log in pieces.
+int OpenRegularFile(const std::string& path, std::string& error, size_t* size);
+// The first n bytes of a regular file at most.
+bool ReadFileStart(const std::string& path, std::string& bytes, std::string& error, size_t n);
+
 enum class WriteResult { Written, Exists, Failed };
 
 // Writes bytes to path whole or not at all: a temporary file in the same folder, flushed to

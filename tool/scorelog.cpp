@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <sstream>
 
 #include "csv.h"
 #include "quiz/quiz.h"
@@ -38,42 +39,6 @@ std::optional<double> ParsePercent(std::string_view text) {
     return v;
 }
 
-std::string Pad(const std::string& s, size_t width) {
-    size_t chars = 0; // UTF-8 characters, each one column on a terminal here
-    for (char c : s)
-        if ((uint8_t(c) & 0xC0) != 0x80) chars++;
-    return chars >= width ? s : s + std::string(width - chars, ' ');
-}
-
-std::string PadLeft(const std::string& s, size_t width) {
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
-std::string Json(const std::string& s) {
-    std::string r = "\"";
-    auto code = [&](unsigned u) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "\\u%04x", u);
-        r += buf;
-    };
-    for (size_t i = 0; i < s.size(); i++) {
-        uint8_t c = uint8_t(s[i]);
-        uint8_t next = i + 1 < s.size() ? uint8_t(s[i + 1]) : 0;
-        if (c == '"' || c == '\\') {
-            r += '\\';
-            r += char(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            code(c);
-        } else if (c == 0xC2 && next >= 0x80 && next < 0xA0) { // a C1 control in UTF-8
-            code(next);
-            i++;
-        } else {
-            r += char(c);
-        }
-    }
-    return r + "\"";
-}
-
 std::string JsonNumber(double v) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "%.2f", v);
@@ -82,33 +47,41 @@ std::string JsonNumber(double v) {
 
 } // namespace
 
+ScoreRow DecodeScoreRecord(const uint8_t* bytes, int record, std::vector<std::string>& problems) {
+    ScoreRecord r;
+    std::memcpy(&r, bytes, sizeof r);
+    std::string where = "record " + Num(record);
+    ScoreRow row{record,
+                 Field(r.StudentName, where, "the student name", problems),
+                 Field(r.TestName, where, "the test name", problems),
+                 Field(r.Kind, where, "the kind", problems),
+                 Field(r.Percent, where, "the percentage", problems),
+                 std::nullopt};
+    if (row.kind != "TST*")
+        problems.push_back(where + ": the kind is \"" + row.kind +
+                           "\", not the \"TST*\" the program writes");
+    row.percent = ParsePercent(row.percentText);
+    if (!row.percent)
+        problems.push_back(where + ": the percentage \"" + row.percentText +
+                           "\" is no percentage; left out of the summary");
+    return row;
+}
+
+std::string PartialScoreTail(size_t rest, size_t whole) {
+    return "the last " + Num(long(rest)) + " bytes are a partial record (" + Num(long(rest)) +
+           " of 62 bytes, after record " + Num(long(whole)) +
+           "), not a result: a write was cut short";
+}
+
 ScoreLog ReadScoreLog(std::string_view bytes) {
     ScoreLog log;
     size_t whole = bytes.size() / sizeof(ScoreRecord);
     size_t rest = bytes.size() % sizeof(ScoreRecord);
-    for (size_t k = 0; k < whole; k++) {
-        ScoreRecord r;
-        std::memcpy(&r, bytes.data() + k * sizeof r, sizeof r);
-        std::string record = "record " + Num(long(k + 1));
-        ScoreRow row{int(k + 1),
-                     Field(r.StudentName, record, "the student name", log.problems),
-                     Field(r.TestName, record, "the test name", log.problems),
-                     Field(r.Kind, record, "the kind", log.problems),
-                     Field(r.Percent, record, "the percentage", log.problems),
-                     std::nullopt};
-        if (row.kind != "TST*")
-            log.problems.push_back(record + ": the kind is \"" + row.kind +
-                                   "\", not the \"TST*\" the program writes");
-        row.percent = ParsePercent(row.percentText);
-        if (!row.percent)
-            log.problems.push_back(record + ": the percentage \"" + row.percentText +
-                                   "\" is no percentage; left out of the summary");
-        log.rows.push_back(std::move(row));
-    }
-    if (rest)
-        log.problems.push_back("the last " + Num(long(rest)) + " bytes are a partial record (" +
-                               Num(long(rest)) + " of 62 bytes, after record " + Num(long(whole)) +
-                               "), not a result: a write was cut short");
+    for (size_t k = 0; k < whole; k++)
+        log.rows.push_back(DecodeScoreRecord(reinterpret_cast<const uint8_t*>(bytes.data()) +
+                                                 k * sizeof(ScoreRecord),
+                                             int(k + 1), log.problems));
+    if (rest) log.problems.push_back(PartialScoreTail(rest, whole));
     return log;
 }
 
@@ -127,87 +100,171 @@ std::string NotAScoreLog(std::string_view bytes) {
            "student name, the kind \"TST*\")";
 }
 
-std::vector<ScoreSummary> Summarize(const ScoreLog& log) {
-    struct Acc {
-        int runs = 0;
-        double best = -1, last = 0;
-        std::string bestText, lastText;
-    };
-    std::map<std::pair<std::string, std::string>, Acc> acc;
-    for (const auto& row : log.rows) {
-        if (!row.percent) continue;
-        Acc& a = acc[{row.student, row.test}];
-        a.runs++;
-        std::string text(Trim(row.percentText));
-        if (*row.percent > a.best) {
-            a.best = *row.percent;
-            a.bestText = text;
-        }
-        a.lastText = text;
-        a.last = *row.percent;
+std::string NameKey(std::string_view name) {
+    std::string key(Trim(name));
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return key;
+}
+
+void ScoreSummarizer::Add(const ScoreRow& row) {
+    if (!row.percent) return;
+    Acc& a = acc_[{NameKey(row.student), row.test}];
+    if (a.runs++ == 0) a.student = std::string(Trim(row.student));
+    std::string_view text = Trim(row.percentText);
+    if (*row.percent > a.best) {
+        a.best = *row.percent;
+        a.bestText = text;
     }
+    a.lastText = text;
+    a.last = *row.percent;
+}
+
+std::vector<ScoreSummary> ScoreSummarizer::Lines() const {
     std::vector<ScoreSummary> out;
-    for (const auto& [key, a] : acc)
-        out.push_back({key.first, key.second, a.runs, a.bestText, a.lastText, a.best, a.last});
+    for (const auto& [key, a] : acc_)
+        out.push_back({a.student, key.second, a.runs, a.bestText, a.lastText, a.best, a.last});
     return out;
 }
 
+std::vector<ScoreSummary> Summarize(const ScoreLog& log) {
+    ScoreSummarizer s;
+    for (const auto& row : log.rows) s.Add(row);
+    return s.Lines();
+}
+
+// ---- The command's output ---------------------------------------------------------------
+
+ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
+    : out_(out), opt_(std::move(options)), csv_(opt_.style) {
+    switch (opt_.format) {
+    case ScoresFormat::Table:
+        buf_ =
+            opt_.title + ": " + Num(opt_.total) + (opt_.total == 1 ? " result" : " results") + "\n";
+        break;
+    case ScoresFormat::Csv:
+        if (opt_.dates)
+            csv_.Row({"record", "student", "test", "percent", "date"});
+        else
+            csv_.Row({"record", "student", "test", "percent"});
+        break;
+    case ScoresFormat::CsvSummary:
+        break;
+    case ScoresFormat::Json:
+        buf_ = "{\n  \"file\": " + Json(opt_.title) + ",\n  \"results\": [";
+        break;
+    }
+}
+
+void ScoresWriter::Flush(bool always) {
+    buf_ += csv_.Take();
+    if (always || buf_.size() > (1u << 20)) {
+        out_.write(buf_.data(), std::streamsize(buf_.size()));
+        buf_.clear();
+    }
+}
+
+void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
+    summary_.Add(r);
+    std::string date = start ? start->Text() : "";
+    switch (opt_.format) {
+    case ScoresFormat::Table:
+        if (shown_ == 0)
+            buf_ += "\n   #  " + Pad("Student", 40) + "  Test      Percent" +
+                    (opt_.dates ? "  Date" : "") + "\n";
+        buf_ += PadLeft(Num(r.record), 4) + "  " + Pad(r.student, 40) + "  " + Pad(r.test, 8) +
+                "  " + PadLeft(std::string(Trim(r.percentText)), 7);
+        if (opt_.dates && start) buf_ += "  " + date;
+        buf_ += "\n";
+        break;
+    case ScoresFormat::Csv:
+        csv_.Integer(r.record).Text(r.student).Text(r.test).Decimal(Trim(r.percentText));
+        if (opt_.dates) csv_.Text(start ? start->Iso().replace(10, 1, " ") : "");
+        csv_.EndRow();
+        break;
+    case ScoresFormat::CsvSummary:
+        break;
+    case ScoresFormat::Json:
+        buf_ += std::string(shown_ ? "," : "") + "\n    {\"record\": " + Num(r.record) +
+                ", \"student\": " + Json(r.student) + ", \"test\": " + Json(r.test) +
+                ", \"percent\": " + (r.percent ? JsonNumber(*r.percent) : "null");
+        if (opt_.dates) buf_ += ", \"date\": " + (start ? Json(start->Iso()) : "null");
+        buf_ += "}";
+        break;
+    }
+    shown_++;
+    Flush(false);
+}
+
+void ScoresWriter::Finish(const std::vector<std::string>& notes,
+                          const std::vector<std::string>& problems) {
+    auto summary = summary_.Lines();
+    switch (opt_.format) {
+    case ScoresFormat::Table:
+        if (!notes.empty()) buf_ += "\n";
+        for (const auto& n : notes) buf_ += n + "\n";
+        if (!shown_) break;
+        buf_ += "\nSummary per student and test\n\n      " + Pad("Student", 40) +
+                "  Test      Runs     Best     Last\n";
+        for (const auto& s : summary)
+            buf_ += "      " + Pad(s.student, 40) + "  " + Pad(s.test, 8) + "  " +
+                    PadLeft(Num(s.runs), 4) + "  " + PadLeft(s.best, 7) + "  " +
+                    PadLeft(s.last, 7) + "\n";
+        break;
+    case ScoresFormat::Csv:
+        break;
+    case ScoresFormat::CsvSummary:
+        csv_.Row({"student", "test", "runs", "best", "last"});
+        for (const auto& s : summary) {
+            csv_.Text(s.student).Text(s.test).Integer(s.runs).Decimal(s.best).Decimal(s.last);
+            csv_.EndRow();
+        }
+        break;
+    case ScoresFormat::Json:
+        buf_ += "\n  ],\n  \"summary\": [";
+        for (size_t i = 0; i < summary.size(); i++) {
+            const ScoreSummary& s = summary[i];
+            buf_ += std::string(i ? "," : "") + "\n    {\"student\": " + Json(s.student) +
+                    ", \"test\": " + Json(s.test) + ", \"runs\": " + Num(s.runs) +
+                    ", \"best\": " + JsonNumber(s.bestValue) +
+                    ", \"last\": " + JsonNumber(s.lastValue) + "}";
+        }
+        if (opt_.dates || !notes.empty()) {
+            buf_ += "\n  ],\n  \"notes\": [";
+            for (size_t i = 0; i < notes.size(); i++)
+                buf_ += std::string(i ? "," : "") + "\n    " + Json(notes[i]);
+        }
+        buf_ += "\n  ],\n  \"problems\": [";
+        for (size_t i = 0; i < problems.size(); i++)
+            buf_ += std::string(i ? "," : "") + "\n    " + Json(problems[i]);
+        buf_ += "\n  ]\n}\n";
+        break;
+    }
+    Flush(true);
+}
+
+namespace {
+std::string Written(const ScoreLog& log, ScoresOptions o) {
+    std::ostringstream out;
+    o.total = (long long)log.rows.size();
+    ScoresWriter w(out, o);
+    for (const auto& r : log.rows) w.Add(r, nullptr);
+    w.Finish({}, log.problems);
+    return out.str();
+}
+} // namespace
+
 std::string ScoresAsTable(const ScoreLog& log, const std::string& title) {
-    size_t n = log.rows.size();
-    std::string out = title + ": " + Num(long(n)) + (n == 1 ? " result" : " results") + "\n";
-    if (n == 0) return out;
-    out += "\n   #  " + Pad("Student", 40) + "  Test      Percent\n";
-    for (const auto& r : log.rows)
-        out += PadLeft(Num(r.record), 4) + "  " + Pad(r.student, 40) + "  " + Pad(r.test, 8) +
-               "  " + PadLeft(std::string(Trim(r.percentText)), 7) + "\n";
-    out += "\nSummary per student and test\n\n      " + Pad("Student", 40) +
-           "  Test      Runs     Best     Last\n";
-    for (const auto& s : Summarize(log))
-        out += "      " + Pad(s.student, 40) + "  " + Pad(s.test, 8) + "  " +
-               PadLeft(Num(s.runs), 4) + "  " + PadLeft(s.best, 7) + "  " + PadLeft(s.last, 7) +
-               "\n";
-    return out;
+    return Written(log, {ScoresFormat::Table, PlainCsv, title, 0, false});
 }
 
 std::string ScoresAsCsv(const ScoreLog& log, bool summary, CsvStyle style) {
-    CsvWriter csv(style);
-    if (summary) {
-        csv.Row({"student", "test", "runs", "best", "last"});
-        for (const auto& s : Summarize(log)) {
-            csv.Text(s.student).Text(s.test).Integer(s.runs).Decimal(s.best).Decimal(s.last);
-            csv.EndRow();
-        }
-        return csv.Str();
-    }
-    csv.Row({"record", "student", "test", "percent"});
-    for (const auto& r : log.rows) {
-        csv.Integer(r.record).Text(r.student).Text(r.test).Decimal(Trim(r.percentText));
-        csv.EndRow();
-    }
-    return csv.Str();
+    return Written(log,
+                   {summary ? ScoresFormat::CsvSummary : ScoresFormat::Csv, style, "", 0, false});
 }
 
 std::string ScoresAsJson(const ScoreLog& log, const std::string& file) {
-    std::string out = "{\n  \"file\": " + Json(file) + ",\n  \"results\": [";
-    for (size_t i = 0; i < log.rows.size(); i++) {
-        const ScoreRow& r = log.rows[i];
-        out += std::string(i ? "," : "") + "\n    {\"record\": " + Num(r.record) +
-               ", \"student\": " + Json(r.student) + ", \"test\": " + Json(r.test) +
-               ", \"percent\": " + (r.percent ? JsonNumber(*r.percent) : "null") + "}";
-    }
-    out += "\n  ],\n  \"summary\": [";
-    auto summary = Summarize(log);
-    for (size_t i = 0; i < summary.size(); i++) {
-        const ScoreSummary& s = summary[i];
-        out += std::string(i ? "," : "") + "\n    {\"student\": " + Json(s.student) +
-               ", \"test\": " + Json(s.test) + ", \"runs\": " + Num(s.runs) +
-               ", \"best\": " + JsonNumber(s.bestValue) + ", \"last\": " + JsonNumber(s.lastValue) +
-               "}";
-    }
-    out += "\n  ],\n  \"problems\": [";
-    for (size_t i = 0; i < log.problems.size(); i++)
-        out += std::string(i ? "," : "") + "\n    " + Json(log.problems[i]);
-    return out + "\n  ]\n}\n";
+    return Written(log, {ScoresFormat::Json, PlainCsv, file, 0, false});
 }
 
 } // namespace ktool

@@ -195,4 +195,40 @@ std::string EscapeControls(std::string_view text) {
     return out;
 }
 
+std::string Pad(const std::string& s, size_t width) {
+    size_t chars = 0; // UTF-8 characters, each one column on a terminal here
+    for (char c : s)
+        if ((uint8_t(c) & 0xC0) != 0x80) chars++;
+    return chars >= width ? s : s + std::string(width - chars, ' ');
+}
+
+std::string PadLeft(const std::string& s, size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+
+std::string Json(const std::string& s) {
+    std::string r = "\"";
+    auto code = [&](unsigned u) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "\\u%04x", u);
+        r += buf;
+    };
+    for (size_t i = 0; i < s.size(); i++) {
+        uint8_t c = uint8_t(s[i]);
+        uint8_t next = i + 1 < s.size() ? uint8_t(s[i + 1]) : 0;
+        if (c == '"' || c == '\\') {
+            r += '\\';
+            r += char(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            code(c);
+        } else if (c == 0xC2 && next >= 0x80 && next < 0xA0) { // a C1 control in UTF-8
+            code(next);
+            i++;
+        } else {
+            r += char(c);
+        }
+    }
+    return r + "\"";
+}
+
 } // namespace ktool

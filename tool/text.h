@@ -43,4 +43,10 @@ std::string Cp437ToUtf8(std::string_view cp437);
 std::string_view Trim(std::string_view s);
 std::string Upper(std::string_view s); // ASCII letters only
 
+// Padded to a width in characters (UTF-8), on the right or (PadLeft, for numbers) the left.
+std::string Pad(const std::string& s, size_t width);
+std::string PadLeft(const std::string& s, size_t width);
+// A JSON string, quoted and escaped.
+std::string Json(const std::string& s);
+
 } // namespace ktool

@@ -1,0 +1,114 @@
+// The answers log PLOXE.ANS read back, record by record: one test run that showed a question
+// each, with its dates, its test file's version and every answer. The logs are streamed:
+// nothing here holds more than one record of either log at a time.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "quiz/answers.h"
+#include "quiz/quiz.h"
+
+namespace ktool {
+
+// A local date and time; the numbers as the record holds them.
+struct DateTime {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    long long Key() const;    // YYYYMMDDhhmmss, for comparing
+    std::string Date() const; // "2026-12-22"
+    std::string Text() const; // "2026-12-22 17:46"
+    std::string Iso() const;  // "2026-12-22T17:46:06"
+};
+
+// "YYYY-MM-DD" read into a date at midnight; false when it is no such date.
+bool ParseDate(std::string_view text, DateTime& date);
+
+struct AnsweredItem {
+    int record; // the question's record number in the test file, from 1
+    int key;    // 1 to 4; 0 when the run was abandoned at this question
+    bool right;
+    uint32_t ms; // from the question drawn to the key read
+};
+
+// One sound record. Names are UTF-8 without the padding, as the score log's rows hold them.
+struct AnswerRun {
+    long long number = 0; // the record's number in the answers log, from 1
+    bool abandoned = false;
+    int questionCount = 0;
+    DateTime start, end;
+    std::string student, test;
+    uint32_t scoreRecord = 0; // 1-based; 0 for an abandoned run
+    uint32_t testSize = 0, testCrc = 0;
+    std::vector<AnsweredItem> items; // as asked
+};
+
+// What reading a log found beside its sound records: damaged records skipped and a partial
+// tail ignored, each said in a line of problems.
+struct LogReading {
+    long long records = 0; // sound records
+    long long damaged = 0;
+    size_t tailBytes = 0;
+    std::vector<std::string> problems;
+};
+
+// Why a record is damaged ("its checksum does not match"), or "" for a sound one, which is
+// then decoded into run.
+std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run);
+
+// The record's bytes for a run: the layout the program writes (tests and the benchmark make
+// their logs with it).
+std::string AnswerRecordBytes(const AnswerRun& run);
+
+// A file of fixed-size records read in large pieces, one record at a time.
+class RecordStream {
+  public:
+    RecordStream(size_t recordSize) : size_(recordSize) {}
+    ~RecordStream();
+    RecordStream(const RecordStream&) = delete;
+    RecordStream& operator=(const RecordStream&) = delete;
+    bool Open(const std::string& path, std::string& error);
+    void OpenBytes(std::string_view bytes); // the records of bytes in memory
+    // The next whole record, or null at the end (or after a read error: see Error).
+    const uint8_t* Next();
+    size_t TailBytes() const { return tail_; } // a partial record at the end
+    const std::string& Error() const { return error_; }
+
+  private:
+    bool Fill();
+    size_t size_;
+    FILE* file_ = nullptr;
+    std::string buffer_;
+    std::string_view data_; // what is left to hand out
+    size_t tail_ = 0;
+    std::string error_;
+};
+
+// Reads the answers log's sound records one by one, counting and saying what it skips.
+class AnswerReader {
+  public:
+    AnswerReader() : records_(AnswerRecordSize) {}
+    bool Open(const std::string& path, std::string& error) { return records_.Open(path, error); }
+    void OpenBytes(std::string_view bytes) { records_.OpenBytes(bytes); }
+    // The next sound record, or null at the end; reading() says what was skipped once done.
+    const AnswerRun* Next();
+    const LogReading& Reading() const { return reading_; }
+
+  private:
+    RecordStream records_;
+    AnswerRun run_;
+    long long number_ = 0;
+    bool done_ = false;
+    LogReading reading_;
+};
+
+// The version of a test file the answers refer to: its size and CRC-32.
+struct TestVersion {
+    uint32_t size = 0, crc = 0;
+    bool operator==(const TestVersion&) const = default;
+};
+TestVersion VersionOf(std::string_view bytes);
+
+} // namespace ktool

@@ -3,11 +3,16 @@
 // and said, never guessed at.
 #include "runs.h"
 
+#include <deque>
+
 #include "files.h"
 
 namespace ktool {
 
 namespace {
+
+// Abandoned runs held back at most, so that memory stays bounded in any log.
+constexpr size_t MaxWaiting = 1000;
 
 std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -70,40 +75,52 @@ bool ReadClass(const std::string& scorePath, const std::string& answersPath,
         error = "cannot read " + answersPath + ": " + error;
         return false;
     }
-    const AnswerRun* a = reading.answersLog ? answers.Next() : nullptr;
-    // Abandoned runs and records for earlier results come first; a record naming an
-    // earlier result than one already passed fits none.
-    auto drainBefore = [&](long long record) {
-        while (a && (a->abandoned || a->scoreRecord < record)) {
-            if (a->abandoned) {
-                reading.abandoned++;
-                each({nullptr, a});
-            } else {
-                reading.unmatched++;
-            }
-            a = answers.Next();
-        }
+    // Abandoned runs wait until the completed run after them shows where they stand: a
+    // result with no answers record before that run is taken to come first.
+    std::deque<AnswerRun> waiting;
+    auto flush = [&] {
+        for (const AnswerRun& w : waiting) each({nullptr, &w});
+        waiting.clear();
     };
+    auto nextCompleted = [&]() -> const AnswerRun* {
+        while (const AnswerRun* a = reading.answersLog ? answers.Next() : nullptr) {
+            if (!a->abandoned) return a;
+            reading.abandoned++;
+            if (waiting.size() >= MaxWaiting) flush();
+            waiting.push_back(*a);
+        }
+        return nullptr;
+    };
+    const AnswerRun* c = nextCompleted();
     long long k = 0;
     while (const uint8_t* bytes = scores.Next()) {
         ScoreRow row = DecodeScoreRecord(bytes, int(++k), reading.scoreProblems);
-        drainBefore(k);
+        while (c && c->scoreRecord < k) {
+            reading.unmatched++;
+            flush();
+            c = nextCompleted();
+        }
         const AnswerRun* fit = nullptr;
-        if (a && a->scoreRecord == k) {
-            if (Fits(*a, row))
-                fit = a;
+        if (c && c->scoreRecord == k) {
+            flush();
+            if (Fits(*c, row))
+                fit = c;
             else
                 reading.unmatched++;
         }
         if (!fit) reading.withoutAnswers++;
         each({&row, fit});
-        if (a && a->scoreRecord == k) a = answers.Next();
+        if (c && c->scoreRecord == k) c = nextCompleted();
     }
+    for (; c; c = nextCompleted()) {
+        reading.unmatched++;
+        flush();
+    }
+    flush();
     reading.results = k;
     if (!scores.Error().empty()) reading.scoreProblems.push_back("read error: " + scores.Error());
     if (scores.TailBytes())
         reading.scoreProblems.push_back(PartialScoreTail(scores.TailBytes(), size_t(k)));
-    drainBefore(1LL << 40);
     if (reading.answersLog) reading.answers = answers.Reading();
     return true;
 }

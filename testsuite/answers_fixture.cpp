@@ -1,0 +1,99 @@
+// Class folders for the tool's tests.
+#include "answers_fixture.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include "quiz/quiz.h"
+#include "testfile.h"
+
+namespace {
+template <int N> void Put(CountedStr<N>& s, const std::string& text) {
+    s.Set(reinterpret_cast<const uint8_t*>(text.data()), int(text.size()));
+}
+} // namespace
+
+std::string ScoreRecordBytes(const std::string& student, const std::string& test,
+                             const std::string& percent) {
+    ScoreRecord r;
+    std::memset(&r, 0, sizeof r);
+    std::string padded = student;
+    padded.resize(40, ' ');
+    Put(r.StudentName, padded);
+    Put(r.TestName, test);
+    Put(r.Kind, "TST*");
+    Put(r.Percent, percent);
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+std::string TestBytes(int n) {
+    std::vector<TestEntry> entries(static_cast<size_t>(n));
+    for (int k = 1; k <= n; k++) {
+        TestEntry& e = entries[size_t(k - 1)];
+        std::memset(&e, 0, sizeof e);
+        std::string q = std::to_string(k);
+        Put(e.Question, "Question " + q);
+        for (int j = 0; j < 4; j++) Put(e.Choices[j], std::string(1, char('a' + j)) + " " + q);
+        Put(e.Answer, std::string(1, char('1' + (k - 1) % 4)));
+    }
+    return ktool::TestFileBytes(entries);
+}
+
+void ClassLogs::Test(const std::string& name, const std::string& bytes) {
+    tests_.emplace_back(name, bytes);
+}
+
+ktool::AnswerRun ClassLogs::Run(const std::string& student, const std::string& test,
+                                const std::vector<Answer>& answers, ktool::DateTime start) const {
+    ktool::AnswerRun run;
+    std::string bytes;
+    for (const auto& [name, b] : tests_)
+        if (name == test) bytes = b;
+    ktool::TestVersion v = ktool::VersionOf(bytes);
+    run.student = student;
+    run.test = test;
+    run.testSize = v.size;
+    run.testCrc = v.crc;
+    run.questionCount = int(bytes.size() / sizeof(TestEntry));
+    run.start = run.end = start;
+    for (const Answer& a : answers) {
+        TestEntry e;
+        std::memcpy(&e, bytes.data() + size_t(a.record - 1) * sizeof e, sizeof e);
+        run.items.push_back({a.record, a.key, a.key == e.Answer.ch[0] - '0', a.ms});
+    }
+    return run;
+}
+
+int ClassLogs::Completed(const std::string& student, const std::string& test,
+                         const std::vector<Answer>& answers, ktool::DateTime start,
+                         bool withAnswers) {
+    ktool::AnswerRun run = Run(student, test, answers, start);
+    int right = 0;
+    for (const auto& it : run.items) right += it.right;
+    char percent[16];
+    std::snprintf(percent, sizeof percent, "%6.2f", 100.0 * right / double(run.items.size()));
+    scores += ScoreRecordBytes(student, test, percent);
+    int number = int(scores.size() / sizeof(ScoreRecord));
+    run.scoreRecord = uint32_t(number);
+    if (withAnswers) answerLog += ktool::AnswerRecordBytes(run);
+    return number;
+}
+
+void ClassLogs::Abandoned(const std::string& student, const std::string& test,
+                          const std::vector<Answer>& answers, ktool::DateTime start) {
+    ktool::AnswerRun run = Run(student, test, answers, start);
+    run.abandoned = true;
+    answerLog += ktool::AnswerRecordBytes(run);
+}
+
+void ClassLogs::DamageLast(size_t offset) {
+    answerLog[answerLog.size() - AnswerRecordSize + offset] ^= 0x5A;
+}
+
+void ClassLogs::Save(const std::string& folder) const {
+    std::ofstream(folder + "/PLOXE.SCR", std::ios::binary) << scores;
+    std::ofstream(folder + "/PLOXE.ANS", std::ios::binary) << answerLog;
+    for (const auto& [name, bytes] : tests_)
+        std::ofstream(folder + "/" + name + ".TST", std::ios::binary) << bytes;
+}

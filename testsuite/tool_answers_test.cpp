@@ -1,0 +1,177 @@
+// The answers log read back: records decoded as written, damaged ones skipped and counted,
+// and the two logs joined run by run (scores with dates, --since, names alike).
+#include <gmock/gmock.h>
+
+#include "answers_fixture.h"
+#include "runs.h"
+#include "tool_helpers.h"
+
+using ktool::DateTime;
+using ::testing::HasSubstr;
+
+TEST(AnswerRecord, DecodesWhatWasWritten) {
+    ktool::AnswerRun run;
+    run.abandoned = true;
+    run.questionCount = 12;
+    run.start = {2026, 12, 22, 17, 46, 6};
+    run.end = {2026, 12, 22, 17, 49, 59};
+    run.student = "Ana Müller";
+    run.test = "WORDS";
+    run.scoreRecord = 0;
+    run.testSize = 12 * 181;
+    run.testCrc = 0xCBF43926;
+    run.items = {{7, 2, true, 1234}, {1, 4, false, 70000}, {12, 0, false, 99}};
+    std::string bytes = ktool::AnswerRecordBytes(run);
+    ASSERT_EQ(bytes.size(), 512u);
+    EXPECT_EQ(bytes.substr(0, 4), "KXA\x01");
+    EXPECT_EQ(bytes.substr(26, 10), "Ana M\x81ller") << "the name in code page 437";
+    ktool::AnswerRun back;
+    ASSERT_EQ(ktool::DecodeAnswerRecord(reinterpret_cast<const uint8_t*>(bytes.data()), back), "");
+    EXPECT_TRUE(back.abandoned);
+    EXPECT_EQ(back.questionCount, 12);
+    EXPECT_EQ(back.start.Iso(), "2026-12-22T17:46:06");
+    EXPECT_EQ(back.end.Iso(), "2026-12-22T17:49:59");
+    EXPECT_EQ(back.student, "Ana Müller");
+    EXPECT_EQ(back.test, "WORDS");
+    EXPECT_EQ(back.testSize, 12u * 181);
+    EXPECT_EQ(back.testCrc, 0xCBF43926u);
+    ASSERT_EQ(back.items.size(), 3u);
+    EXPECT_EQ(back.items[1].record, 1);
+    EXPECT_EQ(back.items[1].key, 4);
+    EXPECT_FALSE(back.items[1].right);
+    EXPECT_EQ(back.items[1].ms, 70000u);
+    EXPECT_EQ(back.items[2].key, 0);
+}
+
+TEST(AnswerRecord, DamagedRecordsAreSkippedAndCounted) {
+    struct Case {
+        const char* what;
+        size_t offset; // byte changed in the second of three records
+        const char* says;
+    } cases[] = {
+        {"magic", 1, "does not start with KXA"},
+        {"version", 3, "version"},
+        {"a name byte", 50, "checksum does not match"},
+        {"an answer time", 87 + 3, "checksum does not match"},
+        {"the checksum", 509, "checksum does not match"},
+    };
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    for (const Case& c : cases) {
+        logs.answerLog.clear();
+        for (const char* who : {"Ann", "Bob", "Cy"})
+            logs.Abandoned(who, "WORDS", {{1, 1, 900}, {2, 0, 0}}, {2026, 1, 5, 9, 0, 0});
+        logs.answerLog[AnswerRecordSize + c.offset] ^= 0x40;
+        logs.answerLog += std::string(100, 'x'); // a write cut short
+        ktool::AnswerReader reader;
+        reader.OpenBytes(logs.answerLog);
+        std::vector<std::string> names;
+        while (const ktool::AnswerRun* r = reader.Next()) names.push_back(r->student);
+        EXPECT_EQ(names, (std::vector<std::string>{"Ann", "Cy"})) << c.what;
+        const ktool::LogReading& rd = reader.Reading();
+        EXPECT_EQ(rd.damaged, 1) << c.what;
+        EXPECT_EQ(rd.tailBytes, 100u) << c.what;
+        ASSERT_EQ(rd.problems.size(), 2u) << c.what;
+        EXPECT_THAT(rd.problems[0], HasSubstr("answers record 2 is damaged")) << c.what;
+        EXPECT_THAT(rd.problems[0], HasSubstr(c.says)) << c.what;
+        EXPECT_THAT(rd.problems[1], HasSubstr("100 bytes are a partial record")) << c.what;
+    }
+}
+
+TEST(AnswerRecord, Dates) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {{"2026-02-28", true},  {"2026-12-31", true}, {"2026-13-01", false},
+                 {"2026-02-30", false}, {"2026-1-01", false}, {"20260101", false},
+                 {"2026-01-0x", false}};
+    for (const Case& c : cases) {
+        DateTime d;
+        EXPECT_EQ(ktool::ParseDate(c.text, d), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(d.Date(), c.text);
+        }
+    }
+}
+
+namespace {
+// Ann completes with answers; Bob's result has none; Cy abandons; " ann" (the same student
+// typed otherwise) completes a month later; a record naming result 9 fits none.
+class ScoresWithAnswers : public ToolDir {
+  protected:
+    void SetUp() override {
+        ToolDir::SetUp();
+        logs.Test("WORDS", TestBytes(2));
+        logs.Completed("Ann", "WORDS", {{1, 1, 900}, {2, 2, 1500}}, {2026, 3, 1, 9, 15, 0});
+        logs.Completed("Bob", "WORDS", {{2, 1, 800}, {1, 1, 700}}, {2026, 3, 1, 9, 20, 0}, false);
+        logs.Abandoned("Cy", "WORDS", {{2, 0, 0}}, {2026, 3, 2, 8, 0, 0});
+        logs.Completed(" ann", "WORDS", {{1, 2, 900}, {2, 2, 1500}}, {2026, 4, 1, 10, 0, 0});
+        ktool::AnswerRun stray;
+        stray.student = "Zed";
+        stray.test = "WORDS";
+        stray.questionCount = 2;
+        stray.scoreRecord = 9;
+        stray.items = {{1, 1, true, 100}};
+        logs.answerLog += ktool::AnswerRecordBytes(stray);
+        logs.Save(dir.string());
+    }
+    ClassLogs logs;
+};
+} // namespace
+
+TEST_F(ScoresWithAnswers, JoinsTheLogsRunByRun) {
+    ktool::ClassReading reading;
+    std::string error;
+    std::vector<std::string> seen;
+    ASSERT_TRUE(ktool::ReadClass(
+        Path("PLOXE.SCR"), Path("PLOXE.ANS"),
+        [&](const ktool::ClassRun& run) {
+            std::string who = run.score ? run.score->student : run.answers->student;
+            seen.push_back(who + (run.answers ? " " + run.answers->start.Text() : " -") +
+                           (run.score ? "" : " abandoned"));
+        },
+        reading, error))
+        << error;
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"Ann 2026-03-01 09:15", "Bob -",
+                                        "Cy 2026-03-02 08:00 abandoned", " ann 2026-04-01 10:00"}));
+    EXPECT_EQ(reading.results, 3);
+    EXPECT_EQ(reading.withoutAnswers, 1);
+    EXPECT_EQ(reading.abandoned, 1);
+    EXPECT_EQ(reading.unmatched, 1);
+}
+
+TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {
+    ToolRun r = Tool({"scores", dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string pad(37, ' ');
+    EXPECT_THAT(r.out, HasSubstr("Test      Percent  Date\n"
+                                 "   1  Ann" +
+                                 pad +
+                                 "  WORDS      100.00  2026-03-01 09:15\n"
+                                 "   2  Bob" +
+                                 pad +
+                                 "  WORDS       50.00\n"
+                                 "   3   ann" +
+                                 std::string(36, ' ') + "  WORDS       50.00  2026-04-01 10:00\n"));
+    EXPECT_THAT(r.out, HasSubstr("1 result has no answers record (no date)\n"));
+    EXPECT_THAT(r.out, HasSubstr("1 answers record of a completed run fits no result"));
+    EXPECT_THAT(r.out, HasSubstr("      Ann" + pad + "  WORDS        2   100.00    50.00\n"));
+}
+
+TEST_F(ScoresWithAnswers, SinceADate) {
+    ToolRun r = Tool({"scores", dir.string(), "--csv", "--since", "2026-03-15"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "record,student,test,percent,date\n3, ann,WORDS,50.00,2026-04-01 10:00:00\n");
+    EXPECT_THAT(r.err,
+                HasSubstr("1 result since 2026-03-15; left out: 1 earlier one, 1 without a date"));
+    r = Tool({"scores", dir.string(), "--json", "--since", "2026-03-01"});
+    EXPECT_THAT(r.out, HasSubstr("\"percent\": 100.00, \"date\": \"2026-03-01T09:15:00\"}"));
+    EXPECT_EQ(Tool({"scores", dir.string(), "--since", "1.3.2026"}).status, 2);
+    std::filesystem::remove(Path("PLOXE.ANS"));
+    r = Tool({"scores", dir.string(), "--since", "2026-03-15"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("--since needs the dates of the answers log"));
+    r = Tool({"scores", dir.string(), "--csv"});
+    EXPECT_EQ(r.out.substr(0, 28), "record,student,test,percent\n") << "no date column";
+}

@@ -1,0 +1,108 @@
+// keldrix-tool questions: every answer counted per question of the test file as it stands,
+// hardest first; older versions of the file apart; damaged records skipped and said.
+#include <gmock/gmock.h>
+
+#include "answers_fixture.h"
+#include "tool_helpers.h"
+
+using ::testing::HasSubstr;
+
+namespace {
+// WORDS has three questions with the right choices 1, 2 and 3. Ann and Bob complete it,
+// Cy answers one question and leaves at the next with Esc.
+class Questions : public ToolDir {
+  protected:
+    void SetUp() override {
+        ToolDir::SetUp();
+        logs.Test("WORDS", TestBytes(3));
+        logs.Test("PAIRS", TestBytes(1));
+        logs.Completed("Ann", "WORDS", {{1, 1, 1000}, {2, 3, 2000}, {3, 3, 3000}},
+                       {2026, 3, 1, 9, 0, 0});
+        logs.Completed("Bob", "WORDS", {{2, 3, 4000}, {1, 2, 1600}, {3, 1, 2500}},
+                       {2026, 3, 1, 9, 5, 0});
+        logs.Abandoned("Cy", "WORDS", {{3, 3, 500}, {1, 0, 0}}, {2026, 3, 1, 9, 7, 0});
+        logs.Completed("Cy", "PAIRS", {{1, 1, 1200}}, {2026, 3, 1, 9, 8, 0});
+        logs.Save(dir.string());
+    }
+    ClassLogs logs;
+    const std::string header = "test,question,text,asked,right,percent_right,top_wrong_choice,"
+                               "top_wrong_count,median_seconds\n";
+    const std::string words = "WORDS,2,Question 2,2,0,0.0,c 2,2,3.0\n"
+                              "WORDS,1,Question 1,2,1,50.0,b 1,1,1.3\n"
+                              "WORDS,3,Question 3,3,2,66.7,a 3,1,2.5\n";
+};
+} // namespace
+
+TEST_F(Questions, CsvCountsEveryAnswerHardestFirst) {
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, header + "PAIRS,1,Question 1,1,1,100.0,,0,1.2\n" + words);
+    r = Tool({"questions", dir.string(), "words.tst", "--excel"});
+    EXPECT_EQ(r.out, "\xEF\xBB\xBFtest;question;text;asked;right;percent_right;top_wrong_choice;"
+                     "top_wrong_count;median_seconds\n"
+                     "WORDS;2;Question 2;2;0;0,0;c 2;2;3,0\n"
+                     "WORDS;1;Question 1;2;1;50,0;b 1;1;1,3\n"
+                     "WORDS;3;Question 3;3;2;66,7;a 3;1;2,5\n");
+}
+
+TEST_F(Questions, TableAndJson) {
+    ToolRun r = Tool({"questions", dir.string(), "WORDS"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "WORDS.TST, 3 runs, hardest question first\n\n"
+                     "   #  Asked  Right  Right %  Median s  Wrong choice most taken         "
+                     "Question\n"
+                     "   2      2      0      0.0       3.0  3 c 2 (2)                       "
+                     "Question 2\n"
+                     "   1      2      1     50.0       1.3  2 b 1 (1)                       "
+                     "Question 1\n"
+                     "   3      3      2     66.7       2.5  1 a 3 (1)                       "
+                     "Question 3\n");
+    r = Tool({"questions", dir.string(), "--json"});
+    EXPECT_THAT(r.out, HasSubstr("{\"question\": 2, \"text\": \"Question 2\", \"asked\": 2, "
+                                 "\"right\": 0, \"percent_right\": 0.0, \"top_wrong_choice\": 3, "
+                                 "\"top_wrong_text\": \"c 2\", \"top_wrong_count\": 2, "
+                                 "\"median_seconds\": 3.0}"));
+}
+
+TEST_F(Questions, AnOlderVersionOfTheFileIsCountedApart) {
+    // WORDS.TST is made again with four questions: the runs so far were of the old one.
+    ClassLogs next = logs;
+    next.Test("WORDS", TestBytes(4));
+    next.Completed("Dee", "WORDS", {{4, 4, 800}, {1, 2, 900}}, {2026, 4, 1, 9, 0, 0});
+    next.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "WORDS", "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, header + "WORDS,1,Question 1,1,0,0.0,b 1,1,0.9\n"
+                              "WORDS,4,Question 4,1,1,100.0,,0,0.8\n"
+                              "WORDS,2,Question 2,0,0,,,0,\n"
+                              "WORDS,3,Question 3,0,0,,,0,\n");
+    EXPECT_THAT(r.err, HasSubstr("WORDS: 3 runs of another version of the test file (543 bytes"));
+    r = Tool({"questions", dir.string(), "WORDS"});
+    EXPECT_THAT(r.out, HasSubstr("WORDS.TST, 3 runs, another version of the file (543 bytes, "));
+    EXPECT_THAT(r.out, HasSubstr("   2      2      0      0.0       3.0  3 (2)   "));
+}
+
+TEST_F(Questions, DamagedRecordsMissingFilesAndLogs) {
+    logs.DamageLast(30); // Cy's PAIRS run: a name byte
+    logs.answerLog += std::string(7, '\0');
+    logs.Save(dir.string());
+    std::filesystem::remove(Path("PAIRS.TST"));
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, header + words);
+    EXPECT_THAT(r.err, HasSubstr("answers record 4 is damaged (its checksum does not match); "
+                                 "skipped"));
+    EXPECT_THAT(r.err, HasSubstr("the last 7 bytes are a partial record"));
+    logs.answerLog.clear();
+    logs.Completed("Cy", "PAIRS", {{1, 2, 1200}}, {2026, 3, 1, 9, 8, 0});
+    logs.Save(dir.string());
+    std::filesystem::remove(Path("PAIRS.TST"));
+    r = Tool({"questions", dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("   1      1      0      0.0       1.2  2 (1)   "));
+    EXPECT_THAT(r.out, HasSubstr("no test file PAIRS.TST in " + dir.string()));
+    std::filesystem::remove(Path("PLOXE.ANS"));
+    r = Tool({"questions", dir.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("no answers log " + Path("PLOXE.ANS")));
+}

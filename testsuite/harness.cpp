@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "errors/errors.h"
+#include "fresh_machine.h"
 #include "platform/machine.h"
 #include "quiz/quiz.h"
 #include "screen/screen.h"
@@ -26,13 +27,7 @@ void Headless::TearDown() {
 }
 
 void Headless::PowerOnMachine(bool colour) {
-    pc.colour = colour;
-    pc.script.clear();
-    pc.next = 0;
-    pc.sounds.clear();
-    pc.SetClock(2026, 12, 22, 14, 5);
-    PowerOn(pc, root.c_str());
-    ResetProgramData();
+    FreshMachine(pc, root.c_str(), colour);
 }
 
 void Headless::StartUpQuietly(bool colour) {

@@ -349,8 +349,7 @@ const int Errnos[16] = {ENOSPC, EIO,   EROFS,  EACCES, ENXIO, EDQUOT,  EFBIG, EM
                         ENOENT, EINTR, ESTALE, EAGAIN, EPERM, ENOTDIR, ELOOP, ETIMEDOUT};
 
 // A fault waiting for its host call: the skip-th next call of its kind fails (count calls in a
-// row), or, for a size limit, the next write may write only extra bytes past the position of
-// the score log.
+// row), or, for a size limit, the next write may write only extra bytes past its position.
 struct Armed {
     bool on;
     HostCall call;
@@ -370,9 +369,17 @@ void LiftLimit() {
     Limit.set = false;
 }
 
+// The file being written: the answers log is opened only after the score record's write.
+const DosFile* Writing() {
+    if (Log.AnswerFile.open) return &Log.AnswerFile;
+    if (Log.ScoreFile.open) return &Log.ScoreFile;
+    return nullptr;
+}
+
 void SetLimit(uint32_t extra) {
-    if (!Log.ScoreFile.open) return;
-    off_t pos = lseek(Log.ScoreFile.fd, 0, SEEK_CUR);
+    const DosFile* f = Writing();
+    if (!f) return;
+    off_t pos = lseek(f->fd, 0, SEEK_CUR);
     if (pos < 0) return;
     getrlimit(RLIMIT_FSIZE, &Limit.saved);
     rlimit lim = Limit.saved;
@@ -380,12 +387,16 @@ void SetLimit(uint32_t extra) {
     if (setrlimit(RLIMIT_FSIZE, &lim) == 0) Limit.set = true;
 }
 
-std::set<std::string> Written; // every score record the program began to write
+// Every record the program began to write, of each log.
+std::set<std::string> Written, WrittenAnswers;
 
 void OnHostCall(HostCall call) {
     // A size limit lasts for one record's write: the next call of another kind lifts it.
     if (call != HostCall::Write) LiftLimit();
-    if (call == HostCall::Write && Log.ScoreFile.open) Written.insert(Bytes(Log.ScoreRec));
+    if (call == HostCall::Write && Writing() == &Log.AnswerFile)
+        WrittenAnswers.insert(Bytes(Log.AnswerRec));
+    else if (call == HostCall::Write && Writing() == &Log.ScoreFile)
+        Written.insert(Bytes(Log.ScoreRec));
     if (!Fault.on || call != Fault.call) return;
     if (Fault.skip > 0) {
         Fault.skip--;
@@ -540,7 +551,7 @@ bool TailExplained(const std::string& tail, const std::string& old, const std::s
 
 template <class Valid>
 void CheckLog(const char* name, const std::string& before, size_t recSize, Valid valid,
-              const std::set<std::string>* written) {
+              const std::set<std::string>& written) {
     std::string now = Slurp(FuzzDrive() + "/" + name);
     size_t whole = before.size() / recSize * recSize;
     Check(now.size() >= whole && now.compare(0, whole, before, 0, whole) == 0,
@@ -548,21 +559,13 @@ void CheckLog(const char* name, const std::string& before, size_t recSize, Valid
     size_t added = (now.size() - whole) / recSize;
     for (size_t k = 0; k < added; k++) {
         std::string r = now.substr(whole + k * recSize, recSize);
-        Check(valid(r) && (!written || written->count(r)),
-              "each new record is one the program wrote");
+        Check(valid(r) && written.count(r), "each new record is one the program wrote");
     }
     std::string tail = now.substr(whole + added * recSize);
     if (tail.empty()) return;
     std::string oldTail = added == 0 ? before.substr(whole) : std::string();
     bool explained = TailExplained(tail, oldTail, "");
-    if (written) {
-        for (const std::string& w : *written)
-            explained = explained || TailExplained(tail, oldTail, w);
-    } else {
-        // Records not seen on their way: the start of one at least begins with the magic.
-        size_t n = std::min<size_t>(3, tail.size());
-        explained = explained || tail.compare(0, n, "KXA", n) == 0;
-    }
+    for (const std::string& w : written) explained = explained || TailExplained(tail, oldTail, w);
     Check(explained, "after the whole records at most one partial record: the old tail, or the "
                      "start of one being written");
 }
@@ -581,9 +584,9 @@ void CheckLogs() {
         if (name == ScoreLogName)
             CheckLog(
                 ScoreLogName, bytes, sizeof(ScoreRecord),
-                [](const std::string& r) { return ValidScore(r, Run.folder.loads); }, &Written);
+                [](const std::string& r) { return ValidScore(r, Run.folder.loads); }, Written);
         else
-            CheckLog(AnswerLogName, bytes, AnswerRecordSize, ValidAnswers, nullptr);
+            CheckLog(AnswerLogName, bytes, AnswerRecordSize, ValidAnswers, WrittenAnswers);
     }
 }
 
@@ -620,6 +623,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in{data, data + size};
     Run.folder = Folder{};
     Written.clear();
+    WrittenAnswers.clear();
     Fault = Armed{};
     bool mono = false;
     MakeFolder(in, Run.folder, mono);

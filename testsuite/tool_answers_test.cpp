@@ -175,3 +175,23 @@ TEST_F(ScoresWithAnswers, SinceADate) {
     r = Tool({"scores", dir.string(), "--csv"});
     EXPECT_EQ(r.out.substr(0, 28), "record,student,test,percent\n") << "no date column";
 }
+
+class InitLogs : public ToolDir {};
+
+TEST_F(InitLogs, CreatesBothLogsOrTheScoreLogAlone) {
+    ToolRun r = Tool({"init", Path("class")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("created the folder " + Path("class") + " and in it " +
+                                 Path("class/PLOXE.SCR") + ", an empty score log"));
+    EXPECT_THAT(r.err, HasSubstr("created " + Path("class/PLOXE.ANS") + ", an empty answers log"));
+    EXPECT_EQ(std::filesystem::file_size(dir / "class/PLOXE.ANS"), 0u);
+    EXPECT_EQ(Tool({"init", "--no-answers", Path("solo")}).status, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "solo/PLOXE.ANS"));
+    // Asked again, the existing log is left and the missing one added.
+    Write("solo/PLOXE.SCR", ScoreRecordBytes("Ann", "WORDS", " 50.00"));
+    r = Tool({"init", Path("solo")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(Path("solo/PLOXE.SCR") + " already exists (1 result)"));
+    EXPECT_THAT(r.err, HasSubstr("created " + Path("solo/PLOXE.ANS")));
+    EXPECT_EQ(Read("solo/PLOXE.SCR"), ScoreRecordBytes("Ann", "WORDS", " 50.00"));
+}

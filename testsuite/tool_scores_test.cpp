@@ -146,14 +146,14 @@ TEST_F(Scores, AMissingLogSaysHowToMakeOne) {
 
 TEST_F(Scores, InitCreatesAnEmptyLogAndNeverClobbersOne) {
     std::string log = Read("PLOXE.SCR");
-    ToolRun again = Tool({"init", dir.string()});
+    ToolRun again = Tool({"init", "--no-answers", dir.string()});
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.err, "keldrix-tool: " + Path("PLOXE.SCR") +
                              " already exists (5 results); left as it is\n");
     EXPECT_EQ(Read("PLOXE.SCR"), log);
 
     std::filesystem::remove(dir / "PLOXE.SCR");
-    ToolRun made = Tool({"init", dir.string()});
+    ToolRun made = Tool({"init", "--no-answers", dir.string()});
     EXPECT_EQ(made.status, 0);
     EXPECT_EQ(
         made.err.rfind("keldrix-tool: created " + Path("PLOXE.SCR") + ", an empty score log", 0),
@@ -164,7 +164,7 @@ TEST_F(Scores, InitCreatesAnEmptyLogAndNeverClobbersOne) {
 
     // The program sees ploxe.scr as its log too.
     std::filesystem::rename(dir / "PLOXE.SCR", dir / "ploxe.scr");
-    EXPECT_EQ(Tool({"init", dir.string()}).status, 1);
+    EXPECT_EQ(Tool({"init", "--no-answers", dir.string()}).status, 1);
     EXPECT_EQ(Names(), std::vector<std::string>{"ploxe.scr"});
     EXPECT_EQ(Tool({"scores", dir.string()}).status, 0);
 
@@ -202,6 +202,7 @@ TEST_F(Scores, InitDemoCopiesTheDemoTestsAndNeverReplacesOne) {
     EXPECT_EQ(Read(mine), "mine");
     EXPECT_EQ(Tool({"init", "--force", Path("room")}).status, 2);
     std::filesystem::remove(dir / "room/PLOXE.SCR");
+    std::filesystem::remove(dir / "room/PLOXE.ANS");
     std::filesystem::remove(dir / mine);
     EXPECT_EQ(Tool({"init", "--demo", "--force", Path("room")}).status, 0);
     for (const auto& name : demo) EXPECT_TRUE(sameAsDemo(name)) << name;

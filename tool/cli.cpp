@@ -315,19 +315,24 @@ Options:
 Exit status: 0 a sound log, 1 a damaged, missing or unreadable log, 2 wrong call.
 )";
 
-const char* const InitHelp = R"(Usage: keldrix-tool init [--demo [--force]] [FOLDER]
-Creates an empty score log PLOXE.SCR in FOLDER (the current folder when none
-is given), and FOLDER itself with its parents when they do not exist. The
-program appends one result to it for every test taken, but never creates it.
-An existing log is never touched.
+const char* const InitHelp =
+    R"(Usage: keldrix-tool init [--demo [--force]] [--no-answers] [FOLDER]
+Creates an empty score log PLOXE.SCR and an empty answers log PLOXE.ANS in
+FOLDER (the current folder when none is given), and FOLDER itself with its
+parents when they do not exist. The program appends one result to the score
+log for every test taken, and one record to the answers log for every run
+that showed a question (with its dates and every answer), but creates
+neither. An existing log is never touched; a missing one is added beside it.
 
 Options:
-      --demo     copy the demo tests into FOLDER as well
-  -f, --force    with --demo: replace tests of the same names in FOLDER
+      --demo        copy the demo tests into FOLDER as well
+  -f, --force       with --demo: replace tests of the same names in FOLDER
+      --no-answers  leave the answers log out: the program then records the
+                    results only, as before
   -h, --help     show this help
 
-Exit status: 0 created, 1 a log or a demo test exists already or the folder is
-unusable, 2 wrong call.
+Exit status: 0 created, 1 a log or a demo test exists already (the missing
+ones are created all the same) or the folder is unusable, 2 wrong call.
 )";
 
 int RunScores(const std::map<std::string, std::string>& opts,
@@ -433,28 +438,50 @@ int RunInit(const std::map<std::string, std::string>& opts,
     if (madeFolder && !MakeFolders(folder, error))
         return Fail(err, "cannot make the folder " + folder + ": " + error);
     int status = demo ? InitDemo(demoFolder, folder, opts.count("force") > 0, err) : ExitOk;
-    std::string file = JoinPath(folder, ScoreLogName);
-    switch (CreateEmptyFile(file, error)) {
-    case WriteResult::Written:
-        Note(err, "created " + (madeFolder ? "the folder " + folder + " and in it " : "") + file +
-                      ", an empty score log; the program adds a result to it for every test taken");
-        return status;
-    case WriteResult::Exists: {
-        // Counted from its size: the log is not opened, so a FIFO there cannot hang this.
-        std::string existing = JoinPath(folder, FindDosName(folder, ScoreLogName));
-        std::error_code ec;
-        auto size = std::filesystem::is_regular_file(existing, ec)
-                        ? std::filesystem::file_size(existing, ec)
-                        : std::uintmax_t(0);
-        std::string what = std::filesystem::is_regular_file(existing, ec)
-                               ? Plural(size_t(size / sizeof(ScoreRecord)), "result", "results")
-                               : std::string("not a regular file");
-        return Fail(err, existing + " already exists (" + what + "); left as it is");
+    struct Log {
+        const char* name;
+        size_t recordSize;
+        const char* what;
+        const char* one;
+        const char* many;
+    };
+    std::vector<Log> logs = {{ScoreLogName, sizeof(ScoreRecord),
+                              "an empty score log; the program adds a result to it for every "
+                              "test taken",
+                              "result", "results"}};
+    if (!opts.count("no-answers"))
+        logs.push_back({AnswerLogName, AnswerRecordSize,
+                        "an empty answers log; the program adds a record to it for every run "
+                        "that showed a question",
+                        "run", "runs"});
+    bool existed = false;
+    for (const Log& log : logs) {
+        std::string file = JoinPath(folder, log.name);
+        switch (CreateEmptyFile(file, error)) {
+        case WriteResult::Written:
+            Note(err, "created " + (madeFolder ? "the folder " + folder + " and in it " : "") +
+                          file + ", " + log.what);
+            madeFolder = false;
+            break;
+        case WriteResult::Exists: {
+            // Counted from its size: the log is not opened, so a FIFO there cannot hang this.
+            std::string existing = JoinPath(folder, FindDosName(folder, log.name));
+            std::error_code ec;
+            auto size = std::filesystem::is_regular_file(existing, ec)
+                            ? std::filesystem::file_size(existing, ec)
+                            : std::uintmax_t(0);
+            std::string what = std::filesystem::is_regular_file(existing, ec)
+                                   ? Plural(size_t(size / log.recordSize), log.one, log.many)
+                                   : std::string("not a regular file");
+            Note(err, existing + " already exists (" + what + "); left as it is");
+            existed = true;
+            break;
+        }
+        case WriteResult::Failed:
+            return Fail(err, "cannot create " + file + ": " + error);
+        }
     }
-    case WriteResult::Failed:
-        break;
-    }
-    return Fail(err, "cannot create " + file + ": " + error);
+    return existed ? ExitBadData : status;
 }
 
 // ---- questions --------------------------------------------------------------------------
@@ -548,7 +575,10 @@ const std::vector<Command>& Commands() {
          QuestionsHelp,
          {{"csv", 0, false}, {"excel", 0, false}, {"json", 0, false}},
          RunQuestions},
-        {"init", InitHelp, {{"demo", 0, false}, {"force", 'f', false}}, RunInit},
+        {"init",
+         InitHelp,
+         {{"demo", 0, false}, {"force", 'f', false}, {"no-answers", 0, false}},
+         RunInit},
         {"help", MainHelp, {}, RunHelp},
     };
     return commands;

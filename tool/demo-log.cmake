@@ -1,4 +1,5 @@
-# Gives the demo folder an empty score log unless it has one (in any letter case).
+# Gives the demo folder an empty score log (and answers log) unless it has a score log (in
+# any letter case).
 file(GLOB logs "${FOLDER}/*")
 foreach(f ${logs})
     get_filename_component(name "${f}" NAME)

@@ -83,7 +83,7 @@ std::string DateTime::Iso() const {
 
 bool ParseDate(std::string_view t, DateTime& date) {
     if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
-    for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
         if (t[i] < '0' || t[i] > '9') return false;
     auto num = [&](size_t at, size_t n) {
         int v = 0;

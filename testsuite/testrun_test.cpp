@@ -337,7 +337,7 @@ TEST_F(TestRun, NameBoxLayoutAndAcceptedCharacters) {
     EXPECT_EQ(AttrsAt(12, 9, 36), Repeated(36, Scheme.NormalAttr));
     EXPECT_EQ(TextAt(12, 11, 23), "Type in your full name:");
     EXPECT_EQ(AttrsAt(12, 11, 23), Repeated(23, Scheme.NormalAttr));
-    EXPECT_EQ(TextAt(11, 12, 42), " " + std::string(" A!z") + std::string(37, ' '));
+    EXPECT_EQ(TextAt(11, 12, 42), std::string("  A!z").append(37, ' '));
     EXPECT_EQ(AttrsAt(12, 12, 40), Repeated(40, Scheme.EmphAttr));
     EXPECT_EQ(AttrAt(11, 12), Scheme.NormalAttr >> 8);
     EXPECT_EQ(AttrAt(52, 12), Scheme.NormalAttr >> 8);

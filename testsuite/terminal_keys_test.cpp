@@ -204,6 +204,30 @@ TEST(TerminalKeys, TerminalRepliesAreNoKeys) {
     EXPECT_TRUE(d.attributesReplied);
 }
 
+// While the size notice is up only the break key is taken: what came before it goes, what
+// came after it stays queued, in order.
+TEST(TerminalKeys, TakeBreakKeepsWhatFollows) {
+    const struct {
+        const char* bytes;
+        bool taken;
+        Words left;
+    } cases[] = {
+        {"ab\x03"
+         "cd",
+         true,
+         {'c', 'd'}},
+        {"\x03", true, {}},
+        {"ab", false, {'a', 'b'}},
+        {"", false, {}},
+    };
+    for (const auto& c : cases) {
+        KeyDecoder d;
+        for (const char* p = c.bytes; *p; p++) d.Feed(uint8_t(*p), 0);
+        EXPECT_EQ(d.TakeBreak(), c.taken) << Shown(c.bytes);
+        EXPECT_EQ(Drain(d), c.left) << Shown(c.bytes);
+    }
+}
+
 // The reader relies on this to bound what it takes from the terminal: n bytes never give
 // more than n keys, whatever they are.
 TEST(TerminalKeys, NeverMoreKeysThanBytes) {

@@ -154,10 +154,10 @@ struct PtyChild {
         _exit(ChildFailed);
     }
 
-    // Reads what the child writes for up to ms, or until needle has come.
-    bool Read(int ms, const char* needle = nullptr) {
+    // Reads what the child writes for up to ms, or until needle has come (after from).
+    bool Read(int ms, const char* needle = nullptr, size_t from = 0) {
         for (int waited = 0; waited < ms; waited += 10) {
-            if (needle && output.find(needle) != std::string::npos) return true;
+            if (needle && output.find(needle, from) != std::string::npos) return true;
             pollfd pfd{master, POLLIN, 0};
             if (poll(&pfd, 1, 10) > 0) {
                 char buf[4096];
@@ -165,7 +165,7 @@ struct PtyChild {
                 if (n > 0) output.append(buf, size_t(n));
             }
         }
-        return needle && output.find(needle) != std::string::npos;
+        return needle && output.find(needle, from) != std::string::npos;
     }
 
     // Waits for the start-up queries and answers the device-attributes one.
@@ -204,6 +204,15 @@ struct PtyChild {
     bool ReportWaiting(int ms) {
         pollfd pfd{report[0], POLLIN, 0};
         return poll(&pfd, 1, ms) > 0;
+    }
+
+    // Up to n reports, as they come within ms.
+    std::vector<uint16_t> TakeReports(size_t n, int ms) {
+        std::vector<uint16_t> out;
+        uint16_t w;
+        while (out.size() < n && ReportWaiting(ms) && read(report[0], &w, sizeof w) == sizeof w)
+            out.push_back(w);
+        return out;
     }
 
     // Plays the terminal that changes its size.
@@ -507,16 +516,18 @@ TEST(TerminalPty, NoticeHoldsTheKeysUntilThePageShows) {
     child.Send("a\x1b[A");
     EXPECT_FALSE(child.ReportWaiting(300)) << "keys wait while the notice is up";
     child.Resize(80, 25);
-    ASSERT_TRUE(child.ReportWaiting(2000));
+    EXPECT_EQ(child.TakeReports(2, 2000), (std::vector<uint16_t>{'a', 0x4800}));
+    size_t mark = child.output.size();
     child.Resize(80, 24);
-    ASSERT_TRUE(child.Read(2000, "at least 80x25"));
+    ASSERT_TRUE(child.Read(2000, "at least 80x25", mark));
     child.Send("\x03");
-    ASSERT_TRUE(child.ReportWaiting(2000)) << "the break key acts at once";
+    EXPECT_EQ(child.TakeReports(1, 2000), std::vector<uint16_t>{0}) << "the break acts at once";
     child.Send("q");
+    EXPECT_FALSE(child.ReportWaiting(200));
     child.Resize(80, 25);
     int status = child.Wait(3000);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
-    EXPECT_EQ(child.Reports<uint16_t>(), (std::vector<uint16_t>{'a', 0x4800, 0, 'q'}));
+    EXPECT_EQ(child.Reports<uint16_t>(), std::vector<uint16_t>{'q'});
     EXPECT_EQ(child.output.find("\x1b[8;24;80t"), std::string::npos)
         << "the size was never changed by the program";
     ExpectGivenBack(child);

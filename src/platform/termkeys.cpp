@@ -146,7 +146,8 @@ bool KeyDecoder::Next(uint16_t& word) {
 bool KeyDecoder::TakeBreak() {
     for (int i = 0; i < count_; i++) {
         if (queue_[(head_ + i) % QueueSize] == BreakKeyWord) {
-            count_ = 0;
+            head_ = (head_ + i + 1) % QueueSize;
+            count_ -= i + 1;
             return true;
         }
     }

@@ -24,7 +24,8 @@ class KeyDecoder {
     // Decoded keys, oldest first.
     bool Next(uint16_t& word);
     int Queued() const { return count_; }
-    // When the break key (word 0) is among the decoded keys: all of them dropped, true.
+    // When the break key (word 0) is among the decoded keys: it and the keys before it
+    // dropped, true.
     bool TakeBreak();
 
     // The terminal's answer to the synchronized-output query (DECRQM 2026): -1 none yet,

@@ -109,6 +109,19 @@ TEST_F(Scores, ExcelCsvHasABomSemicolonsAndDecimalCommas) {
     EXPECT_EQ(Tool({"scores", dir.string(), "--excel", "--json"}).status, 2);
 }
 
+// A student types the name; a spreadsheet must show it, never compute it.
+TEST_F(Scores, ANameThatLooksLikeAFormulaStaysTextInCsv) {
+    Write("PLOXE.SCR", Record("=HYPERLINK(\"x\")", "SYNONYMS", " 70.00") +
+                           Record("@SUM(A1)", "FRENCH", " 50.00") +
+                           Record("Ann-Marie", "FRENCH", " 60.00"));
+    EXPECT_EQ(Tool({"scores", dir.string(), "--csv"}).out,
+              "record,student,test,percent\n1,\"'=HYPERLINK(\"\"x\"\")\",SYNONYMS,70.00\n"
+              "2,'@SUM(A1),FRENCH,50.00\n3,Ann-Marie,FRENCH,60.00\n");
+    EXPECT_EQ(Tool({"scores", dir.string(), "--excel", "--summary"}).out,
+              "\xEF\xBB\xBFstudent;test;runs;best;last\n\"'=HYPERLINK(\"\"x\"\")\";SYNONYMS;1;"
+              "70,00;70,00\n'@SUM(A1);FRENCH;1;50,00;50,00\nAnn-Marie;FRENCH;1;60,00;60,00\n");
+}
+
 TEST_F(Scores, APartialLastRecordIsReportedNeverCounted) {
     std::string log = Read("PLOXE.SCR");
     Write("PLOXE.SCR", log + Record("Cut Short", "SYNONYMS", "100.00").substr(0, 45));

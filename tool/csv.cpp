@@ -141,6 +141,13 @@ CsvWriter& CsvWriter::Text(std::string_view value) {
     return *this;
 }
 
+CsvWriter& CsvWriter::TypedText(std::string_view value) {
+    if (!value.empty() &&
+        std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos)
+        return Text("'" + std::string(value));
+    return Text(value);
+}
+
 CsvWriter& CsvWriter::Decimal(std::string_view number) {
     std::string s(number);
     for (char& c : s)

@@ -47,7 +47,11 @@ constexpr CsvStyle ExcelCsv{';', ',', true};
 class CsvWriter {
   public:
     explicit CsvWriter(CsvStyle style);
-    CsvWriter& Text(std::string_view value);      // quoted as needed
+    CsvWriter& Text(std::string_view value); // quoted as needed
+    // A text someone else typed (a student's name): quoted as needed, and one that starts with
+    // = + - @, a tab or a CR gets a leading ' so that a spreadsheet shows it instead of running
+    // it as a formula.
+    CsvWriter& TypedText(std::string_view value);
     CsvWriter& Decimal(std::string_view number);  // "95.50": its point becomes the mark
     CsvWriter& Decimal(double value, int places); // printed with that many decimals
     CsvWriter& Integer(long long value);

@@ -178,7 +178,7 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
         buf_ += "\n";
         break;
     case ScoresFormat::Csv:
-        csv_.Integer(r.record).Text(r.student).Text(r.test).Decimal(Trim(r.percentText));
+        csv_.Integer(r.record).TypedText(r.student).Text(r.test).Decimal(Trim(r.percentText));
         if (opt_.dates) csv_.Text(start ? start->Iso().replace(10, 1, " ") : "");
         csv_.EndRow();
         break;
@@ -216,7 +216,7 @@ void ScoresWriter::Finish(const std::vector<std::string>& notes,
     case ScoresFormat::CsvSummary:
         csv_.Row({"student", "test", "runs", "best", "last"});
         for (const auto& s : summary) {
-            csv_.Text(s.student).Text(s.test).Integer(s.runs).Decimal(s.best).Decimal(s.last);
+            csv_.TypedText(s.student).Text(s.test).Integer(s.runs).Decimal(s.best).Decimal(s.last);
             csv_.EndRow();
         }
         break;

@@ -144,7 +144,7 @@ CsvWriter& CsvWriter::Text(std::string_view value) {
 CsvWriter& CsvWriter::TypedText(std::string_view value) {
     if (!value.empty() &&
         std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos)
-        return Text("'" + std::string(value));
+        return Text(std::string(1, '\'').append(value));
     return Text(value);
 }
 

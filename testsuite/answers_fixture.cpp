@@ -7,6 +7,7 @@
 
 #include "quiz/quiz.h"
 #include "testfile.h"
+#include "text.h"
 
 namespace {
 template <int N> void Put(CountedStr<N>& s, const std::string& text) {
@@ -18,10 +19,11 @@ std::string ScoreRecordBytes(const std::string& student, const std::string& test
                              const std::string& percent) {
     ScoreRecord r;
     std::memset(&r, 0, sizeof r);
-    std::string padded = student;
+    std::vector<ktool::TextFault> faults;
+    std::string padded = ktool::Utf8ToCp437(student, faults);
     padded.resize(40, ' ');
     Put(r.StudentName, padded);
-    Put(r.TestName, test);
+    Put(r.TestName, ktool::Utf8ToCp437(test, faults));
     Put(r.Kind, "TST*");
     Put(r.Percent, percent);
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
@@ -45,7 +47,8 @@ void ClassLogs::Test(const std::string& name, const std::string& bytes) {
 }
 
 ktool::AnswerRun ClassLogs::Run(const std::string& student, const std::string& test,
-                                const std::vector<Answer>& answers, ktool::DateTime start) const {
+                                const std::vector<Answer>& answers, ktool::DateTime start,
+                                ktool::DateTime end) const {
     ktool::AnswerRun run;
     std::string bytes;
     for (const auto& [name, b] : tests_)
@@ -56,7 +59,8 @@ ktool::AnswerRun ClassLogs::Run(const std::string& student, const std::string& t
     run.testSize = v.size;
     run.testCrc = v.crc;
     run.questionCount = int(bytes.size() / sizeof(TestEntry));
-    run.start = run.end = start;
+    run.start = start;
+    run.end = end.year ? end : start;
     for (const Answer& a : answers) {
         TestEntry e;
         std::memcpy(&e, bytes.data() + size_t(a.record - 1) * sizeof e, sizeof e);
@@ -68,12 +72,21 @@ ktool::AnswerRun ClassLogs::Run(const std::string& student, const std::string& t
 int ClassLogs::Completed(const std::string& student, const std::string& test,
                          const std::vector<Answer>& answers, ktool::DateTime start,
                          bool withAnswers) {
-    ktool::AnswerRun run = Run(student, test, answers, start);
+    return Complete(Run(student, test, answers, start, {}), withAnswers);
+}
+
+int ClassLogs::Completed(const std::string& student, const std::string& test,
+                         const std::vector<Answer>& answers, ktool::DateTime start,
+                         ktool::DateTime end) {
+    return Complete(Run(student, test, answers, start, end), true);
+}
+
+int ClassLogs::Complete(ktool::AnswerRun run, bool withAnswers) {
     int right = 0;
     for (const auto& it : run.items) right += it.right;
     char percent[16];
     std::snprintf(percent, sizeof percent, "%6.2f", 100.0 * right / double(run.items.size()));
-    scores += ScoreRecordBytes(student, test, percent);
+    scores += ScoreRecordBytes(run.student, run.test, percent);
     int number = int(scores.size() / sizeof(ScoreRecord));
     run.scoreRecord = uint32_t(number);
     if (withAnswers) answerLog += ktool::AnswerRecordBytes(run);
@@ -81,8 +94,9 @@ int ClassLogs::Completed(const std::string& student, const std::string& test,
 }
 
 void ClassLogs::Abandoned(const std::string& student, const std::string& test,
-                          const std::vector<Answer>& answers, ktool::DateTime start) {
-    ktool::AnswerRun run = Run(student, test, answers, start);
+                          const std::vector<Answer>& answers, ktool::DateTime start,
+                          ktool::DateTime end) {
+    ktool::AnswerRun run = Run(student, test, answers, start, end);
     run.abandoned = true;
     answerLog += ktool::AnswerRecordBytes(run);
 }

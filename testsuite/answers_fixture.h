@@ -1,5 +1,6 @@
 // Class folders for the tool's tests: a score log and an answers log written record by
-// record as the program writes them, beside the test files they refer to.
+// record as the program writes them, beside the test files they refer to. Texts are given
+// in UTF-8 and stored in code page 437.
 #pragma once
 
 #include <string>
@@ -19,11 +20,15 @@ class ClassLogs {
     void Test(const std::string& name, const std::string& bytes);
     // A completed run: its score record (the percentage from its answers), then its answers
     // record, unless withAnswers is false. Returns the score record's number.
+    // The run ends when it starts unless an end is given.
     int Completed(const std::string& student, const std::string& test,
                   const std::vector<Answer>& answers, ktool::DateTime start,
                   bool withAnswers = true);
+    int Completed(const std::string& student, const std::string& test,
+                  const std::vector<Answer>& answers, ktool::DateTime start, ktool::DateTime end);
     void Abandoned(const std::string& student, const std::string& test,
-                   const std::vector<Answer>& answers, ktool::DateTime start);
+                   const std::vector<Answer>& answers, ktool::DateTime start,
+                   ktool::DateTime end = {});
     // The last answers record with one byte changed at offset.
     void DamageLast(size_t offset);
     // Writes PLOXE.SCR and PLOXE.ANS (and the tests) into folder.
@@ -33,11 +38,13 @@ class ClassLogs {
 
   private:
     ktool::AnswerRun Run(const std::string& student, const std::string& test,
-                         const std::vector<Answer>& answers, ktool::DateTime start) const;
+                         const std::vector<Answer>& answers, ktool::DateTime start,
+                         ktool::DateTime end) const;
+    int Complete(ktool::AnswerRun run, bool withAnswers);
     std::vector<std::pair<std::string, std::string>> tests_;
 };
 
-// A score record's bytes as the program writes them.
+// A score record's bytes as the program writes them (texts given in UTF-8).
 std::string ScoreRecordBytes(const std::string& student, const std::string& test,
                              const std::string& percent);
 // A test file of n questions "Question k", choices "a k" to "d k", answers 1 to 4 in turn.

@@ -11,6 +11,7 @@
 #include "files.h"
 #include "questions.h"
 #include "quiz/quiz.h"
+#include "report.h"
 #include "runs.h"
 #include "scorelog.h"
 #include "testfile.h"
@@ -35,6 +36,7 @@ Commands:
   check NAME.TST...           check test files, one line per problem
   scores [PLOXE.SCR]          the score log: every result, and a summary
   questions [FOLDER] [TEST]   the questions a class got wrong, hardest first
+  report [FOLDER]... [-o F]   one HTML page on a class: overview, charts, runs
   init [FOLDER]               make a folder ready: an empty score log PLOXE.SCR
   help [COMMAND]              this text, or a command's
 
@@ -548,6 +550,62 @@ int RunQuestions(const std::map<std::string, std::string>& opts,
     return reader.Reading().problems.empty() ? ExitOk : ExitBadData;
 }
 
+// ---- report -----------------------------------------------------------------------------
+
+const char* const ReportHelp =
+    R"(Usage: keldrix-tool report [FOLDER]... [-o REPORT.HTML]
+Makes one HTML page about one class folder or several (the current folder
+when none is given), for reading in a browser or printing: a class overview
+(students by test: best and last percentage, runs, abandoned runs, the date
+of the last run), each test's scores as a chart and its questions hardest
+first (as 'keldrix-tool questions'), and each student's runs in time order.
+The page holds everything it shows (no fonts, scripts or pictures come from
+elsewhere) and opens offline; a click on a column's title sorts a table.
+Without an answers log PLOXE.ANS the page has no dates, questions or
+abandoned runs. Damaged answers records are skipped, counted and said.
+
+Options:
+  -o, --output=FILE  the page to write (replaced when it exists; "-" writes
+                     standard output); report.html when not given
+  -h, --help         show this help
+
+Exit status: 0 written from sound logs, 1 a damaged, missing or unreadable
+log (the page is written from what could be read, unless a score log is
+missing), 2 wrong call.
+)";
+
+int RunReport(const std::map<std::string, std::string>& opts,
+              const std::vector<std::string>& operands, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> folders = operands.empty() ? std::vector<std::string>{"."} : operands;
+    std::string output = opts.count("output") ? opts.at("output") : "report.html";
+    if (output.empty()) return WrongCall(err, "report", "-o needs a file name");
+    std::vector<ClassReport> classes(folders.size());
+    bool problems = false;
+    for (size_t i = 0; i < folders.size(); i++) {
+        std::string error;
+        if (!IsFolder(folders[i])) return Fail(err, "no folder " + folders[i]);
+        if (!GatherClass(folders[i], classes[i], error)) return Fail(err, error);
+        ReportProblems(err, folders[i], classes[i].reading.Problems());
+        problems = problems || !classes[i].reading.Problems().empty();
+    }
+    std::string page = ReportHtml(classes), error;
+    if (output == "-") {
+        out << page;
+    } else {
+        if (WriteFileAtomic(output, page, true, error) != WriteResult::Written)
+            return Fail(err, "cannot write " + output + ": " + error);
+        size_t students = 0, tests = 0;
+        for (const auto& c : classes) {
+            students += c.students.size();
+            tests += c.tests.size();
+        }
+        Note(err, "wrote " + output + ": " + Plural(folders.size(), "class", "classes") + ", " +
+                      Plural(students, "student", "students") + ", " +
+                      Plural(tests, "test", "tests"));
+    }
+    return problems ? ExitBadData : ExitOk;
+}
+
 int RunHelp(const std::map<std::string, std::string>&, const std::vector<std::string>& operands,
             std::ostream& out, std::ostream& err);
 
@@ -575,6 +633,7 @@ const std::vector<Command>& Commands() {
          QuestionsHelp,
          {{"csv", 0, false}, {"excel", 0, false}, {"json", 0, false}},
          RunQuestions},
+        {"report", ReportHelp, {{"output", 'o', true}}, RunReport},
         {"init",
          InitHelp,
          {{"demo", 0, false}, {"force", 'f', false}, {"no-answers", 0, false}},

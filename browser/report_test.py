@@ -1,0 +1,291 @@
+#!/usr/bin/env python3
+"""The report page as its reader sees it: headless Chromium loads the page made from the
+fixture folder, and the DOM is read back over the DevTools protocol (spoken on a pipe, so no
+port is opened). Checks: no console error, no request leaves the page, the overview, charts
+and question tables hold the fixture's numbers, a click on a header sorts, the hostile name
+runs nothing. Leaves a screenshot for a person to look at.
+
+Chromium is found on PATH (chromium, chromium-browser) or from KELDRIX_CHROMIUM; without
+one the test is skipped (exit 77). Only the standard library is used.
+"""
+import argparse
+import base64
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+SKIP = 77
+
+
+def find_chromium():
+    given = os.environ.get("KELDRIX_CHROMIUM")
+    if given:
+        return given if os.access(given, os.X_OK) else None
+    for name in ("chromium", "chromium-browser"):
+        path = shutil.which(name)
+        if path:
+            return path
+    return None
+
+
+class Browser:
+    """One headless Chromium and a DevTools session on its pipe (fd 3 in, fd 4 out)."""
+
+    def __init__(self, chromium):
+        self.profile = tempfile.mkdtemp(prefix="keldrix-chromium-")
+        to_child_r, self.to_child = os.pipe()
+        self.from_child, from_child_w = os.pipe()
+        args = [chromium, "--headless", "--disable-gpu", "--no-first-run",
+                "--disable-background-networking", "--disable-component-update",
+                "--disable-sync", "--disable-extensions", "--disable-default-apps",
+                "--hide-scrollbars", "--user-data-dir=" + self.profile,
+                "--remote-debugging-pipe", "about:blank"]
+        if os.geteuid() == 0:
+            args.insert(1, "--no-sandbox")
+
+        def child_fds():
+            os.dup2(to_child_r, 3)
+            os.dup2(from_child_w, 4)
+
+        self.proc = subprocess.Popen(args, pass_fds=(3, 4), preexec_fn=child_fds,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(to_child_r)
+        os.close(from_child_w)
+        self.buffer = b""
+        self.next_id = 0
+        self.events = []
+        self.session = None
+
+    def send(self, method, params=None, session=True):
+        self.next_id += 1
+        message = {"id": self.next_id, "method": method, "params": params or {}}
+        if session and self.session:
+            message["sessionId"] = self.session
+        os.write(self.to_child, json.dumps(message).encode() + b"\0")
+        while True:
+            reply = self.receive()
+            if reply.get("id") == self.next_id:
+                if "error" in reply:
+                    raise RuntimeError(method + ": " + json.dumps(reply["error"]))
+                return reply.get("result", {})
+            self.events.append(reply)
+
+    def receive(self):
+        while b"\0" not in self.buffer:
+            chunk = os.read(self.from_child, 1 << 16)
+            if not chunk:
+                raise RuntimeError("chromium closed its pipe")
+            self.buffer += chunk
+        message, self.buffer = self.buffer.split(b"\0", 1)
+        return json.loads(message)
+
+    def wait_for(self, method):
+        while True:
+            for i, e in enumerate(self.events):
+                if e.get("method") == method:
+                    return self.events.pop(i)
+            self.events.append(self.receive())
+
+    def attach(self):
+        target = self.send("Target.createTarget", {"url": "about:blank"}, session=False)
+        attached = self.send("Target.attachToTarget",
+                             {"targetId": target["targetId"], "flatten": True}, session=False)
+        self.session = attached["sessionId"]
+
+    def evaluate(self, expression):
+        result = self.send("Runtime.evaluate", {"expression": expression,
+                                                "returnByValue": True, "awaitPromise": True})
+        if "exceptionDetails" in result:
+            raise RuntimeError("page script failed: " + json.dumps(result["exceptionDetails"]))
+        return result["result"].get("value")
+
+    def close(self):
+        try:
+            self.send("Browser.close", session=False)
+        except Exception:
+            pass
+        try:
+            self.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            self.proc.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+
+failures = []
+
+
+def check(what, got, want):
+    if got != want:
+        failures.append("%s:\n  got  %r\n  want %r" % (what, got, want))
+
+
+# The fixture's numbers (browser/fixture.cpp).
+HOSTILE = "<script>alert(1)</script>"
+OVERVIEW = [  # student, test, best, last, runs, abandoned, last run
+    [HOSTILE, "WORDS", "50.00", "50.00", "1", "1", "2026-03-02 09:12"],
+    ["Anna Bérard", "PAIRS", "100.00", "100.00", "1", "0", "2026-03-03 10:00"],
+    ["Anna Bérard", "WORDS", "100.00", "100.00", "2", "0", "2026-03-02 09:00"],
+    ["Tom Okafor", "PAIRS", "66.67", "66.67", "1", "1", "2026-03-03 10:08"],
+    ["Tom Okafor", "WORDS", "50.00", "50.00", "1", "0", "2026-03-02 09:05"],
+]
+CHARTS = {  # test section id: its title and the counts of its ten bars
+    "c1-test-1-chart": ("PAIRS: scores of 2 completed runs", [0, 0, 0, 0, 0, 0, 1, 0, 0, 1]),
+    "c1-test-2-chart": ("WORDS: scores of 4 completed runs", [0, 0, 0, 0, 0, 2, 0, 1, 0, 1]),
+}
+WORDS_QUESTIONS = [  # #, question, asked, right, right %, wrong choice, times, median s
+    ["3", "Another word for rapid", "4", "1", "25.0", "1. slow", "3", "6.7"],
+    ["1", "The opposite of ancient", "3", "2", "66.7", "2. old", "1", "2.1"],
+    ["2", "A word for very big", "3", "2", "66.7", "1. tiny", "1", "1.8"],
+    ["4", "The opposite of generous", "3", "2", "66.7", "2. warm", "1", "3.0"],
+]
+PAIRS_QUESTIONS = [
+    ["1", "French for coffee", "2", "1", "50.0", "1. thé", "1", "2.4"],
+    ["2", "French for bread", "3", "3", "100.0", "", "0", "1.6"],
+    ["3", "French for water", "2", "2", "100.0", "", "0", "1.6"],
+]
+
+TABLE_JS = """(function (id) {
+  var t = document.getElementById(id);
+  if (!t) return null;
+  return Array.prototype.map.call(t.tBodies[0].rows, function (r) {
+    return Array.prototype.map.call(r.cells, function (c) { return c.textContent.trim(); });
+  });
+})(%s)"""
+
+
+def table(browser, table_id):
+    return browser.evaluate(TABLE_JS % json.dumps(table_id))
+
+
+def click_header(browser, table_id, title):
+    return browser.evaluate("""(function () {
+      var t = document.getElementById(%s), found = false;
+      Array.prototype.forEach.call(t.tHead.rows[0].cells, function (th) {
+        if (th.textContent.trim() === %s) { th.querySelector("button").click(); found = true; }
+      });
+      return found;
+    })()""" % (json.dumps(table_id), json.dumps(title)))
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--fixture", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--screenshot", required=True)
+    args = parser.parse_args()
+
+    chromium = find_chromium()
+    if not chromium:
+        print("SKIPPED: no Chromium found (install Debian's chromium package, or set "
+              "KELDRIX_CHROMIUM to its program)")
+        return SKIP
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    folder = os.path.join(args.work, "class")
+    subprocess.run([args.fixture, folder], check=True)
+    page = os.path.join(args.work, "report.html")
+    made = subprocess.run([args.tool, "report", folder, "-o", page], capture_output=True,
+                          text=True)
+    check("report's exit status (a damaged record is said)", made.returncode, 1)
+    if "damaged" not in made.stderr:
+        failures.append("report did not say the damaged record: " + made.stderr)
+    url = "file://" + os.path.abspath(page)
+
+    browser = Browser(chromium)
+    try:
+        browser.attach()
+        for domain in ("Page", "Runtime", "Log", "Network"):
+            browser.send(domain + ".enable")
+        browser.send("Emulation.setDeviceMetricsOverride",
+                     {"width": 1100, "height": 900, "deviceScaleFactor": 1, "mobile": False})
+        # Any alert a script in the page would raise is caught here instead of shown.
+        browser.send("Page.addScriptToEvaluateOnNewDocument", {"source":
+                     "window.__alerts = []; window.alert = function (m) { "
+                     "window.__alerts.push(String(m)); };"})
+        browser.send("Page.navigate", {"url": url})
+        browser.wait_for("Page.loadEventFired")
+
+        check("title", browser.evaluate("document.title"), "KELDRIX class report: " + folder)
+        check("overview", table(browser, "c1-overview"), OVERVIEW)
+        check("counts", browser.evaluate("document.getElementById('c1-counts').textContent"),
+              "3 students, 2 tests, 6 completed runs, 2 abandoned runs.")
+        for chart, (title, counts) in CHARTS.items():
+            got = browser.evaluate("""(function (id) {
+              var s = document.getElementById(id);
+              return [s.querySelector("title").textContent,
+                Array.prototype.map.call(s.querySelectorAll("rect.bar"),
+                  function (r) { return Number(r.getAttribute("data-count")); }),
+                Array.prototype.map.call(s.querySelectorAll("text.count"),
+                  function (t) { return Number(t.textContent); })];
+            })(%s)""" % json.dumps(chart))
+            check(chart, got, [title, counts, counts])
+        check("WORDS questions", table(browser, "c1-test-2-questions-1"), WORDS_QUESTIONS)
+        check("PAIRS questions", table(browser, "c1-test-1-questions-1"), PAIRS_QUESTIONS)
+        notes = browser.evaluate("document.querySelector('.notes').textContent")
+        if "1 damaged answers record skipped" not in notes:
+            failures.append("the notes do not count the damaged record: " + notes)
+
+        # Sorting: Best % ascending, then descending; the rows move whole.
+        check("click Best %", click_header(browser, "c1-overview", "Best %"), True)
+        best = [r[2] for r in table(browser, "c1-overview")]
+        check("Best % ascending", best, sorted(best, key=float))
+        check("click Best % again", click_header(browser, "c1-overview", "Best %"), True)
+        rows = table(browser, "c1-overview")
+        check("Best % descending", [r[2] for r in rows], sorted(best, key=float, reverse=True))
+        check("rows kept whole", sorted(rows), sorted(OVERVIEW))
+        check("click #", click_header(browser, "c1-test-2-questions-1", "#"), True)
+        check("questions by number", [r[0] for r in table(browser, "c1-test-2-questions-1")],
+              ["1", "2", "3", "4"])
+
+        # The hostile name is text: no alert, no script of its own, shown as typed.
+        check("alerts", browser.evaluate("window.__alerts"), [])
+        check("scripts in the page", browser.evaluate("document.scripts.length"), 1)
+        check("hostile name as typed", browser.evaluate(
+            "document.querySelector('.students h4').textContent"), HOSTILE)
+
+        browser.send("Page.navigate", {"url": url})  # unsorted again for the picture
+        browser.wait_for("Page.loadEventFired")
+        height = browser.evaluate("document.documentElement.scrollHeight")
+        shot = browser.send("Page.captureScreenshot", {"format": "png", "captureBeyondViewport":
+                            True, "clip": {"x": 0, "y": 0, "width": 1100, "height": height,
+                                           "scale": 1}})
+        with open(args.screenshot, "wb") as f:
+            f.write(base64.b64decode(shot["data"]))
+
+        # What the page asked for and said, over both loads.
+        while True:  # drain what has come in
+            browser.evaluate("0")
+            if not browser.events or browser.events[-1].get("method") != "Network.requestWillBeSent":
+                break
+        for e in browser.events:
+            method, params = e.get("method"), e.get("params", {})
+            if method == "Network.requestWillBeSent":
+                asked = params["request"]["url"]
+                if asked != url:
+                    failures.append("the page asked for " + asked)
+            elif method == "Runtime.consoleAPICalled" and params.get("type") in ("error",
+                                                                                  "warning"):
+                failures.append("console " + params["type"] + ": " + json.dumps(params["args"]))
+            elif method == "Runtime.exceptionThrown":
+                failures.append("exception: " + json.dumps(params["exceptionDetails"]))
+            elif method == "Log.entryAdded" and params["entry"]["level"] in ("error",
+                                                                             "warning"):
+                failures.append("log: " + params["entry"]["text"])
+            elif method == "Page.javascriptDialogOpening":
+                failures.append("a dialog opened: " + params.get("message", ""))
+    finally:
+        browser.close()
+
+    for f in failures:
+        print("FAILED " + f)
+    print("screenshot: " + args.screenshot)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,57 @@
+// The class report: one self-contained HTML page for people to read and print, made from
+// one or more class folders (their score log, answers log and test files).
+#pragma once
+
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "questions.h"
+#include "runs.h"
+
+namespace ktool {
+
+// What the page shows of one class folder, gathered in one pass over its logs. Memory grows
+// with students, tests and questions; of each student's runs only the latest are kept.
+struct ClassReport {
+    struct Cell { // one student on one test
+        int runs = 0, abandoned = 0;
+        double best = -1, last = -1;
+        long long lastKey = 0; // the latest run's start, 0 when none has a date
+        DateTime lastDate;
+    };
+    struct RunLine {
+        std::string test, date, result, right, duration;
+        bool abandoned = false;
+    };
+    struct Student {
+        std::string name; // as first written
+        std::map<std::string, Cell> tests;
+        std::deque<RunLine> runs; // the latest, in time order
+        long long earlier = 0;    // runs older than those kept
+    };
+    struct Distribution {
+        int bins[10] = {}; // 0-9, 10-19, ..., 80-89, 90-100
+        int runs = 0;
+    };
+    std::string folder;
+    std::map<std::string, Student> students; // by NameKey
+    std::map<std::string, Distribution> tests;
+    QuestionsReport questions;
+    ClassReading reading;
+};
+
+// The most runs shown for one student; the page says how many earlier ones are left out.
+constexpr size_t RunsShownPerStudent = 100;
+
+// Reads a class folder; false with the reason when its score log is missing or unreadable.
+bool GatherClass(const std::string& folder, ClassReport& report, std::string& error);
+
+// The page for the classes, in the order given.
+std::string ReportHtml(const std::vector<ClassReport>& classes);
+
+// Text made safe inside HTML elements and quoted attributes.
+std::string Html(const std::string& text);
+
+} // namespace ktool

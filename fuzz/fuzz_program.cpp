@@ -11,13 +11,15 @@
 //   one the program wrote; what follows is at most one partial record: the old tail, or the
 //   start of a record being written (with the rest of the old tail behind a short one);
 // - no key is read while the score log is open for writing (its lock would hold others back);
-// - no file but the two logs is created, removed or changed.
+// - no file but the two logs is created, removed or changed (a log past 4 GiB not at all), and
+//   no file outside the folder, where links lead, changes; a record names a test of the folder.
 //
 // Input: byte 0 chooses the folder (bit 0 monochrome; bits 1-2 the score log: none, present,
 // read-only, a folder; bit 3 an answers log; bits 4-6 the number of test files; bit 7 sixty
 // empty test files more, so that the listing pauses). Then a byte for the score log's whole
-// records and tail, one for the answers log's, and two per test file (name and record count;
-// damage). The rest is keys and faults, see Decode.
+// records and tail, one for the answers log's, two per test file (name and record count;
+// damage), and one for links and a log past 4 GiB (see MakeLinks). The rest is keys and faults,
+// see Decode.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -275,19 +277,102 @@ std::string Slurp(const fs::path& path) {
     return s.str();
 }
 
+// What a name of the folder is: a regular file and its bytes, one past 4 GiB (its size and its
+// first and last 4 KiB), a folder, a symbolic link (its target), or something else.
+struct FileState {
+    char kind; // 'f', 'h', 'd', 'l', 'o'
+    std::string bytes;
+    bool operator==(const FileState&) const = default;
+};
+using FileStates = std::map<std::string, FileState>;
+
+constexpr off_t FourGiB = off_t(1) << 32;
+
+std::string ReadAt(int fd, off_t at, size_t n) {
+    std::string bytes(n, '\0');
+    ssize_t got = pread(fd, bytes.data(), n, at);
+    bytes.resize(got > 0 ? size_t(got) : 0);
+    return bytes;
+}
+
+FileState StateOf(const fs::path& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return {'o', "gone"};
+    if (S_ISLNK(st.st_mode)) return {'l', fs::read_symlink(path).string()};
+    if (S_ISDIR(st.st_mode)) return {'d', ""};
+    if (!S_ISREG(st.st_mode)) return {'o', ""};
+    if (st.st_size < FourGiB) return {'f', Slurp(path)};
+    int fd = open(path.c_str(), O_RDONLY);
+    std::string sample =
+        std::to_string(st.st_size) + ReadAt(fd, 0, 4096) + ReadAt(fd, st.st_size - 4096, 4096);
+    close(fd);
+    return {'h', sample};
+}
+
+FileStates ReadFolder(const std::string& dir) {
+    FileStates files;
+    for (const auto& e : fs::directory_iterator(dir))
+        files[e.path().filename().string()] = StateOf(e.path());
+    return files;
+}
+
+// A folder beside the drive, for links that lead out of it.
+const std::string& Outside() {
+    static const std::string dir = [] {
+        std::string d = FuzzDrive() + ".outside";
+        static std::string removeAtExit;
+        removeAtExit = d;
+        std::atexit([] {
+            std::error_code ec;
+            fs::remove_all(removeAtExit, ec);
+        });
+        return d;
+    }();
+    return dir;
+}
+
 // The folder as the run found it, and what each log may come to.
 struct Folder {
-    std::map<std::string, std::string> files; // host name to bytes; folders as "<folder>"
-    std::map<std::string, int> loads;         // typed name of a test that loads: its questions
+    FileStates files, outside;
+    std::map<std::string, int> loads; // typed name of a test that loads: its questions
 };
 
-std::map<std::string, std::string> ReadFolder() {
-    std::map<std::string, std::string> files;
-    for (const auto& e : fs::directory_iterator(FuzzDrive())) {
-        std::string name = e.path().filename().string();
-        files[name] = e.is_directory() ? "<folder>" : Slurp(e.path());
+// Links: bit 0 LINK.TST to A.TST, beside it; bit 1 OUT.TST to a test outside the folder; bit 2
+// the score log and bit 3 the answers log to logs outside (where the folder has none); bit 4 a
+// FIFO named FIFO.TST; bit 5 LOOP.TST to itself; bit 6 DANGLE.TST to nothing. Bit 7 makes a
+// score log (a file) reach past 4 GiB, sparse, its bytes again at the end.
+void MakeLinks(uint8_t bits, Folder& folder, const std::string& log) {
+    std::error_code ec;
+    fs::remove_all(Outside(), ec);
+    fs::create_directory(Outside());
+    auto put = [](const std::string& name, const std::string& bytes) {
+        std::ofstream(Outside() + "/" + name, std::ios::binary) << bytes;
+    };
+    put("OUT.TST", TestBytes(2, 0, 0));
+    put(ScoreLogName, Bytes(OldScore(1, 1)) + Bytes(OldScore(2, 1)));
+    put(AnswerLogName, Bytes(OldAnswers(0)));
+    auto link = [](const std::string& target, const std::string& name) {
+        fs::create_symlink(target, FuzzDrive() + "/" + name);
+    };
+    if (bits & 1) {
+        link("A.TST", "LINK.TST");
+        if (folder.loads.count("A")) folder.loads["LINK"] = folder.loads["A"];
     }
-    return files;
+    if (bits & 2) link(Outside() + "/OUT.TST", "OUT.TST");
+    if ((bits & 4) && !fs::exists(FuzzDrive() + "/" + ScoreLogName, ec))
+        link(Outside() + "/" + ScoreLogName, ScoreLogName);
+    if ((bits & 8) && !fs::exists(FuzzDrive() + "/" + AnswerLogName, ec))
+        link(Outside() + "/" + AnswerLogName, AnswerLogName);
+    if (bits & 16) mkfifo((FuzzDrive() + "/FIFO.TST").c_str(), 0644);
+    if (bits & 32) link("LOOP.TST", "LOOP.TST");
+    if (bits & 64) link("NOWHERE.TST", "DANGLE.TST");
+    int fd = open((FuzzDrive() + "/" + ScoreLogName).c_str(), O_WRONLY | O_NOFOLLOW);
+    if ((bits & 128) && fd >= 0 && fs::is_regular_file(FuzzDrive() + "/" + ScoreLogName)) {
+        if (ftruncate(fd, FourGiB + off_t(log.size() % sizeof(ScoreRecord))) != 0 ||
+            pwrite(fd, log.data(), log.size(), FourGiB - 8) < 0)
+            std::abort();
+    }
+    if (fd >= 0) close(fd);
 }
 
 void MakeFolder(Reader& in, Folder& folder, bool& mono) {
@@ -340,7 +425,9 @@ void MakeFolder(Reader& in, Folder& folder, bool& mono) {
         else
             folder.loads.erase(name.typed);
     }
-    folder.files = ReadFolder();
+    MakeLinks(in.Byte(), folder, log);
+    folder.files = ReadFolder(FuzzDrive());
+    folder.outside = ReadFolder(Outside());
 }
 
 // ---- Host faults ---------------------------------------------------------------------------
@@ -458,7 +545,8 @@ struct Event {
 // Bytes below 60h are keys of the table; 60h-DFh type the characters 20h-9Fh; E0h-E7h open
 // test file 0-7 (O, Enter, its name, Enter); E8h takes the test (T, Enter, a name, Enter);
 // E9h answers ten questions from the next two bytes; EAh three Esc; EBh the break key; ECh
-// Exit; EDh 60 characters; EEh any key word from the next two bytes. F0h-FFh arm a fault: the
+// Exit; EDh 60 characters; EEh any key word from the next two bytes; EFh opens the linked
+// name the next byte chooses (LINK, OUT, FIFO, LOOP, DANGLE). F0h-FFh arm a fault: the
 // next byte's bits 0-2 choose the host call (7 a size limit on the next write), bits 3-6 the
 // errno (or with a limit, extra bytes in fours), bit 7 three failing calls in a row; the low
 // nibble of F0h-FFh skips that many calls of the kind first.
@@ -495,6 +583,10 @@ void Decode(Reader& in, std::vector<uint16_t>& keys, std::vector<Event>& events)
         } else if (b == 0xEE) {
             keys.push_back(uint16_t(in.Byte() | in.Byte() << 8));
         } else if (b == 0xEF) {
+            const char* const linked[5] = {"LINK", "OUT", "FIFO", "LOOP", "DANGLE"};
+            keys.push_back('O');
+            keys.push_back(Key::Enter);
+            Type(keys, linked[in.Byte() % 5]);
             keys.push_back(Key::Enter);
         } else {
             uint8_t c = in.Byte();
@@ -574,31 +666,33 @@ struct {
     Folder folder;
 } Run;
 
-bool IsLog(const std::string& name, const std::string& bytes) {
-    return (name == ScoreLogName || name == AnswerLogName) && bytes != "<folder>";
+bool IsLog(const std::string& name, const FileState& state) {
+    return (name == ScoreLogName || name == AnswerLogName) && state.kind == 'f';
 }
 
 void CheckLogs() {
-    for (const auto& [name, bytes] : Run.folder.files) {
-        if (!IsLog(name, bytes)) continue;
+    for (const auto& [name, state] : Run.folder.files) {
+        if (!IsLog(name, state)) continue;
         if (name == ScoreLogName)
             CheckLog(
-                ScoreLogName, bytes, sizeof(ScoreRecord),
+                ScoreLogName, state.bytes, sizeof(ScoreRecord),
                 [](const std::string& r) { return ValidScore(r, Run.folder.loads); }, Written);
         else
-            CheckLog(AnswerLogName, bytes, AnswerRecordSize, ValidAnswers, WrittenAnswers);
+            CheckLog(AnswerLogName, state.bytes, AnswerRecordSize, ValidAnswers, WrittenAnswers);
     }
 }
 
 void CheckFiles() {
-    auto now = ReadFolder();
+    FileStates now = ReadFolder(FuzzDrive());
     Check(now.size() == Run.folder.files.size(), "the program creates and removes no file");
-    for (const auto& [name, bytes] : Run.folder.files) {
+    for (const auto& [name, state] : Run.folder.files) {
         auto it = now.find(name);
         Check(it != now.end(), "the program removes no file");
-        Check(IsLog(name, bytes) || it->second == bytes,
+        // A log past 4 GiB is never written: its record would go where no DOS length reaches.
+        Check(IsLog(name, state) || it->second == state,
               "the program changes no file but its logs");
     }
+    Check(ReadFolder(Outside()) == Run.folder.outside, "no file outside the folder changes");
     CheckLogs();
 }
 
@@ -608,6 +702,7 @@ void CheckWait() {
     Check(!(Log.ScoreFile.open && Log.ScoreFile.mode == FileMode::ReadWrite),
           "no key is read while the score log is open for writing");
     CheckLogs();
+    Check(ReadFolder(Outside()) == Run.folder.outside, "no file outside the folder changes");
 }
 
 } // namespace

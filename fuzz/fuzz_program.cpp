@@ -10,7 +10,7 @@
 // - each log keeps its earlier whole records byte for byte; every whole record after them is
 //   one the program wrote; what follows is at most one partial record: the old tail, or the
 //   start of a record being written (with the rest of the old tail behind a short one);
-// - no key is read while the score log is open for writing (its lock would hold others back);
+// - no key is read while a log is open for writing (its lock would hold others back);
 // - no file but the two logs is created, removed or changed (a log past 4 GiB not at all), and
 //   no file outside the folder, where links lead, changes; a record names a test of the folder.
 //
@@ -696,11 +696,11 @@ void CheckFiles() {
     CheckLogs();
 }
 
-// At every wait: the page, the log's lock, the logs (the other files once, at the end).
+// At every key: the page, the logs' locks, the logs (the other files once, at the end).
 void CheckWait() {
     CheckPage();
-    Check(!(Log.ScoreFile.open && Log.ScoreFile.mode == FileMode::ReadWrite),
-          "no key is read while the score log is open for writing");
+    Check(!Log.ScoreFile.open && !Log.AnswerFile.open,
+          "no key is read while a log is open (and so locked against other programs)");
     CheckLogs();
     Check(ReadFolder(Outside()) == Run.folder.outside, "no file outside the folder changes");
 }

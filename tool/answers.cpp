@@ -179,7 +179,7 @@ void RecordStream::OpenBytes(std::string_view bytes) {
 bool RecordStream::Fill() {
     if (!file_) return false;
     size_t have = data_.size();
-    std::memmove(buffer_.data(), data_.data(), have);
+    if (have > 0) std::memmove(buffer_.data(), data_.data(), have); // data_ may be null when empty
     size_t got = std::fread(buffer_.data() + have, 1, buffer_.size() - have, file_);
     if (got == 0 && std::ferror(file_)) error_ = std::strerror(errno);
     data_ = std::string_view(buffer_.data(), have + got);

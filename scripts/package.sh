@@ -69,6 +69,10 @@ done
 tests=("$unpacked"/usr/share/keldrix/demo/*.TST)
 "$unpacked/usr/bin/keldrix-tool" check "${tests[@]}" >/dev/null 2>&1
 result $? "the unpacked keldrix-tool checks the packaged demo tests clean"
+"$unpacked/usr/bin/keldrix-tool" init --demo "$unpacked/class" >/dev/null 2>&1 &&
+    [ -f "$unpacked/class/PLOXE.SCR" ] &&
+    [ "$(cd "$unpacked/class" && ls ./*.TST)" = "$(cd "$unpacked/usr/share/keldrix/demo" && ls ./*.TST)" ]
+result $? "the unpacked keldrix-tool init --demo makes a class folder with the demo tests and a score log"
 gzip -t "$unpacked"/usr/share/man/man1/*.gz "$unpacked"/usr/share/doc/keldrix/changelog.gz
 result $? "the manual pages and the changelog are gzip files"
 

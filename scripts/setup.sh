@@ -14,8 +14,10 @@ if [ "${1:-all}" = package ]; then
 elif [ "${1:-all}" != run ]; then
     # The test suite, the end-to-end tests (libvterm), the benchmark (dialog), the manual
     # page check (man, groff), the Debian package (dpkg-dev, file) and the browser check of
-    # an HTML report (chromium); clang with its fuzzer and sanitizer runtime comes below.
-    packages+=(libgtest-dev libvterm-dev dialog man-db groff-base dpkg-dev file chromium clang)
+    # the HTML report (python3, chromium); clang with its fuzzer and sanitizer runtime comes
+    # below.
+    packages+=(libgtest-dev libvterm-dev dialog man-db groff-base dpkg-dev file python3 chromium
+        clang)
 fi
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }

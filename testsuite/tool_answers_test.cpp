@@ -43,6 +43,18 @@ TEST(AnswerRecord, DecodesWhatWasWritten) {
     EXPECT_EQ(back.items[2].key, 0);
 }
 
+TEST(AnswerRecord, Crc32IsZlibsInPiecesOfAnyLength) {
+    const std::string check = "123456789";
+    EXPECT_EQ(Crc32(0, check.data(), check.size()), 0xCBF43926u);
+    std::string bytes;
+    for (int i = 0; i < 1000; i++) bytes += char(i * 7 + i / 3);
+    uint32_t whole = Crc32(0, bytes.data(), bytes.size());
+    for (size_t cut : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(500), size_t(999)}) {
+        uint32_t c = Crc32(0, bytes.data(), cut);
+        EXPECT_EQ(Crc32(c, bytes.data() + cut, bytes.size() - cut), whole) << cut;
+    }
+}
+
 TEST(AnswerRecord, DamagedRecordsAreSkippedAndCounted) {
     struct Case {
         const char* what;

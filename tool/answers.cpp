@@ -18,16 +18,8 @@ namespace {
 // Damaged records named one by one; past these, only their number.
 constexpr long long MaxDamageLines = 20;
 
-uint32_t Le32(const uint8_t* b) {
-    return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
-}
-
-void PutLe32(uint8_t* b, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[i] = uint8_t(v >> (8 * i));
-}
-
 DateTime FromStamp(const AnswerStamp& s) {
-    return {s.year[0] | s.year[1] << 8, s.month, s.day, s.hour, s.minute, s.second};
+    return {LoadLe16(s.year), s.month, s.day, s.hour, s.minute, s.second};
 }
 
 AnswerStamp ToStamp(const DateTime& d) {
@@ -99,10 +91,9 @@ std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run) {
     AnswerRecord r;
     std::memcpy(&r, bytes, sizeof r);
     if (std::memcmp(r.magic, "KXA", 3) != 0) return "it does not start with KXA";
-    if (r.version != AnswerLogVersion || (r.recordSize[0] | r.recordSize[1] << 8) != sizeof r)
+    if (r.version != AnswerLogVersion || LoadLe16(r.recordSize) != sizeof r)
         return "its version " + std::to_string(r.version) + " is not the one this tool reads";
-    if (Crc32(0, bytes, offsetof(AnswerRecord, crc)) != Le32(r.crc))
-        return "its checksum does not match";
+    if (AnswerRecordCrc(r) != LoadLe32(r.crc)) return "its checksum does not match";
     std::string shape = ShapeProblem(r);
     if (!shape.empty()) return shape;
     run.abandoned = r.status == RunAbandoned;
@@ -111,23 +102,19 @@ std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run) {
     run.end = FromStamp(r.end);
     run.student = FieldText(r.StudentName);
     run.test = FieldText(r.TestName);
-    run.scoreRecord = Le32(r.scoreRecordNo);
-    run.testSize = Le32(r.testSize);
-    run.testCrc = Le32(r.testCrc);
+    run.scoreRecord = LoadLe32(r.scoreRecordNo);
+    run.testSize = LoadLe32(r.testSize);
+    run.testCrc = LoadLe32(r.testCrc);
     run.items.clear();
     for (int i = 0; i < r.shownCount; i++)
         run.items.push_back(
-            {r.items[i].record, r.items[i].key, r.items[i].right != 0, Le32(r.items[i].ms)});
+            {r.items[i].record, r.items[i].key, r.items[i].right != 0, LoadLe32(r.items[i].ms)});
     return "";
 }
 
 std::string AnswerRecordBytes(const AnswerRun& run) {
     AnswerRecord r;
     std::memset(&r, 0, sizeof r);
-    std::memcpy(r.magic, "KXA", 3);
-    r.version = AnswerLogVersion;
-    r.recordSize[0] = uint8_t(sizeof r & 0xFF);
-    r.recordSize[1] = uint8_t(sizeof r >> 8);
     r.status = run.abandoned ? RunAbandoned : RunCompleted;
     r.questionCount = uint8_t(run.questionCount);
     r.shownCount = uint8_t(run.items.size());
@@ -138,17 +125,17 @@ std::string AnswerRecordBytes(const AnswerRun& run) {
     student.resize(40, ' ');
     SetText(r.StudentName, student);
     SetText(r.TestName, Utf8ToCp437(run.test, faults));
-    PutLe32(r.scoreRecordNo, run.scoreRecord);
-    PutLe32(r.testSize, run.testSize);
-    PutLe32(r.testCrc, run.testCrc);
+    StoreLe32(r.scoreRecordNo, run.scoreRecord);
+    StoreLe32(r.testSize, run.testSize);
+    StoreLe32(r.testCrc, run.testCrc);
     for (size_t i = 0; i < run.items.size() && i < 50; i++) {
         r.items[i] = {uint8_t(run.items[i].record),
                       uint8_t(run.items[i].key),
                       uint8_t(run.items[i].right),
                       {}};
-        PutLe32(r.items[i].ms, run.items[i].ms);
+        StoreLe32(r.items[i].ms, run.items[i].ms);
     }
-    PutLe32(r.crc, Crc32(0, &r, offsetof(AnswerRecord, crc)));
+    SealAnswerRecord(r);
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
 

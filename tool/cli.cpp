@@ -94,6 +94,46 @@ void ReportProblems(std::ostream& to, const std::string& file,
            << Plural(problems.size() - ProblemsShown, "more problem", "more problems") << "\n";
 }
 
+// ---- Output -----------------------------------------------------------------------------
+
+// The results on their way to out. Text for people never carries a control byte from a file
+// to the terminal, so it is escaped; CSV and JSON (raw) keep their data (JSON escapes control
+// characters itself). It goes out in pieces that end at a line break, where no UTF-8
+// sequence can be cut, so a long output streams instead of waiting whole in memory.
+class EscapingBuf : public std::streambuf {
+  public:
+    explicit EscapingBuf(std::ostream& to) : to_(to) {}
+    bool raw = false;
+    void Finish() { Drain(true); }
+
+  protected:
+    int_type overflow(int_type c) override {
+        if (c != traits_type::eof()) pending_.push_back(char(c));
+        Drain(false);
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        pending_.append(s, size_t(n));
+        Drain(false);
+        return n;
+    }
+
+  private:
+    void Drain(bool all) {
+        if (!all && pending_.size() < (1u << 16)) return;
+        size_t end = all ? pending_.size() : pending_.rfind('\n') + 1; // 0 without a break
+        if (end == 0) return;
+        std::string_view piece(pending_.data(), end);
+        if (raw)
+            to_.write(piece.data(), std::streamsize(piece.size()));
+        else
+            to_ << EscapeControls(piece);
+        pending_.erase(0, end);
+    }
+    std::ostream& to_;
+    std::string pending_;
+};
+
 // ---- make -------------------------------------------------------------------------------
 
 const char* const MakeHelp =
@@ -729,26 +769,25 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
         out << c->help;
         return ExitOk;
     }
-    rawOut = opts.count("csv") || opts.count("json") || opts.count("excel");
+    rawOut = opts.count("csv") || opts.count("json") || opts.count("excel") ||
+             std::string(c->name) == "report";
     return c->run(opts, operands, out, err);
 }
 
 } // namespace
 
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::ostringstream o, e;
-    bool rawOut = false;
+    EscapingBuf ob(out);
+    std::ostream o(&ob);
+    std::ostringstream e;
     int status;
     try {
-        status = Dispatch(args, o, e, rawOut);
+        status = Dispatch(args, o, e, ob.raw);
     } catch (const std::bad_alloc&) {
-        o.str("");
         e << Program << ": out of memory; the input is more than this machine can take\n";
         status = ExitBadData;
     }
-    // Text for people never carries a control byte from a file to the terminal; CSV and
-    // JSON keep their data (JSON escapes control characters itself).
-    out << (rawOut ? o.str() : EscapeControls(o.str()));
+    ob.Finish();
     err << EscapeControls(e.str());
     return status;
 }

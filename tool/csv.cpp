@@ -1,6 +1,8 @@
 // The CSV reader: one pass over the bytes, counting rows and lines for the messages.
 #include "csv.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 namespace ktool {
@@ -116,7 +118,11 @@ CsvText ParseCsv(std::string_view text, char separator, size_t minFields) {
 }
 
 std::string CsvField(std::string_view value) {
-    if (value.find_first_of(",;\t\"\r\n") == std::string_view::npos) return std::string(value);
+    // A plain scan rather than find_first_of: this runs for every field of a long log.
+    bool plain = std::none_of(value.begin(), value.end(), [](char c) {
+        return c == ',' || c == ';' || c == '\t' || c == '"' || c == '\r' || c == '\n';
+    });
+    if (plain) return std::string(value);
     std::string q = "\"";
     for (char c : value) {
         if (c == '"') q.push_back('"');

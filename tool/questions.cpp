@@ -13,19 +13,24 @@ namespace ktool {
 
 namespace {
 
-double Median(const std::map<uint32_t, uint32_t>& centis, long long n) {
+constexpr uint32_t CentisCounted = 6000; // a minute
+
+// The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds.
+double Median(const std::vector<uint32_t>& centis, const std::map<uint32_t, uint32_t>& longer,
+              long long n) {
     if (n == 0) return -1;
-    // The values at 0-based positions (n-1)/2 and n/2, averaged.
     long long lo = (n - 1) / 2, hi = n / 2, seen = 0;
     double a = -1, b = -1;
-    for (const auto& [value, count] : centis) {
+    auto step = [&](uint32_t value, uint32_t count) {
         if (a < 0 && lo < seen + count) a = value;
-        if (hi < seen + count) {
-            b = value;
-            break;
-        }
+        if (hi < seen + count) b = value;
         seen += count;
-    }
+        return b >= 0;
+    };
+    for (uint32_t v = 0; v < centis.size(); v++)
+        if (centis[v] && step(v, centis[v])) return (a + b) / 200.0;
+    for (const auto& [value, count] : longer)
+        if (step(value, count)) break;
     return (a + b) / 200.0;
 }
 
@@ -71,7 +76,13 @@ void QuestionTally::Add(const AnswerRun& run) {
             s.right++;
         else
             s.keys[size_t(it.key)]++;
-        s.centis[(it.ms + 5) / 10]++;
+        uint32_t c = (it.ms + 5) / 10;
+        if (c >= CentisCounted) {
+            s.longer[c]++;
+            continue;
+        }
+        if (c >= s.centis.size()) s.centis.resize(c + 1);
+        s.centis[c]++;
     }
 }
 
@@ -124,7 +135,7 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
                     line.topWrong = k;
                     line.topWrongCount = s.keys[size_t(k)];
                 }
-            line.medianSeconds = Median(s.centis, s.asked);
+            line.medianSeconds = Median(s.centis, s.longer, s.asked);
             if (t.current && size_t(q) <= entries.size()) {
                 const TestEntry& e = entries[size_t(q - 1)];
                 line.text = FieldText(e.Question);

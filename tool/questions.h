@@ -53,7 +53,10 @@ class QuestionTally {
     struct Stat {
         long long asked = 0, right = 0;
         std::array<long long, 5> keys{};
-        std::map<uint32_t, uint32_t> centis; // answer times in hundredths of a second
+        // Answer times in hundredths of a second: a count for each up to a minute, the
+        // rarer longer ones apart.
+        std::vector<uint32_t> centis;
+        std::map<uint32_t, uint32_t> longer;
     };
     struct Version {
         long long runs = 0;

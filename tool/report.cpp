@@ -47,30 +47,33 @@ std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void AddRun(ClassReport& report, const ClassRun& run) {
+void AddRun(ClassReport& report, const ClassRun& run, std::string& key) {
     const std::string& name = run.score ? run.score->student : run.answers->student;
     const std::string& test = run.score ? run.score->test : run.answers->test;
-    ClassReport::Student& s = report.students[NameKey(name)];
+    key.clear();
+    AppendNameKey(key, name);
+    ClassReport::Student& s = report.students[key];
     if (s.name.empty()) s.name = std::string(Trim(name));
     ClassReport::Cell& c = s.tests[test];
     ClassReport::RunLine line;
     line.test = test;
     if (const AnswerRun* a = run.answers) {
-        line.date = a->start.Text();
-        line.duration = Duration(a->start, a->end);
+        line.dated = true;
+        line.start = a->start;
+        line.end = a->end;
         if (a->start.Key() >= c.lastKey) {
             c.lastKey = a->start.Key();
             c.lastDate = a->start;
         }
-        int right = 0, answered = 0;
         for (const auto& it : a->items) {
-            right += it.right;
-            answered += it.key != 0;
+            line.right += it.right;
+            line.answered += it.key != 0;
         }
-        line.right = std::to_string(right) + " of " + std::to_string(answered);
+        line.shown = int(a->items.size());
+        line.questions = a->questionCount;
     }
     if (run.score) {
-        line.result = std::string(Trim(run.score->percentText));
+        line.percent = Trim(run.score->percentText);
         if (run.score->percent) {
             double p = *run.score->percent;
             c.runs++;
@@ -83,8 +86,6 @@ void AddRun(ClassReport& report, const ClassRun& run) {
     } else {
         c.abandoned++;
         line.abandoned = true;
-        line.result = "abandoned at question " + std::to_string(run.answers->items.size()) +
-                      " of " + std::to_string(run.answers->questionCount);
         report.tests[test]; // the test is listed even when no run of it was completed
     }
     s.runs.push_back(std::move(line));
@@ -92,6 +93,16 @@ void AddRun(ClassReport& report, const ClassRun& run) {
         s.runs.pop_front();
         s.earlier++;
     }
+}
+
+// The students in the order of their NameKey.
+std::vector<const ClassReport::Student*> Sorted(const ClassReport& c) {
+    std::vector<std::pair<std::string, const ClassReport::Student*>> byKey;
+    for (const auto& [key, s] : c.students) byKey.emplace_back(key, &s);
+    std::sort(byKey.begin(), byKey.end());
+    std::vector<const ClassReport::Student*> out;
+    for (const auto& [key, s] : byKey) out.push_back(s);
+    return out;
 }
 
 // ---- Pieces of the page -----------------------------------------------------------------
@@ -214,10 +225,10 @@ std::string Overview(const ClassReport& c, const std::string& id) {
                                                         {"Runs", true},
                                                         {"Abandoned", true},
                                                         {"Last run", false}});
-    for (const auto& [key, s] : c.students)
-        for (const auto& [test, cell] : s.tests) {
+    for (const ClassReport::Student* s : Sorted(c))
+        for (const auto& [test, cell] : s->tests) {
             std::string last = cell.lastKey ? cell.lastDate.Text() : "";
-            h += "<tr>" + Td(Html(s.name)) + Td(Html(test)) + Num(Percent(cell.best)) +
+            h += "<tr>" + Td(Html(s->name)) + Td(Html(test)) + Num(Percent(cell.best)) +
                  Num(Percent(cell.last)) + Num(cell.runs) + Num(cell.abandoned) +
                  "<td data-sort=\"" + last + "\">" + (last.empty() ? "&#8212;" : last) +
                  "</td></tr>\n";
@@ -240,8 +251,8 @@ std::string Chart(const std::string& test, const ClassReport::Distribution& d,
         desc += std::string(i ? "," : "") + " " + Bands[i] + ": " + std::to_string(d.bins[i]);
     std::string h = "<figure>\n<svg id=\"" + id + "\" class=\"chart\" role=\"img\" width=\"600\" " +
                     "height=\"250\" viewBox=\"0 0 600 250\" aria-labelledby=\"" + id + "-t " + id +
-                    "-d\" xmlns=\"http://www.w3.org/2000/svg\">\n<title id=\"" + id + "-t\">" +
-                    title + "</title>\n<desc id=\"" + id + "-d\">" + desc + ".</desc>\n";
+                    "-d\">\n<title id=\"" + id + "-t\">" + title + "</title>\n<desc id=\"" + id +
+                    "-d\">" + desc + ".</desc>\n";
     auto y = [&](int n) { return top + plotH - n * plotH / most; };
     for (int n : {0, most}) {
         h += "<line class=\"grid\" x1=\"" + std::to_string(left) + "\" x2=\"" +
@@ -318,26 +329,32 @@ std::string Tests(const ClassReport& c, const std::string& prefix) {
 std::string StudentRuns(const ClassReport& c, const std::string& prefix) {
     std::string h = "<section class=\"students\">\n<h3>Each student's runs</h3>\n";
     int k = 0;
-    for (const auto& [key, s] : c.students) {
+    for (const ClassReport::Student* s : Sorted(c)) {
         std::string id = prefix + "-student-" + std::to_string(++k);
-        h += "<h4>" + Html(s.name) + "</h4>\n";
-        if (s.earlier)
-            h += "<p>The latest " + std::to_string(s.runs.size()) + " runs; " +
-                 Count(s.earlier, "earlier run is", "earlier runs are") +
+        h += "<h4>" + Html(s->name) + "</h4>\n";
+        if (s->earlier)
+            h += "<p>The latest " + std::to_string(s->runs.size()) + " runs; " +
+                 Count(s->earlier, "earlier run is", "earlier runs are") +
                  " left out (keldrix-tool scores lists every result).</p>\n";
-        h += TableStart(id, "Runs of " + Html(s.name) + " in time order",
+        h += TableStart(id, "Runs of " + Html(s->name) + " in time order",
                         {{"#", true},
                          {"Started", false},
                          {"Test", false},
                          {"Result", false},
                          {"Right", false},
                          {"Time taken", true}});
-        long long n = s.earlier;
-        for (const auto& r : s.runs) {
+        long long n = s->earlier;
+        for (const auto& r : s->runs) {
+            std::string date = r.dated ? r.start.Text() : "";
+            std::string result = r.abandoned ? "abandoned at question " + std::to_string(r.shown) +
+                                                   " of " + std::to_string(r.questions)
+                                             : r.percent;
+            std::string right =
+                r.dated ? std::to_string(r.right) + " of " + std::to_string(r.answered) : "";
             h += std::string("<tr") + (r.abandoned ? " class=\"abandoned\"" : "") + ">" + Num(++n) +
-                 "<td data-sort=\"" + r.date + "\">" + (r.date.empty() ? "&#8212;" : r.date) +
-                 "</td>" + Td(Html(r.test)) + Td(Html(r.result)) + Td(r.right) + Num(r.duration) +
-                 "</tr>\n";
+                 "<td data-sort=\"" + date + "\">" + (date.empty() ? "&#8212;" : date) + "</td>" +
+                 Td(Html(r.test)) + Td(Html(result)) + Td(right) +
+                 Num(r.dated ? Duration(r.start, r.end) : "") + "</tr>\n";
         }
         h += "</tbody></table>\n";
     }
@@ -402,11 +419,12 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
         return false;
     }
     QuestionTally tally;
+    std::string key;
     bool read = ReadClass(
         scores, AnswerLogIn(folder),
         [&](const ClassRun& run) {
             if (run.answers) tally.Add(*run.answers);
-            AddRun(report, run);
+            AddRun(report, run, key);
         },
         report.reading, error);
     report.questions = tally.Report(folder);

@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "questions.h"
@@ -21,9 +22,11 @@ struct ClassReport {
         long long lastKey = 0; // the latest run's start, 0 when none has a date
         DateTime lastDate;
     };
-    struct RunLine {
-        std::string test, date, result, right, duration;
-        bool abandoned = false;
+    struct RunLine { // kept small: a long log passes through a line per run
+        std::string test, percent;
+        bool dated = false, abandoned = false;
+        DateTime start, end;
+        int right = 0, answered = 0, shown = 0, questions = 0;
     };
     struct Student {
         std::string name; // as first written
@@ -36,7 +39,7 @@ struct ClassReport {
         int runs = 0;
     };
     std::string folder;
-    std::map<std::string, Student> students; // by NameKey
+    std::unordered_map<std::string, Student> students; // by NameKey
     std::map<std::string, Distribution> tests;
     QuestionsReport questions;
     ClassReading reading;

@@ -20,23 +20,40 @@ std::string Num(long long n) {
     return std::to_string(n);
 }
 
+std::string Where(int record) {
+    return "record " + Num(record);
+}
+
 template <int N>
-std::string Field(const CountedStr<N>& s, const std::string& record, const char* what,
+std::string Field(const CountedStr<N>& s, int record, const char* what,
                   std::vector<std::string>& problems) {
-    if (s.len > N) problems.push_back(record + ": " + LengthProblem(s.len, N, what));
+    if (s.len > N) problems.push_back(Where(record) + ": " + LengthProblem(s.len, N, what));
     return FieldText(s);
 }
 
 // " 75.00" or "100.00": digits, a point, two digits, 0 to 100.
 std::optional<double> ParsePercent(std::string_view text) {
-    std::string t(Trim(text));
+    std::string_view t = Trim(text);
     size_t dot = t.find('.');
     if (dot == 0 || dot == std::string::npos || t.size() - dot != 3) return std::nullopt;
-    for (size_t i = 0; i < t.size(); i++)
-        if (i != dot && (t[i] < '0' || t[i] > '9')) return std::nullopt;
-    double v = std::strtod(t.c_str(), nullptr);
-    if (v > 100.0) return std::nullopt;
-    return v;
+    long hundredths = 0;
+    for (size_t i = 0; i < t.size(); i++) {
+        if (i == dot) continue;
+        if (t[i] < '0' || t[i] > '9' || hundredths > 100000) return std::nullopt;
+        hundredths = hundredths * 10 + (t[i] - '0');
+    }
+    if (hundredths > 10000) return std::nullopt;
+    return double(hundredths) / 100.0;
+}
+
+// s padded with spaces to width characters (UTF-8), on the left for numbers.
+void Append(std::string& to, std::string_view s, size_t width, bool right) {
+    size_t chars = 0;
+    for (char c : s) chars += (uint8_t(c) & 0xC0) != 0x80;
+    size_t pad = chars < width ? width - chars : 0;
+    if (right) to.append(pad, ' ');
+    to += s;
+    if (!right) to.append(pad, ' ');
 }
 
 std::string JsonNumber(double v) {
@@ -50,19 +67,18 @@ std::string JsonNumber(double v) {
 ScoreRow DecodeScoreRecord(const uint8_t* bytes, int record, std::vector<std::string>& problems) {
     ScoreRecord r;
     std::memcpy(&r, bytes, sizeof r);
-    std::string where = "record " + Num(record);
     ScoreRow row{record,
-                 Field(r.StudentName, where, "the student name", problems),
-                 Field(r.TestName, where, "the test name", problems),
-                 Field(r.Kind, where, "the kind", problems),
-                 Field(r.Percent, where, "the percentage", problems),
+                 Field(r.StudentName, record, "the student name", problems),
+                 Field(r.TestName, record, "the test name", problems),
+                 Field(r.Kind, record, "the kind", problems),
+                 Field(r.Percent, record, "the percentage", problems),
                  std::nullopt};
     if (row.kind != "TST*")
-        problems.push_back(where + ": the kind is \"" + row.kind +
+        problems.push_back(Where(record) + ": the kind is \"" + row.kind +
                            "\", not the \"TST*\" the program writes");
     row.percent = ParsePercent(row.percentText);
     if (!row.percent)
-        problems.push_back(where + ": the percentage \"" + row.percentText +
+        problems.push_back(Where(record) + ": the percentage \"" + row.percentText +
                            "\" is no percentage; left out of the summary");
     return row;
 }
@@ -100,17 +116,27 @@ std::string NotAScoreLog(std::string_view bytes) {
            "student name, the kind \"TST*\")";
 }
 
+void AppendNameKey(std::string& to, std::string_view name) {
+    for (char c : Trim(name)) to += c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
 std::string NameKey(std::string_view name) {
-    std::string key(Trim(name));
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    std::string key;
+    AppendNameKey(key, name);
     return key;
 }
 
 void ScoreSummarizer::Add(const ScoreRow& row) {
     if (!row.percent) return;
-    Acc& a = acc_[{NameKey(row.student), row.test}];
-    if (a.runs++ == 0) a.student = std::string(Trim(row.student));
+    key_.clear();
+    AppendNameKey(key_, row.student);
+    key_ += '\0';
+    key_ += row.test;
+    Acc& a = acc_[key_];
+    if (a.runs++ == 0) {
+        a.student = std::string(Trim(row.student));
+        a.test = row.test;
+    }
     std::string_view text = Trim(row.percentText);
     if (*row.percent > a.best) {
         a.best = *row.percent;
@@ -121,9 +147,12 @@ void ScoreSummarizer::Add(const ScoreRow& row) {
 }
 
 std::vector<ScoreSummary> ScoreSummarizer::Lines() const {
+    std::vector<std::pair<std::string, const Acc*>> sorted;
+    for (const auto& [key, a] : acc_) sorted.emplace_back(key, &a);
+    std::sort(sorted.begin(), sorted.end());
     std::vector<ScoreSummary> out;
-    for (const auto& [key, a] : acc_)
-        out.push_back({a.student, key.second, a.runs, a.bestText, a.lastText, a.best, a.last});
+    for (const auto& [key, a] : sorted)
+        out.push_back({a->student, a->test, a->runs, a->bestText, a->lastText, a->best, a->last});
     return out;
 }
 
@@ -172,10 +201,16 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
         if (shown_ == 0)
             buf_ += "\n   #  " + Pad("Student", 40) + "  Test      Percent" +
                     (opt_.dates ? "  Date" : "") + "\n";
-        buf_ += PadLeft(Num(r.record), 4) + "  " + Pad(r.student, 40) + "  " + Pad(r.test, 8) +
-                "  " + PadLeft(std::string(Trim(r.percentText)), 7);
+        // Appended piece by piece: a long log has a line per result.
+        Append(buf_, Num(r.record), 4, true);
+        buf_ += "  ";
+        Append(buf_, r.student, 40, false);
+        buf_ += "  ";
+        Append(buf_, r.test, 8, false);
+        buf_ += "  ";
+        Append(buf_, Trim(r.percentText), 7, true);
         if (opt_.dates && start) buf_ += "  " + date;
-        buf_ += "\n";
+        buf_ += '\n';
         break;
     case ScoresFormat::Csv:
         csv_.Integer(r.record).TypedText(r.student).Text(r.test).Decimal(Trim(r.percentText));

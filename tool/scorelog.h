@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "answers.h"
@@ -38,6 +39,7 @@ std::string PartialScoreTail(size_t rest, size_t whole);
 // The form in which names count as the same student: letter case and surrounding spaces
 // left out.
 std::string NameKey(std::string_view name);
+void AppendNameKey(std::string& to, std::string_view name);
 
 // One line per student and test, ordered by student and then test: the number of runs and
 // the best and last percentages, of the records whose percentage reads as one. Names alike
@@ -58,12 +60,13 @@ class ScoreSummarizer {
 
   private:
     struct Acc {
-        std::string student; // as first written
+        std::string student, test; // the student as first written
         int runs = 0;
         double best = -1, last = 0;
         std::string bestText, lastText;
     };
-    std::map<std::pair<std::string, std::string>, Acc> acc_;
+    std::unordered_map<std::string, Acc> acc_; // by NameKey, a zero byte, the test
+    std::string key_;
 };
 
 // The scores command's output, written as the results come: a table, CSV (the results or

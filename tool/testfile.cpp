@@ -352,8 +352,14 @@ std::string LengthProblem(int lengthByte, int capacity, const std::string& field
 }
 
 std::string FieldText(const uint8_t* ch, int length) {
-    std::string s =
-        Cp437ToUtf8(std::string_view(reinterpret_cast<const char*>(ch), size_t(length)));
+    // The padding off first: spaces, and zeros, which show as spaces.
+    while (length > 0 && (ch[length - 1] == ' ' || ch[length - 1] == 0)) length--;
+    std::string_view raw(reinterpret_cast<const char*>(ch), size_t(length));
+    // Printable ASCII is the same in both: most names and tests need no conversion (the
+    // tool reads every record of a long log through here).
+    if (std::all_of(raw.begin(), raw.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        return std::string(raw);
+    std::string s = Cp437ToUtf8(raw);
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
 }

@@ -179,6 +179,12 @@ std::string EscapeControls(std::string_view text) {
         }
     };
     for (size_t i = 0; i < text.size();) {
+        size_t plain = i; // a run of printable ASCII and line breaks goes over whole
+        while (plain < text.size() &&
+               ((text[plain] >= 0x20 && text[plain] < 0x7F) || text[plain] == '\n'))
+            plain++;
+        out.append(text.substr(i, plain - i));
+        if ((i = plain) == text.size()) break;
         uint32_t cp = 0;
         int n = DecodeUtf8(text, i, cp);
         if (n == 0) {

@@ -1,0 +1,150 @@
+// The teacher's tool on a big class folder: a score log of 1,000,000 results and an answers
+// log of 100,000 runs (the last 90,000 results with their answers, 10,000 abandoned runs
+// among them), made in a temporary folder; then scores, questions and report are timed as
+// programs, with their peak memory. The same on a folder a quarter that size shows that the
+// memory does not grow with the records.
+// Usage: keldrix_tool_bench KELDRIX-TOOL [RESULTS [FOLDER]]; with FOLDER, only makes it there.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "answers_fixture.h"
+#include "quiz/quiz.h"
+
+namespace {
+
+constexpr int StudentCount = 300, TestCount = 8, QuestionCount = 20;
+
+std::string TestName(int t) {
+    return "TEST" + std::to_string(t + 1);
+}
+
+// Results for students and tests in turn; the last `answered` with answers records, and an
+// abandoned run after every ninth of those.
+void MakeFolder(const std::string& folder, long results, long answered) {
+    std::filesystem::create_directories(folder);
+    ClassLogs logs;
+    for (int t = 0; t < TestCount; t++) logs.Test(TestName(t), TestBytes(QuestionCount));
+    logs.scores.reserve(size_t(results) * sizeof(ScoreRecord));
+    unsigned seed = 12345;
+    auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (long k = 0; k < results; k++) {
+        std::string student = "Student " + std::to_string(k % StudentCount + 1);
+        std::string test = TestName(int(k / StudentCount % TestCount));
+        if (k < results - answered) {
+            logs.scores += ScoreRecordBytes(student, test, " 75.00");
+            continue;
+        }
+        std::vector<Answer> answers;
+        for (int q = 1; q <= QuestionCount; q++)
+            answers.push_back({q, int(rnd() % 4 + 1), 800 + rnd() % 9000});
+        ktool::DateTime start{2026, 1 + int(k % 12), 1 + int(k % 28), 8, int(k % 60), 0};
+        logs.Completed(student, test, answers, start);
+        if (k % 9 == 0) logs.Abandoned(student, test, {{3, 2, 1500}, {7, 0, 0}}, start);
+    }
+    logs.Save(folder);
+}
+
+struct Timing {
+    double seconds;
+    long maxRssKiB;
+};
+
+// One run of the tool, its output thrown away.
+Timing Run(const std::vector<std::string>& args) {
+    std::fflush(stdout);
+    auto t0 = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    struct rusage ru {};
+    wait4(pid, &status, 0, &ru);
+    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {s, ru.ru_maxrss};
+}
+
+// The median time of five runs and the largest peak memory.
+Timing Measure(const std::vector<std::string>& args) {
+    std::vector<double> times;
+    long rss = 0;
+    for (int i = 0; i < 5; i++) {
+        Timing t = Run(args);
+        times.push_back(t.seconds);
+        rss = std::max(rss, t.maxRssKiB);
+    }
+    std::sort(times.begin(), times.end());
+    return {times[2], rss};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: keldrix_tool_bench KELDRIX-TOOL [RESULTS]\n");
+        return 2;
+    }
+    std::string tool = argv[1];
+    long results = argc > 2 ? std::atol(argv[2]) : 1000000;
+    if (argc > 3) { // only the folder, kept for a look with a profiler
+        MakeFolder(argv[3], results, 90000);
+        return 0;
+    }
+    char templ[] = "/tmp/keldrix-tool-bench-XXXXXX";
+    std::string dir = mkdtemp(templ);
+    std::string big = dir + "/big", small = dir + "/small";
+    MakeFolder(big, results, 90000);
+    MakeFolder(small, results / 4, 90000 / 4);
+    std::printf("Score log %ld results (%ld MB), answers log %ld runs (%ld MB); %d students, "
+                "%d tests of %d questions\n\n",
+                results, long(std::filesystem::file_size(big + "/PLOXE.SCR") >> 20),
+                long(std::filesystem::file_size(big + "/PLOXE.ANS") / AnswerRecordSize),
+                long(std::filesystem::file_size(big + "/PLOXE.ANS") >> 20), StudentCount, TestCount,
+                QuestionCount);
+    struct Command {
+        const char* title;
+        std::vector<std::string> args;
+    } commands[] = {
+        {"scores (table)", {"scores"}},
+        {"scores --csv", {"scores", "--csv"}},
+        {"scores --csv --summary", {"scores", "--csv", "--summary"}},
+        {"questions (table)", {"questions"}},
+        {"questions --csv", {"questions", "--csv"}},
+        {"report", {"report", "-o"}},
+    };
+    std::printf("| Command | Median of 5 | Peak memory | Peak memory, a quarter of the logs |\n");
+    std::printf("|---|---|---|---|\n");
+    bool met = true;
+    for (const Command& c : commands) {
+        auto argsFor = [&](const std::string& folder) {
+            std::vector<std::string> a = {tool};
+            a.insert(a.end(), c.args.begin(), c.args.end());
+            if (a.back() == "-o") a.push_back(folder + "/report.html");
+            a.insert(a.begin() + 2, folder);
+            return a;
+        };
+        Timing t = Measure(argsFor(big));
+        Timing q = Measure(argsFor(small));
+        met = met && t.seconds < 0.5;
+        std::printf("| `%s` | %.3f s | %ld KiB | %ld KiB |\n", c.title, t.seconds, t.maxRssKiB,
+                    q.maxRssKiB);
+    }
+    std::printf("\nGoal: each under 0.5 s: %s\n", met ? "met" : "NOT met");
+    std::filesystem::remove_all(dir);
+    return 0;
+}

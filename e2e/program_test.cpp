@@ -5,10 +5,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -388,6 +390,76 @@ TEST_F(Program, MonochromeAsciiAndTrueColour) {
         EXPECT_EQ(s.Cell(2, 1).fg, 0xAAAAAAu);
         ExpectEnd(s, "\x03", 255);
     }
+}
+
+// A class folder with an answers log: the test taken with scripted answers, then the
+// teacher's tool counts exactly those answers, question by question.
+TEST_F(Program, AnswersTakenAreCountedByTheTool) {
+    WriteTestFile(dir + "/THREE.TST", 3); // choice 1 is right every time
+    std::ofstream(dir + "/PLOXE.ANS");
+    TerminalSession s;
+    Start(s);
+    ASSERT_TRUE(AtMenu(s)) << s.Screen();
+    ASSERT_TRUE(Press(s, "\r\r", [&] { return s.ScreenHas("THREE.TST"); })) << s.Screen();
+    ASSERT_TRUE(Press(s, "three\r", [&] { return !s.ScreenHas("THREE.TST"); }));
+    ASSERT_TRUE(Press(s, "t\r", [&] { return s.ScreenHas("Type in your full name:"); }));
+    ASSERT_TRUE(Press(s, "Anna\r", [&] { return s.RowHas(9, "Question"); })) << s.Screen();
+    // Right at the first question asked, choice 3 at the second, choice 2 at the third.
+    const char* keys[] = {"1", "3", "2"};
+    int asked[3] = {0, 0, 0};
+    for (int i = 0; i < 3; i++) {
+        ASSERT_TRUE(s.WaitUntil(
+            [&] {
+                for (int q = 1; q <= 3; q++) {
+                    bool seen = false;
+                    for (int j = 0; j < i; j++) seen = seen || asked[j] == q;
+                    if (!seen && s.ScreenHas("Question " + std::to_string(q) + ": which"))
+                        asked[i] = q;
+                }
+                return asked[i] != 0;
+            },
+            KeyWaitMs))
+            << s.Screen();
+        ASSERT_TRUE(Press(s, keys[i], [&] {
+            return s.ScreenHas("out of    " + std::to_string(i + 1));
+        })) << s.Screen();
+    }
+    // A score of 75 or less is warned of on the top line: Esc, and the result is stored.
+    ASSERT_TRUE(s.WaitUntil([&] { return s.RowHas(1, "ESC"); }, 5000)) << s.Screen();
+    s.Send("\x1b");
+    ASSERT_TRUE(s.WaitUntil([&] { return LogSize() == 62 && !s.ScreenHas("SCORE"); }, 5000))
+        << s.Screen();
+    ExpectEnd(s, "\x03", 255);
+
+    std::string csv = dir + "/questions.csv";
+    std::string command =
+        std::string(KELDRIX_TOOL) + " questions '" + dir + "' --csv > '" + csv + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    std::istringstream lines(ReadFile(csv));
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);)
+        rows.push_back(line.substr(0, line.rfind(','))); // the median is the program's timing
+    auto row = [&](int q, const char* tail) {
+        return "THREE," + std::to_string(q) + ",Question " + std::to_string(q) +
+               ": which is right?," + tail;
+    };
+    // Hardest first: the two wrong ones by question number, then the right one.
+    std::vector<std::string> wrong = {row(asked[1], "1,0,0.0,wrong two,1"),
+                                      row(asked[2], "1,0,0.0,wrong one,1")};
+    if (asked[2] < asked[1]) std::swap(wrong[0], wrong[1]);
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "test,question,text,asked,right,percent_right,top_wrong_choice,"
+                        "top_wrong_count",
+                        wrong[0], wrong[1], row(asked[0], "1,1,100.0,,0")}));
+
+    // The result carries its run's date, found through the answers record.
+    std::time_t now = std::time(nullptr);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y-%m-%d", std::localtime(&now));
+    command = std::string(KELDRIX_TOOL) + " scores '" + dir + "' --csv > '" + csv + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    EXPECT_EQ(ReadFile(csv).substr(0, 63),
+              "record,student,test,percent,date\n1,Anna,THREE,33.33," + std::string(today) + " ");
 }
 
 } // namespace

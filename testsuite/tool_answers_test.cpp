@@ -25,6 +25,9 @@ TEST(AnswerRecord, DecodesWhatWasWritten) {
     ASSERT_EQ(bytes.size(), 512u);
     EXPECT_EQ(bytes.substr(0, 4), "KXA\x01");
     EXPECT_EQ(bytes.substr(26, 10), "Ana M\x81ller") << "the name in code page 437";
+    EXPECT_EQ(bytes.substr(87, 3), "\x07"
+                                   "2\x01")
+        << "record, key as its character, right";
     ktool::AnswerRun back;
     ASSERT_EQ(ktool::DecodeAnswerRecord(reinterpret_cast<const uint8_t*>(bytes.data()), back), "");
     EXPECT_TRUE(back.abandoned);

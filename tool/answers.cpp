@@ -49,7 +49,9 @@ std::string ShapeProblem(const AnswerRecord& r) {
     for (int i = 0; i < r.shownCount; i++) {
         const AnswerItem& it = r.items[i];
         bool lastOfAbandoned = r.status == RunAbandoned && i == r.shownCount - 1;
-        if (it.record < 1 || it.record > 50 || it.key > 4 || (it.key == 0 && !lastOfAbandoned))
+        bool key = it.key >= '1' && it.key <= '4';
+        if (it.record < 1 || it.record > 50 || (!key && it.key != 0) ||
+            (it.key == 0 && !lastOfAbandoned))
             return "its answer " + std::to_string(i + 1) + " is no answer the program writes";
     }
     return "";
@@ -107,8 +109,8 @@ std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run) {
     run.testCrc = LoadLe32(r.testCrc);
     run.items.clear();
     for (int i = 0; i < r.shownCount; i++)
-        run.items.push_back(
-            {r.items[i].record, r.items[i].key, r.items[i].right != 0, LoadLe32(r.items[i].ms)});
+        run.items.push_back({r.items[i].record, r.items[i].key ? r.items[i].key - '0' : 0,
+                             r.items[i].right != 0, LoadLe32(r.items[i].ms)});
     return "";
 }
 
@@ -130,7 +132,7 @@ std::string AnswerRecordBytes(const AnswerRun& run) {
     StoreLe32(r.testCrc, run.testCrc);
     for (size_t i = 0; i < run.items.size() && i < 50; i++) {
         r.items[i] = {uint8_t(run.items[i].record),
-                      uint8_t(run.items[i].key),
+                      uint8_t(run.items[i].key ? '0' + run.items[i].key : 0),
                       uint8_t(run.items[i].right),
                       {}};
         StoreLe32(r.items[i].ms, run.items[i].ms);

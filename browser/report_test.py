@@ -186,11 +186,13 @@ def main():
         return SKIP
 
     shutil.rmtree(args.work, ignore_errors=True)
-    folder = os.path.join(args.work, "class")
-    subprocess.run([args.fixture, folder], check=True)
+    # Made in the work folder, so that the page names the class folder as a teacher would.
+    os.makedirs(args.work)
+    folder = "class"
+    subprocess.run([args.fixture, folder], check=True, cwd=args.work)
     page = os.path.join(args.work, "report.html")
-    made = subprocess.run([args.tool, "report", folder, "-o", page], capture_output=True,
-                          text=True)
+    made = subprocess.run([os.path.abspath(args.tool), "report", folder, "-o", "report.html"],
+                          capture_output=True, text=True, cwd=args.work)
     check("report's exit status (a damaged record is said)", made.returncode, 1)
     if "damaged" not in made.stderr:
         failures.append("report did not say the damaged record: " + made.stderr)

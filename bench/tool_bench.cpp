@@ -101,6 +101,7 @@ int main(int argc, char** argv) {
     }
     std::string tool = argv[1];
     long results = argc > 2 ? std::atol(argv[2]) : 1000000;
+    std::fflush(stdout);
     if (argc > 3) { // only the folder, kept for a look with a profiler
         MakeFolder(argv[3], results, 90000);
         return 0;
@@ -108,8 +109,16 @@ int main(int argc, char** argv) {
     char templ[] = "/tmp/keldrix-tool-bench-XXXXXX";
     std::string dir = mkdtemp(templ);
     std::string big = dir + "/big", small = dir + "/small";
-    MakeFolder(big, results, 90000);
-    MakeFolder(small, results / 4, 90000 / 4);
+    // Made in a child, so that this process stays small: a child's peak memory counts what
+    // it shares with this one before it starts the tool.
+    if (pid_t maker = fork(); maker == 0) {
+        MakeFolder(big, results, 90000);
+        MakeFolder(small, results / 4, 90000 / 4);
+        _exit(0);
+    } else {
+        int status = 0;
+        waitpid(maker, &status, 0);
+    }
     std::printf("Score log %ld results (%ld MB), answers log %ld runs (%ld MB); %d students, "
                 "%d tests of %d questions\n\n",
                 results, long(std::filesystem::file_size(big + "/PLOXE.SCR") >> 20),

@@ -159,8 +159,9 @@ CsvWriter& CsvWriter::Decimal(std::string_view number) {
     for (char& c : s)
         if (c == '.') c = style_.decimalMark;
     // A decimal comma is no separator here: a number is quoted only for what would break it.
-    bool plain =
-        s.find_first_of(std::string{style_.separator, '"', '\r', '\n'}) == std::string::npos;
+    bool plain = std::none_of(s.begin(), s.end(), [&](char c) {
+        return c == style_.separator || c == '"' || c == '\r' || c == '\n';
+    });
     Put(plain ? s : CsvField(s));
     return *this;
 }

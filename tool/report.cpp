@@ -47,14 +47,30 @@ std::string Count(long long n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-void AddRun(ClassReport& report, const ClassRun& run, std::string& key) {
+// Where one student's figures on one test go: found once for each pair, then by one look-up.
+struct Slot {
+    ClassReport::Student* student;
+    ClassReport::Cell* cell;
+    ClassReport::Distribution* distribution;
+};
+using Slots = std::unordered_map<std::string, Slot>; // by NameKey, a zero byte, the test
+
+void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Slots& slots) {
     const std::string& name = run.score ? run.score->student : run.answers->student;
     const std::string& test = run.score ? run.score->test : run.answers->test;
     key.clear();
     AppendNameKey(key, name);
-    ClassReport::Student& s = report.students[key];
-    if (s.name.empty()) s.name = std::string(Trim(name));
-    ClassReport::Cell& c = s.tests[test];
+    size_t nameLength = key.size();
+    key += '\0';
+    key += test;
+    auto [at, fresh] = slots.try_emplace(key);
+    if (fresh) {
+        ClassReport::Student& st = report.students[key.substr(0, nameLength)];
+        if (st.name.empty()) st.name = std::string(Trim(name));
+        at->second = {&st, &st.tests[test], &report.tests[test]};
+    }
+    ClassReport::Student& s = *at->second.student;
+    ClassReport::Cell& c = *at->second.cell;
     ClassReport::RunLine line;
     line.test = test;
     if (const AnswerRun* a = run.answers) {
@@ -79,14 +95,13 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key) {
             c.runs++;
             c.best = std::max(c.best, p);
             c.last = p;
-            ClassReport::Distribution& d = report.tests[test];
+            ClassReport::Distribution& d = *at->second.distribution;
             d.bins[std::min(9, int(p) / 10)]++;
             d.runs++;
         }
     } else {
         c.abandoned++;
-        line.abandoned = true;
-        report.tests[test]; // the test is listed even when no run of it was completed
+        line.abandoned = true; // its test is listed, though no run of it may be completed
     }
     s.runs.push_back(std::move(line));
     if (s.runs.size() > RunsShownPerStudent) {
@@ -420,11 +435,12 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
     }
     QuestionTally tally;
     std::string key;
+    Slots slots;
     bool read = ReadClass(
         scores, AnswerLogIn(folder),
         [&](const ClassRun& run) {
             if (run.answers) tally.Add(*run.answers);
-            AddRun(report, run, key);
+            AddRun(report, run, key, slots);
         },
         report.reading, error);
     report.questions = tally.Report(folder);

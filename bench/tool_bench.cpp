@@ -54,7 +54,7 @@ void MakeFolder(const std::string& folder, long results, long answered) {
 }
 
 struct Timing {
-    double seconds;
+    double seconds, cpu; // wall clock; user and system time
     long maxRssKiB;
 };
 
@@ -76,20 +76,23 @@ Timing Run(const std::vector<std::string>& args) {
     struct rusage ru {};
     wait4(pid, &status, 0, &ru);
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return {s, ru.ru_maxrss};
+    auto secs = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return {s, secs(ru.ru_utime) + secs(ru.ru_stime), ru.ru_maxrss};
 }
 
-// The median time of five runs and the largest peak memory.
+// The median times of five runs and the largest peak memory.
 Timing Measure(const std::vector<std::string>& args) {
-    std::vector<double> times;
+    std::vector<double> times, cpu;
     long rss = 0;
     for (int i = 0; i < 5; i++) {
         Timing t = Run(args);
         times.push_back(t.seconds);
+        cpu.push_back(t.cpu);
         rss = std::max(rss, t.maxRssKiB);
     }
     std::sort(times.begin(), times.end());
-    return {times[2], rss};
+    std::sort(cpu.begin(), cpu.end());
+    return {times[2], cpu[2], rss};
 }
 
 } // namespace
@@ -136,8 +139,9 @@ int main(int argc, char** argv) {
         {"questions --csv", {"questions", "--csv"}},
         {"report", {"report", "-o"}},
     };
-    std::printf("| Command | Median of 5 | Peak memory | Peak memory, a quarter of the logs |\n");
-    std::printf("|---|---|---|---|\n");
+    std::printf("| Command | Time, median of 5 | CPU time | Peak memory | Same, a quarter of the "
+                "logs |\n");
+    std::printf("|---|---|---|---|---|\n");
     bool met = true;
     for (const Command& c : commands) {
         auto argsFor = [&](const std::string& folder) {
@@ -150,8 +154,8 @@ int main(int argc, char** argv) {
         Timing t = Measure(argsFor(big));
         Timing q = Measure(argsFor(small));
         met = met && t.seconds < 0.5;
-        std::printf("| `%s` | %.3f s | %ld KiB | %ld KiB |\n", c.title, t.seconds, t.maxRssKiB,
-                    q.maxRssKiB);
+        std::printf("| `%s` | %.3f s | %.3f s | %ld KiB | %ld KiB |\n", c.title, t.seconds, t.cpu,
+                    t.maxRssKiB, q.maxRssKiB);
     }
     std::printf("\nGoal: each under 0.5 s: %s\n", met ? "met" : "NOT met");
     std::filesystem::remove_all(dir);

@@ -28,16 +28,16 @@ namespace {
 const char* const Program = "keldrix-tool";
 
 const char* const MainHelp = R"(Usage: keldrix-tool COMMAND [OPTION]... [ARGUMENT]...
-Makes test files for the KELDRIX vocabulary test program and reads its score log.
+Makes test files for the KELDRIX vocabulary test program and reads its logs.
 
 Commands:
   make SOURCE [-o NAME.TST]   make a test file from a CSV or Aiken text file
   show NAME.TST               show a test's questions (also as CSV or Aiken text)
   check NAME.TST...           check test files, one line per problem
-  scores [PLOXE.SCR]          the score log: every result, and a summary
+  scores [PLOXE.SCR]          the score log: every result (dated), and a summary
   questions [FOLDER] [TEST]   the questions a class got wrong, hardest first
   report [FOLDER]... [-o F]   one HTML page on a class: overview, charts, runs
-  init [FOLDER]               make a folder ready: an empty score log PLOXE.SCR
+  init [FOLDER]               make a folder ready: empty logs PLOXE.SCR, PLOXE.ANS
   help [COMMAND]              this text, or a command's
 
 Options:
@@ -339,15 +339,21 @@ int RunCheck(const std::map<std::string, std::string>& opts,
 // ---- scores and init --------------------------------------------------------------------
 
 const char* const ScoresHelp =
-    R"(Usage: keldrix-tool scores [PLOXE.SCR | FOLDER] [--csv [--summary] [--excel] | --json]
+    R"(Usage: keldrix-tool scores [PLOXE.SCR | FOLDER] [--since DATE]
+                           [--csv [--summary] [--excel] | --json]
 Shows the score log (PLOXE.SCR in the current folder, or in FOLDER): every
 result in the order written, with student, test and percentage, then a
-summary per student and test: runs, best and last percentage. A partial last
-record (a write cut short) is reported and never counted as a result. A file
-that is no score log (a test file, a CSV) is refused.
+summary per student and test: runs, best and last percentage (names that
+differ only in capitals or surrounding spaces are one student). A partial
+last record (a write cut short) is reported and never counted as a result. A
+file that is no score log (a test file, a CSV) is refused.
+
+With an answers log PLOXE.ANS beside it, every result shows the date and time
+its run started; a line counts the results that have no answers record.
 
 Options:
-      --csv      the results as CSV
+      --since DATE  only runs started on DATE (YYYY-MM-DD) or later
+      --csv      the results as CSV (with a date column beside an answers log)
       --summary  with --csv: the summary instead of the results
       --excel    CSV for a spreadsheet that uses a decimal comma: a byte order
                  mark, ";" between fields, "95,50" (implies --csv)

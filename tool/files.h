@@ -17,8 +17,6 @@ constexpr SizeLimit SourceLimit{size_t(1) << 20,
 constexpr SizeLimit TestFileLimit{size_t(1) << 20,
                                   "that the tool reads as a test file; one of 50 questions is "
                                   "9050 bytes"};
-constexpr SizeLimit ScoreLogLimit{size_t(16) << 20,
-                                  "that the tool reads as a score log (over 270,000 results)"};
 
 // The whole file; false with a reason ("No such file or directory", "it is not a regular
 // file", "it is N bytes, more than ...") when it cannot be read. Only regular files are

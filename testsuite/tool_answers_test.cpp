@@ -210,3 +210,14 @@ TEST_F(InitLogs, CreatesBothLogsOrTheScoreLogAlone) {
     EXPECT_THAT(r.err, HasSubstr("created " + Path("solo/PLOXE.ANS")));
     EXPECT_EQ(Read("solo/PLOXE.SCR"), ScoreRecordBytes("Ann", "WORDS", " 50.00"));
 }
+
+TEST_F(ScoresWithAnswers, ADamagedAnswersRecordIsNamedWithItsLog) {
+    logs.answerLog[AnswerRecordSize * 2 + 60] ^= 1; // " ann"'s record: its result loses its date
+    logs.Save(dir.string());
+    ToolRun r = Tool({"scores", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("\n3, ann,WORDS,50.00,\n"));
+    EXPECT_THAT(r.err, HasSubstr(Path("PLOXE.ANS") + ": answers record 3 is damaged"));
+    EXPECT_THAT(r.err, HasSubstr("2 results have no answers record (no date)"));
+    EXPECT_THAT(r.err, HasSubstr("1 damaged answers record skipped"));
+}

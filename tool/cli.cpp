@@ -455,7 +455,8 @@ int RunScores(const std::map<std::string, std::string>& opts,
     writer.Finish(notes, problems);
     if (csv)
         for (const auto& n : notes) err << file << ": " << n << "\n";
-    ReportProblems(err, file, problems);
+    ReportProblems(err, file, reading.scoreProblems);
+    ReportProblems(err, answers, reading.answers.problems);
     return problems.empty() ? ExitOk : ExitBadData;
 }
 
@@ -631,7 +632,8 @@ int RunReport(const std::map<std::string, std::string>& opts,
         std::string error;
         if (!IsFolder(folders[i])) return Fail(err, "no folder " + folders[i]);
         if (!GatherClass(folders[i], classes[i], error)) return Fail(err, error);
-        ReportProblems(err, folders[i], classes[i].reading.Problems());
+        ReportProblems(err, ScoreLogIn(folders[i]), classes[i].reading.scoreProblems);
+        ReportProblems(err, AnswerLogIn(folders[i]), classes[i].reading.answers.problems);
         problems = problems || !classes[i].reading.Problems().empty();
     }
     std::string page = ReportHtml(classes), error;

@@ -250,6 +250,25 @@ def main():
         check("hostile name as typed", browser.evaluate(
             "document.querySelector('.students h4').textContent"), HOSTILE)
 
+        # On paper: no sticky header, no coloured backgrounds, each test on a page of its own.
+        browser.send("Emulation.setEmulatedMedia", {"media": "print"})
+        check("print styles", browser.evaluate("""(function () {
+          var th = getComputedStyle(document.querySelector("thead th"));
+          var notes = getComputedStyle(document.querySelector(".notes"));
+          var test = getComputedStyle(document.querySelector(".test"));
+          return [th.position, th.backgroundColor, notes.backgroundColor, test.breakBefore];
+        })()"""), ["static", "rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)", "page"])
+        browser.send("Emulation.setEmulatedMedia", {"media": ""})
+
+        # Without scripts the page holds the same tables, only unsorted and without buttons.
+        browser.send("Emulation.setScriptExecutionDisabled", {"value": True})
+        browser.send("Page.navigate", {"url": url})
+        browser.wait_for("Page.loadEventFired")
+        check("overview without scripts", table(browser, "c1-overview"), OVERVIEW)
+        check("no sort buttons without scripts",
+              browser.evaluate("document.querySelectorAll('th button').length"), 0)
+        browser.send("Emulation.setScriptExecutionDisabled", {"value": False})
+
         browser.send("Page.navigate", {"url": url})  # unsorted again for the picture
         browser.wait_for("Page.loadEventFired")
         height = browser.evaluate("document.documentElement.scrollHeight")

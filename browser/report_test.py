@@ -244,6 +244,10 @@ def main():
         check("questions by number", [r[0] for r in table(browser, "c1-test-2-questions-1")],
               ["1", "2", "3", "4"])
 
+        check("click Time taken", click_header(browser, "c1-student-3", "Time taken"), True)
+        check("Tom's runs by time taken (seconds, not minutes)",
+              [r[5] for r in table(browser, "c1-student-3")], ["0:20", "1:02", "1:40"])
+
         # The hostile name is text: no alert, no script of its own, shown as typed.
         check("alerts", browser.evaluate("window.__alerts"), [])
         check("scripts in the page", browser.evaluate("document.scripts.length"), 1)

@@ -28,9 +28,12 @@ long long Seconds(const DateTime& t) {
     return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
 }
 
-std::string Duration(const DateTime& a, const DateTime& b) {
+// The time a run took as "m:ss" (empty when its clock was set back or it took over a day),
+// with its seconds to sort by.
+std::string Duration(const DateTime& a, const DateTime& b, std::string& sortKey) {
     long long s = Seconds(b) - Seconds(a);
-    if (s < 0 || s > 86400) return "";
+    if (s < 0 || s > 86400) return sortKey = "";
+    sortKey = std::to_string(s);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
     return buf;
@@ -366,10 +369,10 @@ std::string StudentRuns(const ClassReport& c, const std::string& prefix) {
                                              : r.percent;
             std::string right =
                 r.dated ? std::to_string(r.right) + " of " + std::to_string(r.answered) : "";
+            std::string seconds, took = r.dated ? Duration(r.start, r.end, seconds) : "";
             h += std::string("<tr") + (r.abandoned ? " class=\"abandoned\"" : "") + ">" + Num(++n) +
                  "<td data-sort=\"" + date + "\">" + (date.empty() ? "&#8212;" : date) + "</td>" +
-                 Td(Html(r.test)) + Td(Html(result)) + Td(right) +
-                 Num(r.dated ? Duration(r.start, r.end) : "") + "</tr>\n";
+                 Td(Html(r.test)) + Td(Html(result)) + Td(right) + Num(took, seconds) + "</tr>\n";
         }
         h += "</tbody></table>\n";
     }

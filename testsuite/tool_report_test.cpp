@@ -54,8 +54,8 @@ TEST_F(Report, OnePageForTwoClassesThatAsksForNothing) {
     for (const char* fetch : {" src=", " href=", "url(", "@import", "http:", "https:"})
         EXPECT_EQ(page.find(fetch), std::string::npos) << fetch;
     EXPECT_THAT(page, HasSubstr("default-src 'none'"));
-    EXPECT_THAT(page, HasSubstr("<h2>Class " + Path("a") + "</h2>"));
-    EXPECT_THAT(page, HasSubstr("<h2>Class " + Path("b") + "</h2>"));
+    EXPECT_THAT(page, HasSubstr("<h2>Class folder <code>" + Path("a") + "</code></h2>"));
+    EXPECT_THAT(page, HasSubstr("<h2>Class folder <code>" + Path("b") + "</code></h2>"));
     EXPECT_THAT(page, HasSubstr("1 student, 1 test, 1 completed run, 1 abandoned run."));
     EXPECT_THAT(page, HasSubstr("1 student, 1 test, 130 completed runs, 0 abandoned runs."));
     EXPECT_THAT(page, HasSubstr("The latest 100 runs; 30 earlier runs are left out"));

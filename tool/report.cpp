@@ -130,6 +130,7 @@ const char* const Style = R"(
 body { font: 15px/1.45 system-ui, -apple-system, "Segoe UI", Roboto, "Noto Sans", sans-serif;
   color: #1b1b1b; background: #fff; max-width: 70rem; margin: 0 auto; padding: 1rem 1.5rem 3rem; }
 h1 { font-size: 1.6rem; margin: .5rem 0; }
+code { font-family: ui-monospace, "DejaVu Sans Mono", Menlo, Consolas, monospace; }
 h2 { font-size: 1.35rem; margin: 2rem 0 .5rem; padding-bottom: .2rem; border-bottom: 2px solid #0072B2; }
 h3 { font-size: 1.1rem; margin: 1.5rem 0 .4rem; }
 p.lead { margin: .2rem 0 1rem; color: #333; }
@@ -390,10 +391,10 @@ std::string ClassSection(const ClassReport& c, int index) {
     std::vector<std::string> notes = c.reading.Notes();
     for (const auto& p : c.reading.Problems()) notes.push_back(p);
     for (const auto& n : c.questions.notes) notes.push_back(n);
-    std::string h = "<section class=\"class\" id=\"" + prefix + "\">\n<h2>Class " + Html(c.folder) +
-                    "</h2>\n<p class=\"lead\" id=\"" + prefix + "-counts\">" +
-                    Count((long long)c.students.size(), "student", "students") + ", " +
-                    Count((long long)c.tests.size(), "test", "tests") + ", " +
+    std::string h = "<section class=\"class\" id=\"" + prefix + "\">\n<h2>Class folder <code>" +
+                    Html(c.folder) + "</code></h2>\n<p class=\"lead\" id=\"" + prefix +
+                    "-counts\">" + Count((long long)c.students.size(), "student", "students") +
+                    ", " + Count((long long)c.tests.size(), "test", "tests") + ", " +
                     Count(results, "completed run", "completed runs") + ", " +
                     Count(abandoned, "abandoned run", "abandoned runs") + ".</p>\n" + Notes(notes);
     if (c.students.empty()) return h + "<p>No runs recorded yet.</p>\n</section>\n";
@@ -460,11 +461,10 @@ std::string ReportHtml(const std::vector<ClassReport>& classes) {
                     "style-src 'unsafe-inline'; script-src 'unsafe-inline'\">\n"
                     "<title>KELDRIX class report: " +
                     Html(names) + "</title>\n<style>" + Style + "</style>\n</head>\n<body>\n" +
-                    "<header>\n<h1>Class report</h1>\n<p class=\"lead\">" +
-                    Html(classes.size() == 1 ? "Class folder " + names : "Class folders " + names) +
-                    ". Made by keldrix-tool from the score log PLOXE.SCR, the answers log "
-                    "PLOXE.ANS and the test files.<span class=\"js-only\"> Click a column's "
-                    "title to sort its table.</span></p>\n</header>\n<main>\n";
+                    "<header>\n<h1>Class report</h1>\n<p class=\"lead\">Made by keldrix-tool "
+                    "from each class folder's score log PLOXE.SCR, answers log PLOXE.ANS and "
+                    "test files.<span class=\"js-only\"> Click a column's title to sort its "
+                    "table.</span></p>\n</header>\n<main>\n";
     for (size_t i = 0; i < classes.size(); i++) h += ClassSection(classes[i], int(i + 1));
     return h + "</main>\n<script>" + Script + "</script>\n</body>\n</html>\n";
 }

@@ -1,0 +1,44 @@
+// The teacher's tool's answers-log reader fed any bytes: every whole record is either read or
+// counted as damaged, a read record says the same when written again, and the question
+// figures made of them hold together.
+#include <cstdint>
+#include <string>
+
+#include "answers.h"
+#include "fuzz_support.h"
+#include "questions.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    ktool::AnswerReader reader;
+    reader.OpenBytes(bytes);
+    ktool::QuestionTally tally;
+    long long answered = 0;
+    while (const ktool::AnswerRun* run = reader.Next()) {
+        tally.Add(*run);
+        for (const auto& it : run->items) answered += it.key != 0;
+        std::string again = ktool::AnswerRecordBytes(*run);
+        ktool::AnswerRun back;
+        Check(
+            ktool::DecodeAnswerRecord(reinterpret_cast<const uint8_t*>(again.data()), back).empty(),
+            "a read record written again is sound");
+        Check(back.items.size() == run->items.size() && back.scoreRecord == run->scoreRecord &&
+                  back.start.Key() == run->start.Key() && back.abandoned == run->abandoned,
+              "and says the same");
+    }
+    const ktool::LogReading& r = reader.Reading();
+    Check(size_t(r.records + r.damaged) == size / AnswerRecordSize, "every whole record counted");
+    Check(r.tailBytes == size % AnswerRecordSize, "the partial tail measured");
+    ktool::QuestionsReport report = tally.Report("/nonexistent-folder");
+    long long asked = 0;
+    for (const auto& t : report.tests)
+        for (const auto& l : t.lines) {
+            asked += l.asked;
+            Check(l.right <= l.asked && l.topWrongCount <= l.asked - l.right, "counts fit");
+        }
+    Check(asked == answered, "every answer counted once");
+    ktool::QuestionsAsTable(report);
+    ktool::QuestionsAsCsv(report, ktool::PlainCsv);
+    ktool::QuestionsAsJson(report, "FUZZ");
+    return 0;
+}

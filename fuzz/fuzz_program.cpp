@@ -745,8 +745,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Shadow.active = false;
     LiftLimit();
-    SetHostCallHook(nullptr);
-    InjectHostFault(HostCall::List, 0, 0);
+    ResetDosServices(); // no hook, no fault left armed
     backend.onKey = nullptr;
     backend.onDelay = nullptr;
     Check(!result.returned, "the program ends only by exiting");

@@ -8,8 +8,8 @@
 //   when they were saved (restoring cells never saved, or saved from elsewhere, is a fault);
 //   every cell the writer touches lies on the text page of the current mode;
 // - each log keeps its earlier whole records byte for byte; every whole record after them is
-//   one the program wrote; what follows is at most one partial record: the old tail, or the
-//   start of a record being written (with the rest of the old tail behind a short one);
+//   one the program wrote; what follows is at most one partial record, each byte of it the old
+//   tail's there or that of a record the program began to write (short writes over the tail);
 // - no key is read while a log is open for writing (its lock would hold others back);
 // - no file but the two logs is created, removed or changed (a log past 4 GiB not at all), and
 //   no file outside the folder, where links lead, changes; a record names a test of the folder.
@@ -628,17 +628,19 @@ bool ValidAnswers(const std::string& bytes) {
     return std::memcmp(r.magic, "KXA", 3) == 0 && AnswerRecordCrc(r) == LoadLe32(r.crc);
 }
 
-// The tail past the whole records: the start of a record w being written, then what is left
-// of the old tail behind it (a short write over it).
-bool TailExplained(const std::string& tail, const std::string& old, const std::string& w) {
-    for (size_t j = 0; j <= tail.size() && j <= w.size(); j++) {
-        if (tail.compare(0, j, w, 0, j) != 0) break;
-        size_t rest = tail.size() - j;
-        if (j >= old.size() ? rest == 0
-                            : tail.size() == old.size() && tail.compare(j, rest, old, j, rest) == 0)
-            return true;
+// The tail past the whole records, left by short writes over the old tail, each of them the
+// start of a record being written: it is no shorter than the old tail, and each of its bytes is
+// the old tail's byte there or the byte there of a record the program wrote.
+bool TailExplained(const std::string& tail, const std::string& old,
+                   const std::set<std::string>& written) {
+    if (tail.size() < old.size()) return false;
+    for (size_t i = 0; i < tail.size(); i++) {
+        bool found = i < old.size() && tail[i] == old[i];
+        for (auto w = written.begin(); !found && w != written.end(); ++w)
+            found = i < w->size() && tail[i] == (*w)[i];
+        if (!found) return false;
     }
-    return false;
+    return true;
 }
 
 template <class Valid>
@@ -656,10 +658,9 @@ void CheckLog(const char* name, const std::string& before, size_t recSize, Valid
     std::string tail = now.substr(whole + added * recSize);
     if (tail.empty()) return;
     std::string oldTail = added == 0 ? before.substr(whole) : std::string();
-    bool explained = TailExplained(tail, oldTail, "");
-    for (const std::string& w : written) explained = explained || TailExplained(tail, oldTail, w);
-    Check(explained, "after the whole records at most one partial record: the old tail, or the "
-                     "start of one being written");
+    Check(TailExplained(tail, oldTail, written),
+          "after the whole records at most one partial record, made of the old tail and the "
+          "starts of records being written");
 }
 
 struct {

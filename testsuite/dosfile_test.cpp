@@ -320,6 +320,9 @@ TEST_F(DosFiles, MisuseGivesNeverNamedNotOpenAndAccessDenied) {
     DosFile never{};
     FileReset(never, 1, FileMode::ReadOnly);
     EXPECT_EQ(IoResult(), 102);
+    char one[1];
+    FileRead(never, one);
+    EXPECT_EQ(IoResult(), 102);
     FileClose(never);
     EXPECT_EQ(IoResult(), 102);
 
@@ -404,6 +407,28 @@ TEST_F(DosFiles, TooManyOpenFilesIsCodeFour) {
     EXPECT_EQ(rc, 4);
 }
 
+// A long session searches and opens again and again: searches and failed opens let go of
+// what they took, so a file still opens after many of them.
+TEST_F(DosFiles, SearchesAndFailedOpensLetGoOfTheirFiles) {
+    Put("A.DAT", "x");
+    Put("RO.DAT", "x");
+    chmod((drive / "RO.DAT").c_str(), 0444);
+    int rc = InChild([] {
+        rlimit lim{12, 12};
+        setrlimit(RLIMIT_NOFILE, &lim);
+        uint8_t dta[43];
+        DosSetDta(dta);
+        for (int i = 0; i < 30; i++) {
+            if (DosFindFirst("*.DAT", 0) != 0) return 100 + i;
+            DosFile ro{};
+            if (OpenFile(ro, "RO.DAT", 1, FileMode::ReadWrite) != 5) return 150 + i;
+        }
+        DosFile f{};
+        return int(OpenFile(f, "A.DAT", 1, FileMode::ReadOnly));
+    });
+    EXPECT_EQ(rc, 0);
+}
+
 // A full disk: a file-size limit with SIGXFSZ ignored stops the write part-way.
 TEST_F(DosFiles, WritePastTheFileSizeLimitIsShortWriteNeverSuccess) {
     struct Case {
@@ -474,6 +499,13 @@ TEST_F(DosFiles, DeviceFaultsAskInterrupt24hAndFailWhateverItAnswers) {
         {HostCall::Open, EACCES, OpenRO, 5, -1},
         {HostCall::Open, EMFILE, OpenRW, 4, -1},
         {HostCall::Flush, EIO, CloseRead, 0, -1}, // nothing written, nothing flushed
+        // Host errors of no device fault: each operation's own code.
+        {HostCall::List, ENOENT, Search, 3, -1},
+        {HostCall::List, EINVAL, Search, 3, -1},
+        {HostCall::Read, EINVAL, Read, 100, -1},
+        {HostCall::Write, EINVAL, Write, 101, -1},
+        {HostCall::Open, EINVAL, OpenRO, 5, -1},
+        {HostCall::Open, ENOTDIR, OpenRO, 3, -1},
     };
     DosSetIntVector(0x24, RecordingCritHandler);
     for (uint8_t answer : {uint8_t(0), uint8_t(1), uint8_t(2), uint8_t(3)}) {

@@ -1,6 +1,7 @@
 // The terminal frame writer: glyphs, colours, monochrome attributes, cursor, and the exact
 // bytes of small changes.
 #include <gtest/gtest.h>
+#include <iconv.h>
 
 #include <cstring>
 #include <string>
@@ -50,6 +51,20 @@ TEST(TerminalFrame, CodePage437Glyphs) {
                  {0xB9, 0x2563}, {0x01, 0x263A}, {0x1F, 0x25BC}, {0x7F, 0x2302},
                  {0x82, 0x00E9}, {0xE1, 0x00DF}, {0xFF, 0x00A0}, {'A', 'A'}};
     for (auto t : table) EXPECT_EQ(Cp437ToUnicode(t.code), t.unicode) << int(t.code);
+    // Printable ASCII and the upper half as the C library's own code page 437 has them.
+    iconv_t cd = iconv_open("UTF-32LE", "CP437");
+    ASSERT_NE(cd, iconv_t(-1));
+    for (int code = 0x20; code < 256; code++) {
+        if (code == 0x7F) continue; // the house glyph, a control code to the C library
+        char in = char(code);
+        uint32_t cp = 0;
+        char* inp = &in;
+        char* outp = reinterpret_cast<char*>(&cp);
+        size_t inLeft = 1, outLeft = sizeof cp;
+        ASSERT_NE(iconv(cd, &inp, &inLeft, &outp, &outLeft), size_t(-1)) << code;
+        EXPECT_EQ(Cp437ToUnicode(uint8_t(code)), cp) << "code " << code;
+    }
+    iconv_close(cd);
     for (int code = 1; code < 256; code++)
         EXPECT_EQ(UnicodeToCp437(Cp437ToUnicode(uint8_t(code))), code) << "round trip " << code;
 

@@ -60,19 +60,25 @@ TEST_F(Loading, SizesAndOutcomes) {
         {"a short last record", 3, std::string(100, 'x'), {171}, false, -1},
         {"more than fifty records are refused", 51, "", {171}, false, -1},
         {"every record read but the close fails", 2, "", {29}, false, 2, EIO},
+        {"a short last record, then the close fails", 1, "x", {171}, false, -1, EIO},
     };
     for (auto& c : cases) {
         SetUp();
         Tests.EntryCount = -1;
         MakeTest("VOCAB.TST", c.records, c.tail);
         if (c.closeErr) InjectHostFault(HostCall::Close, c.closeErr);
+        pc.elapsedMs += 60 * 60 * 1000;
         EXPECT_EQ(Load("VOCAB.TST"), c.shown) << c.what;
+        EXPECT_EQ(TextAt(14, 25, 6), " 3:05P") << c.what; // the clock after the load
         EXPECT_EQ(Tests.FileChosen, c.chosen) << c.what;
         EXPECT_EQ(Tests.EntryCount, c.count) << c.what;
         if (c.count > 0) {
             EXPECT_EQ(QuestionText(1), "Question 1") << c.what;
             EXPECT_EQ(QuestionText(c.count), "Question " + std::to_string(c.count)) << c.what;
         }
+        // Whatever the close said is not left to trouble the next load.
+        MakeTest("NEXT.TST", 1);
+        EXPECT_EQ(Load("NEXT.TST"), std::vector<int>{}) << c.what;
     }
 }
 

@@ -106,6 +106,7 @@ TEST_F(Menu_, KeyTable) {
             // The drop-down's top edge above its item is the bar's bottom edge.
             EXPECT_EQ(TextAt(col, 4, 6), std::string(6, char(205))) << c.what;
             EXPECT_EQ(AttrsAt(col, 4, 6), std::vector<uint8_t>(6, Bar())) << c.what;
+            EXPECT_EQ(TextAt(col - 1, 6, 8), "\xC8" + std::string(6, char(205)) + "\xBC") << c.what;
         }
         if (c.title) {
             // Row 3: the selected title's word lit, every other cell of the titles plain.
@@ -158,9 +159,12 @@ TEST_F(Menu_, ClosingADropDownBringsBackItsCells) {
 
 TEST_F(Menu_, EscOnTheBarShowsItAtRestAndGivesTheCursorBack) {
     Pc.cursorShape = 0x0607;
+    static uint16_t shapeOnTheBar;
+    pc.onKey = [](size_t) { shapeOnTheBar = Pc.cursorShape; };
     RunResult r = RunMenu({27});
     EXPECT_TRUE(r.returned);
-    EXPECT_EQ(TextAt(2, 3, 19), "  Open  Test  Exit ");
+    EXPECT_EQ(shapeOnTheBar, HiddenCursor);
+    EXPECT_EQ(TextAt(1, 3, 21), "\xBA  Open  Test  Exit \xBA");
     EXPECT_EQ(AttrsAt(2, 3, 19), std::vector<uint8_t>(19, Bar()));
     EXPECT_EQ(Pc.cursorShape, 0x0607);
     // The next run draws the bar again with Open selected and redraws the clock.

@@ -35,6 +35,10 @@ TEST_F(Dialog_, SevenFilesInTheGrid) {
     MakeFiles(7);
     WriteFile("NOTES.TXT", "");
     ShowDialog({});
+    EXPECT_EQ(CharAt(3, 10), 201);
+    EXPECT_EQ(CharAt(74, 10), 187);
+    EXPECT_EQ(CharAt(3, 24), 200);
+    EXPECT_EQ(CharAt(74, 24), 188);
     EXPECT_EQ(TextAt(5, 11, 25), "Vocabulary files on disk:");
     EXPECT_EQ(AttrsAt(5, 11, 25), Repeated(25, Scheme.EmphAttr));
     const int cols[] = {5, 19, 33, 47, 61};
@@ -57,14 +61,17 @@ TEST_F(Dialog_, FiftyFilesPauseThenBlankList) {
         SetUp();
         MakeFiles(50);
         static std::string pauseRow, lastRow;
+        static std::vector<uint8_t> pauseAttrs;
         pc.onKey = [](size_t i) {
             if (i == 0) {
                 pauseRow = TextAt(5, 23, 25);
+                pauseAttrs = AttrsAt(5, 23, 25);
                 lastRow = TextAt(5, 22, 68);
             }
         };
         ShowDialog({pauseKey});
         EXPECT_EQ(pauseRow, "Press any key to continue") << pauseKey;
+        EXPECT_EQ(pauseAttrs, Repeated(25, Scheme.EmphAttr)) << pauseKey;
         EXPECT_EQ(lastRow.substr(0, 12), "T46.TST     ") << pauseKey;
         EXPECT_EQ(lastRow.substr(56, 12), "T50.TST     ") << pauseKey;
         for (int row = 12; row <= 22; row++) {
@@ -88,6 +95,7 @@ TEST_F(Dialog_, NoEntriesStillLeadsToThePrompt) {
     EXPECT_EQ(TextAt(8, 16, 10), "No entries");
     EXPECT_EQ(AttrAt(8, 16), Scheme.EmphAttr >> 8);
     EXPECT_EQ(TextAt(6, 23, 31), "Name of file to open or create:");
+    EXPECT_EQ(AttrsAt(6, 23, 31), Repeated(31, Scheme.NormalAttr));
 }
 
 TEST_F(Dialog_, PatternFixUps) {
@@ -121,12 +129,19 @@ TEST_F(Dialog_, AllFilesWithStarDotStar) {
 }
 
 TEST_F(Dialog_, TypedNameBecomesCapitalsAndBindsTheFile) {
-    RunResult r = ShowDialog({'a', 'b', 'c', '-', 13});
+    Editor.InputChars.AddRange(32, 122); // as the name box of a test run leaves it
+    static HeadlessBackend* backend;
+    backend = &pc;
+    pc.onKey = [](size_t i) {
+        if (i == 0) backend->elapsedMs += 60 * 60 * 1000;
+    };
+    RunResult r = ShowDialog({'a', '1', 'b', 'c', '-', ' ', 13});
     EXPECT_TRUE(r.returned);
     EXPECT_TRUE(Tests.FileChosen);
-    EXPECT_TRUE(Dialog.TestName.Equals("ABC"));
-    EXPECT_TRUE(Dialog.TestFileName.Equals("ABC.TST"));
-    EXPECT_STREQ(Tests.TestFile.name, "ABC.TST");
+    EXPECT_TRUE(Dialog.TestName.Equals("A1BC"));
+    EXPECT_TRUE(Dialog.TestFileName.Equals("A1BC.TST"));
+    EXPECT_EQ(TextAt(14, 25, 6), " 3:05P"); // the clock as the box closed
+    EXPECT_STREQ(Tests.TestFile.name, "A1BC.TST");
     EXPECT_EQ(TextAt(3, 10, 10), std::string(10, ' ')); // the box has closed
 }
 
@@ -134,6 +149,7 @@ TEST_F(Dialog_, EscOrAnEmptyNameLoadsNothing) {
     for (auto keys : {std::vector<uint16_t>{'a', 27}, std::vector<uint16_t>{13}}) {
         SetUp();
         Shell.TestLoaded = true;
+        Tests.FileChosen = true; // as the last good Open left it
         Dialog.TestName.Set("OLD");
         Script(keys);
         RunResult r = Exec([] { OpenCommand(); });

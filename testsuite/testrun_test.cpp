@@ -82,7 +82,8 @@ TEST_F(TestRun, RatingTable) {
     for (auto& c : cases) {
         SetUp();
         LoadQuestions(c.of);
-        static std::string rating, percent, ratingAtWarning, cleared;
+        static std::string rating, percent, ratingAtWarning, cleared, lead;
+        static std::vector<uint8_t> leadAttrs;
         static uint8_t ratingAttr;
         static bool warned;
         warned = false;
@@ -97,13 +98,19 @@ TEST_F(TestRun, RatingTable) {
             if (ms != 2000) return;
             rating = TextAt(42, 10, 20);
             ratingAttr = AttrAt(42, 10);
+            lead = TextAt(11, 10, 31);
+            leadAttrs = AttrsAt(12, 10, 29);
             percent = TextAt(60, 7, 6);
             cleared.clear();
             for (int row : {8, 9, 11, 12, 13, 14, 15}) cleared += TextAt(2, row, 76);
         };
         std::vector<uint16_t> keys = Answers(c.right, c.of);
         if (c.warning) keys.push_back(27);
+        auto before = PageCopy();
         RunResult r = RunIt(keys);
+        EXPECT_EQ(PageCopy(), before) << "the window closed " << c.right << "/" << c.of;
+        EXPECT_EQ(lead, " This score qualifies you as a ") << c.right << "/" << c.of;
+        EXPECT_EQ(leadAttrs, Repeated(29, Scheme.NormalAttr)) << c.right << "/" << c.of;
         EXPECT_TRUE(r.returned) << c.right << "/" << c.of;
         std::string want = c.rating;
         want.resize(20, ' ');
@@ -142,6 +149,11 @@ TEST_F(TestRun, WindowBeforeTheFirstAnswer) {
     RunIt(Answers(0, 0, "Maximilian-Alexander-Johnson Smith"));
     EXPECT_EQ(TextAt(4, 6, 25), "Maximilian-Alexander-John");
     EXPECT_EQ(TextAt(29, 6, 24), ", your score thus far is");
+    EXPECT_EQ(AttrsAt(4, 6, 49), Repeated(49, Scheme.NormalAttr));
+    EXPECT_EQ(AttrsAt(4, 7, 4), Repeated(4, Scheme.EmphAttr));
+    EXPECT_EQ(AttrsAt(10, 7, 12), Repeated(12, Scheme.NormalAttr));
+    EXPECT_EQ(AttrsAt(23, 7, 4), Repeated(4, Scheme.EmphAttr));
+    EXPECT_EQ(AttrsAt(50, 7, 8), Repeated(8, Scheme.NormalAttr));
     EXPECT_EQ(TextAt(4, 7, 4), "   0");
     EXPECT_EQ(TextAt(10, 7, 12), "right out of");
     EXPECT_EQ(TextAt(23, 7, 4), "   0");
@@ -151,10 +163,13 @@ TEST_F(TestRun, WindowBeforeTheFirstAnswer) {
     EXPECT_EQ(TextAt(3, 9, 10).substr(0, 9), "Question ");
     EXPECT_EQ(AttrAt(3, 9), 0x0B);
     for (int j = 1; j <= 4; j++) {
-        EXPECT_EQ(TextAt(8, 10 + j, 2), std::to_string(j) + ".");
+        EXPECT_EQ(TextAt(8, 10 + j, 3), std::to_string(j) + ". ");
+        EXPECT_EQ(AttrsAt(8, 10 + j, 3), Repeated(3, Scheme.NormalAttr));
         EXPECT_EQ(TextAt(11, 10 + j, 8), "Choice " + std::to_string(j));
+        EXPECT_EQ(AttrsAt(11, 10 + j, 8), Repeated(8, 0x0B00));
     }
     EXPECT_EQ(TextAt(8, 16, 18), "Correct answer is?");
+    EXPECT_EQ(AttrsAt(8, 16, 18), Repeated(18, Scheme.NormalAttr));
 }
 
 TEST_F(TestRun, VerdictsAndRunningScore) {
@@ -319,15 +334,21 @@ TEST_F(TestRun, WholeTestFromTheMenu) {
     EXPECT_EQ(ReadFile(ScoreLogName), std::string(62, 'p') + want);
 }
 
+static HeadlessBackend* pc_;
+
 // The name box: its frame and texts, the field at (12, 12), and the characters it takes:
 // codes 32 to 122, not the control codes below nor "{", "|", "}" and "~".
 TEST_F(TestRun, NameBoxLayoutAndAcceptedCharacters) {
     LoadQuestions(1);
     static std::vector<uint8_t> box;
     pc.onKey = [](size_t i) {
-        if (i == 9) box = PageCopy(); // the Enter that ends the name
+        if (i != 9) return; // the Enter that ends the name
+        box = PageCopy();
+        pc_->elapsedMs += 60 * 60 * 1000;
     };
+    pc_ = &pc;
     RunIt({' ', 'A', '!', 'z', '{', '|', '}', '~', 31, 13, '1'});
+    EXPECT_EQ(TextAt(14, 25, 6), " 3:05P"); // the clock as the box closed
     std::copy(box.begin(), box.end(), Pc.page);
     EXPECT_EQ(CharAt(10, 8), 201);
     EXPECT_EQ(CharAt(69, 8), 187);

@@ -94,6 +94,8 @@ TEST_F(Shell_, TitleBoxShownForOneAndAHalfSeconds) {
     EXPECT_EQ(TextAt(42, 4, 4), "v1.1");
     for (int row : {5, 8, 9}) {
         EXPECT_NE(TextAt(12, row, 35), std::string(35, ' ')) << row;
+        EXPECT_NE(CharAt(12, row), ' ') << "credit line " << row << " begins at column 12";
+        EXPECT_EQ(CharAt(11, row), ' ') << row;
         EXPECT_EQ(TextAt(47, row, 1), "\xBA") << "credit line " << row << " fits the box";
         EXPECT_EQ(AttrAt(12, row), 0x0F);
     }

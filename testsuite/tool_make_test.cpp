@@ -1,5 +1,6 @@
 // keldrix-tool make: every limit of the record with its message, the bytes written, the
 // output name, and an existing file left alone.
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -187,6 +188,48 @@ TEST_F(MakeCmd, OutputNameIsCheckedAndWrittenInCapitals) {
     EXPECT_EQ(badName.status, 2);
     EXPECT_NE(badName.err.find("give one with -o NAME.TST"), std::string::npos);
     EXPECT_EQ(fromStdin.status, 2);
+}
+
+// A separator given on the command line splits the rows, whatever a guess would choose.
+TEST_F(MakeCmd, TheSeparatorGiven) {
+    struct {
+        const char* option;
+        std::string row;
+    } cases[] = {
+        {"--separator=tab", "Q, one\ta\tb\tc\td\t2\n"},
+        {"--separator=;", "Q, one;a;b;c;d;2\n"},
+        {"--separator=,", "\"Q, one\",a;b,b,c,d,2\n"},
+    };
+    for (auto& c : cases) {
+        Write("sep.csv", c.row);
+        ToolRun r = Make("sep.csv", "SEP.TST", {"--force", c.option});
+        ASSERT_EQ(r.status, 0) << c.option << r.err;
+        ToolRun shown = Tool({"show", Path("SEP.TST"), "--csv"});
+        EXPECT_NE(shown.out.find("Q, one"), std::string::npos) << c.option << shown.out;
+    }
+}
+
+// No more problems than fit on a screen, then how many more there are.
+TEST_F(MakeCmd, AtMostTwentyProblemsThenHowManyMore) {
+    const std::string q75(75, 'q');
+    for (int rows : {20, 21, 23}) {
+        std::string csv;
+        for (int i = 0; i < rows; i++) csv += CsvRow(q75, "a", "b", "c", "d", "1");
+        Write("many.csv", csv);
+        ToolRun r = Make("many.csv", "MANY.TST");
+        EXPECT_EQ(r.status, 1) << rows;
+        std::string more = Path("many.csv") + ": ... and " + std::to_string(rows - 20) +
+                           (rows == 21 ? " more problem\n" : " more problems\n");
+        size_t lines = size_t(std::count(r.err.begin(), r.err.end(), '\n'));
+        if (rows == 20) {
+            EXPECT_EQ(r.err.find("... and"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("row 20, column 1"), r.err.rfind("row ")) << r.err;
+        } else {
+            EXPECT_NE(r.err.find(more), std::string::npos) << r.err;
+            EXPECT_EQ(r.err.find("row 21,"), std::string::npos) << r.err;
+        }
+        EXPECT_GE(lines, 20u) << rows;
+    }
 }
 
 TEST_F(MakeCmd, AnExistingFileIsReplacedOnlyWithForce) {

@@ -13,9 +13,12 @@ class RoundTrip : public ToolDir {
         ToolRun first = Make("src.csv", "FIRST.TST", {"--force"});
         ASSERT_EQ(first.status, 0) << what << "\n" << first.err;
         std::string bytes = Read("FIRST.TST");
+        // One blank line between the heading and each question, no more.
+        EXPECT_EQ(Tool({"show", Path("FIRST.TST")}).out.find("\n\n\n"), std::string::npos) << what;
         for (const char* form : {"--csv", "--aiken"}) {
             ToolRun shown = Tool({"show", Path("FIRST.TST"), form});
             ASSERT_EQ(shown.status, 0) << what << form << shown.err;
+            EXPECT_NE(shown.out.substr(0, 1), "\n") << what << form;
             Write("again.txt", shown.out);
             ToolRun again = Make("again.txt", "AGAIN.TST", {"--force", form});
             ASSERT_EQ(again.status, 0) << what << form << "\n" << again.err << shown.out;

@@ -1,5 +1,7 @@
 // keldrix-tool scores and init: the results in order, the summary, a cut log, a log that
 // is never clobbered, and the demo tests copied.
+#include <sys/stat.h>
+
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -90,6 +92,9 @@ TEST_F(Scores, CsvAndJson) {
               std::string::npos)
         << json;
     EXPECT_NE(json.find("\"problems\": [\n  ]"), std::string::npos) << json;
+    Write("PLOXE.SCR", Record("Jo \"Ace\" O\\Neil", "VOCAB", " 50.00"));
+    json = Tool({"scores", Path("PLOXE.SCR"), "--json"}).out;
+    EXPECT_NE(json.find("\"student\": \"Jo \\\"Ace\\\" O\\\\Neil\""), std::string::npos) << json;
 }
 
 TEST_F(Scores, ExcelCsvHasABomSemicolonsAndDecimalCommas) {
@@ -198,10 +203,18 @@ TEST_F(Scores, InitDemoCopiesTheDemoTestsAndNeverReplacesOne) {
         return Read("room/" + name) == s.str();
     };
 
+    mode_t mask = umask(022);
     ToolRun made = Tool({"init", "--demo", Path("room")});
+    EXPECT_EQ(umask(mask), 022u) << "the tool leaves the umask as it found it";
     EXPECT_EQ(made.status, 0) << made.err;
     for (const auto& name : demo) EXPECT_TRUE(sameAsDemo(name)) << name;
     EXPECT_EQ(std::filesystem::file_size(dir / "room/PLOXE.SCR"), 0u);
+    using std::filesystem::perms;
+    const perms rw =
+        perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
+    for (const auto& name : demo)
+        EXPECT_EQ(std::filesystem::status(dir / "room" / name).permissions(), rw) << name;
+    EXPECT_EQ(std::filesystem::status(dir / "room/PLOXE.SCR").permissions(), rw);
 
     // A test of the same name, in any letter case, is left alone without --force.
     std::filesystem::remove(dir / "room" / demo[0]);

@@ -73,7 +73,7 @@ class Mutant:
     seconds: float = 0.0
 
     def key(self):
-        return (self.path, self.line, self.start, self.end, self.old, self.new)
+        return (self.path, self.line, self.kind, self.old.strip(), self.new.strip())
 
     def describe(self):
         old = self.old.strip() or self.old
@@ -341,7 +341,7 @@ def choose(all_mutants, args):
 def run(cmd, cwd, timeout=None):
     """Runs cmd; returns (code, output); code None when it ran past timeout (killed)."""
     p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         text=True, start_new_session=True)
+                         text=True, errors="replace", start_new_session=True)
     try:
         out, _ = p.communicate(timeout=timeout)
         return p.returncode, out
@@ -419,7 +419,7 @@ class Worker:
     def together(self, cmds, envs, timeout):
         """Runs the commands at once; the first that fails stops the others."""
         procs = [subprocess.Popen(c, cwd=self.build, env=e, stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT, text=True,
+                                  stderr=subprocess.STDOUT, text=True, errors="replace",
                                   start_new_session=True) for c, e in zip(cmds, envs)]
         outs = {p.pid: [] for p in procs}
         readers = [threading.Thread(target=lambda p=p: outs[p.pid].append(p.stdout.read()))
@@ -576,7 +576,7 @@ def main():
     hashes = {p: hashlib.sha1("\n".join(l).encode()).hexdigest() for p, l in sources.items()}
     if args.previous:
         with open(args.previous) as f:
-            before = {(r["path"], r["line"], r["start"], r["end"], r["old"], r["new"]): r
+            before = {(r["path"], r["line"], r["kind"], r["old"].strip(), r["new"].strip()): r
                       for r in json.load(f)}
         for m in chosen:
             r = before.get(m.key())
@@ -628,7 +628,10 @@ def main():
             current = path
             try:
                 for m in ms:
-                    plant(worker, m, sources[path], timeout)
+                    try:
+                        plant(worker, m, sources[path], timeout)
+                    except Exception as e:  # a fault of this script: say so, go on
+                        m.outcome, m.detail = "error", repr(e)
                     with lock:
                         done[0] += 1
                         n = done[0]
@@ -651,6 +654,7 @@ def main():
     planted = len(chosen)
     caught, survived = count("caught"), count("survived")
     broken, timed = count("not compiled"), count("timed out")
+    errors = count("error")
     minutes = (time.time() - started) / 60
     if not args.full:
         what = f"a sample of {planted}, seed {args.seed}"
@@ -663,6 +667,7 @@ def main():
         f"  caught:        {caught + timed} (of which timed out: {timed})",
         f"  survived:      {survived}",
         f"  not compiled:  {broken}",
+        f"  not run (a fault of this script): {errors}" if errors else "",
         f"  carried over from {args.previous} (file unchanged, caught there): "
         f"{sum(1 for m in chosen if m.carried)}" if args.previous else "",
         f"  time: {minutes:.1f} min with {len(workers)} workers",

@@ -106,7 +106,7 @@ TEST_F(Menu_, KeyTable) {
             // The drop-down's top edge above its item is the bar's bottom edge.
             EXPECT_EQ(TextAt(col, 4, 6), std::string(6, char(205))) << c.what;
             EXPECT_EQ(AttrsAt(col, 4, 6), std::vector<uint8_t>(6, Bar())) << c.what;
-            EXPECT_EQ(TextAt(col - 1, 6, 8), "\xC8" + std::string(6, char(205)) + "\xBC") << c.what;
+            EXPECT_EQ(TextAt(col - 1, 6, 8), "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC") << c.what;
         }
         if (c.title) {
             // Row 3: the selected title's word lit, every other cell of the titles plain.

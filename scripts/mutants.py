@@ -558,6 +558,9 @@ def main():
     ap.add_argument("--previous", default="",
                     help="results.json of an earlier run: changes it caught in files that "
                          "have not changed since are carried over, not run again")
+    ap.add_argument("--carry-survivors", action="store_true",
+                    help="with --previous, carry over its survivors in unchanged files too "
+                         "(quicker, but blind to tests added since)")
     args = ap.parse_args()
     sources = {}
     everything = []
@@ -580,8 +583,9 @@ def main():
                       for r in json.load(f)}
         for m in chosen:
             r = before.get(m.key())
-            if r and r["hash"] == hashes[m.path] and r["outcome"] in (
-                    "caught", "timed out", "not compiled"):
+            kept = ("caught", "timed out", "not compiled") + (
+                ("survived",) if args.carry_survivors else ())
+            if r and r["hash"] == hashes[m.path] and r["outcome"] in kept:
                 m.outcome, m.detail, m.carried = r["outcome"], r["detail"], True
     to_run = [m for m in chosen if not m.carried]
 
@@ -668,7 +672,8 @@ def main():
         f"  survived:      {survived}",
         f"  not compiled:  {broken}",
         f"  not run (a fault of this script): {errors}" if errors else "",
-        f"  carried over from {args.previous} (file unchanged, caught there): "
+        f"  carried over from {args.previous} (file unchanged"
+        f"{', survivors too' if args.carry_survivors else ', caught there'}): "
         f"{sum(1 for m in chosen if m.carried)}" if args.previous else "",
         f"  time: {minutes:.1f} min with {len(workers)} workers",
         "Survivors:",

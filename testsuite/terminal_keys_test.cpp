@@ -112,6 +112,12 @@ TEST(TerminalKeys, SequencesOfEveryTerminalFamily) {
         {"\x1b"
          "0",
          {Alt(0x81)}},
+        // Alt with a key of no Alt word: the key alone; with a space or a control: Esc first
+        {"\x1b!", {'!'}},
+        {"\x1b~", {'~'}},
+        {"\x1b ", {Key::Esc, ' '}},
+        {"\x1b\r", {Key::Esc, Key::Enter}},
+        {"\x1b\x7f", {Key::Esc, Key::Backspace}},
         // plain keys and controls
         {"\x7f", {Key::Backspace}},
         {"\x08", {Key::Backspace}},
@@ -124,6 +130,7 @@ TEST(TerminalKeys, SequencesOfEveryTerminalFamily) {
         {"a\x1b[Ab", {'a', Key::Up, 'b'}},
         {"\x1b\x1b[A", {Key::Esc, Key::Up}},
         {"\x1b\r", {Key::Esc, Key::Enter}},
+        {"\x1b\x7f", {Key::Esc, Key::Backspace}},
         // sequences that are no key: dropped whole, and what follows is read as usual
         {"\x1b[99~x", {'x'}},
         {"\x1b[1\r", {Key::Enter}},

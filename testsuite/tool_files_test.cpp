@@ -159,6 +159,12 @@ TEST_F(ToolFiles, AnythingButARegularFileIsRefusedAndNothingHangs) {
     EXPECT_EXIT(ToolInChild({"init", dir.string()}), testing::ExitedWithCode(1), "already exists");
     EXPECT_EXIT(ToolInChild({"make", "/dev/zero", "-o", Path("Z.TST")}), testing::ExitedWithCode(1),
                 "cannot read /dev/zero: it is not a regular file");
+    std::filesystem::create_directory(dir / "SUB.TST");
+    ToolRun folder = Tool({"show", Path("SUB.TST")});
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.err.find("cannot read " + Path("SUB.TST") + ": it is a folder"),
+              std::string::npos)
+        << folder.err;
 }
 
 TEST_F(ToolFiles, AnInputLargerThanAnyTestIsRefusedUnread) {

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "session.h"
@@ -460,6 +461,22 @@ TEST_F(Program, AnswersTakenAreCountedByTheTool) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(ReadFile(csv).substr(0, 63),
               "record,student,test,percent,date\n1,Anna,THREE,33.33," + std::string(today) + " ");
+}
+
+// Started without a terminal, the program says so on standard error and ends with status 1.
+TEST(ProgramOutsideATerminal, SaysSoAndEndsWithOne) {
+    std::filesystem::path err =
+        std::filesystem::temp_directory_path() / ("keldrix-e2e-err-" + std::to_string(getpid()));
+    std::string cmd =
+        std::string("'") + KELDRIX_PROGRAM + "' </dev/null >/dev/null 2>'" + err.string() + "'";
+    int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream in(err);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "keldrix: standard input and output must be a terminal\n");
+    std::filesystem::remove(err);
 }
 
 } // namespace

@@ -139,6 +139,27 @@ TEST_F(ToolFiles, Utf16WithAByteOrderMarkReadsLikeUtf8) {
               std::string::npos)
         << accent.err;
 
+    // The ends of the surrogate ranges, and surrogates that make no pair.
+    struct {
+        std::string units; // little-endian, after the mark
+        const char* named;
+    } pairs[] = {
+        {std::string("\x00\xD8\x00\xDC", 4), "(U+10000)"},
+        {std::string("\xFF\xDB\xFF\xDF", 4), "(U+10FFFF)"},
+        {std::string("\xFF\xDB", 2) + Utf16("x", false), "(U+FFFD)"},
+        {std::string("\x00\xD8", 2) + Utf16("x", false), "(U+FFFD)"},
+        {std::string("\x00\xDC", 2), "(U+FFFD)"},
+        {std::string("\xFF\xDF", 2), "(U+FFFD)"},
+    };
+    for (const auto& p : pairs) {
+        Write("pair.csv", "\xFF\xFE" + p.units + Utf16(",b,c,d,e,1\n", false));
+        ToolRun r = Make("pair.csv", "PAIR.TST");
+        EXPECT_EQ(r.status, 1) << p.named;
+        EXPECT_NE(r.err.find(std::string(p.named) + " has no code page 437 form"),
+                  std::string::npos)
+            << r.err;
+    }
+
     Write("nobom.csv", Utf16(csv, false));
     ToolRun nobom = Make("nobom.csv", "NOBOM.TST");
     EXPECT_EQ(nobom.status, 1);

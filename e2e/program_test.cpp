@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -463,19 +464,37 @@ TEST_F(Program, AnswersTakenAreCountedByTheTool) {
               "record,student,test,percent,date\n1,Anna,THREE,33.33," + std::string(today) + " ");
 }
 
-// Started without a terminal, the program says so on standard error and ends with status 1.
-TEST(ProgramOutsideATerminal, SaysSoAndEndsWithOne) {
-    std::filesystem::path err =
-        std::filesystem::temp_directory_path() / ("keldrix-e2e-err-" + std::to_string(getpid()));
-    std::string cmd =
-        std::string("'") + KELDRIX_PROGRAM + "' </dev/null >/dev/null 2>'" + err.string() + "'";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    std::ifstream in(err);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_EQ(text.str(), "keldrix: standard input and output must be a terminal\n");
+// Outside a terminal: --version alone prints the version; anything else says that a terminal
+// is needed, on standard error, and ends with status 1.
+TEST(ProgramOutsideATerminal, VersionOrWhatItNeeds) {
+    std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("keldrix-e2e-out-" + std::to_string(getpid()));
+    std::filesystem::path err = out.string() + "-err";
+    auto read = [](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    struct {
+        const char* args;
+        int status;
+        const char* out;
+        const char* err;
+    } cases[] = {
+        {"", 1, "", "keldrix: standard input and output must be a terminal\n"},
+        {"--version", 0, "keldrix (KELDRIX) ", ""},
+    };
+    for (const auto& c : cases) {
+        std::string cmd = std::string("'") + KELDRIX_PROGRAM + "' " + c.args + " </dev/null >'" +
+                          out.string() + "' 2>'" + err.string() + "'";
+        int status = std::system(cmd.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+        EXPECT_EQ(read(out).substr(0, std::strlen(c.out)), c.out) << c.args;
+        EXPECT_EQ(read(err), c.err) << c.args;
+    }
+    std::filesystem::remove(out);
     std::filesystem::remove(err);
 }
 

@@ -188,6 +188,9 @@ TEST_F(MakeCmd, OutputNameIsCheckedAndWrittenInCapitals) {
     EXPECT_EQ(badName.status, 2);
     EXPECT_NE(badName.err.find("give one with -o NAME.TST"), std::string::npos);
     EXPECT_EQ(fromStdin.status, 2);
+    EXPECT_NE(fromStdin.err.find("reading standard input, give the test file's name with -o"),
+              std::string::npos)
+        << fromStdin.err;
 }
 
 // A separator given on the command line splits the rows, whatever a guess would choose.

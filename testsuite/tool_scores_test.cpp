@@ -2,6 +2,7 @@
 // is never clobbered, and the demo tests copied.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -209,6 +210,14 @@ TEST_F(Scores, InitDemoCopiesTheDemoTestsAndNeverReplacesOne) {
     EXPECT_EQ(made.status, 0) << made.err;
     for (const auto& name : demo) EXPECT_TRUE(sameAsDemo(name)) << name;
     EXPECT_EQ(std::filesystem::file_size(dir / "room/PLOXE.SCR"), 0u);
+    // It names what it copied, in name order, and nothing as left alone.
+    std::sort(demo.begin(), demo.end());
+    std::string copied = "keldrix-tool: copied " + std::to_string(demo.size()) +
+                         " demo tests into " + Path("room") + ": ";
+    for (size_t k = 0; k < demo.size(); k++) copied += (k ? ", " : "") + demo[k];
+    EXPECT_EQ(made.err.substr(0, copied.size() + 1), copied + "\n") << made.err;
+    EXPECT_EQ(made.err.find("left as it is"), std::string::npos) << made.err;
+    EXPECT_EQ(made.err.find("keldrix-tool: \n"), std::string::npos) << made.err;
     using std::filesystem::perms;
     const perms rw =
         perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
@@ -223,6 +232,10 @@ TEST_F(Scores, InitDemoCopiesTheDemoTestsAndNeverReplacesOne) {
     Write(mine, "mine");
     ToolRun again = Tool({"init", "--demo", Path("room")});
     EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err.find("copied"), std::string::npos) << again.err;
+    for (size_t k = 1; k < demo.size(); k++)
+        EXPECT_NE(again.err.find(demo[k] + " already exists; left as it is"), std::string::npos)
+            << again.err;
     EXPECT_NE(again.err.find(demo[0] + " already exists; left as it is"), std::string::npos)
         << again.err;
     EXPECT_EQ(Read(mine), "mine");

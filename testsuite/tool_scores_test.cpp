@@ -138,6 +138,16 @@ TEST_F(Scores, APartialLastRecordIsReportedNeverCounted) {
     EXPECT_EQ(r.err, Path("PLOXE.SCR") + ": the last 45 bytes are a partial record (45 of 62 "
                                          "bytes, after record 5), not a result: a write was cut "
                                          "short\n");
+    // The whole JSON of one result and the cut tail.
+    Write("PLOXE.SCR", Record("Jo", "VOCAB", " 50.00") + std::string(10, 'x'));
+    EXPECT_EQ(
+        Tool({"scores", Path("PLOXE.SCR"), "--json"}).out,
+        "{\n  \"file\": \"" + Path("PLOXE.SCR") +
+            "\",\n  \"results\": [\n    {\"record\": 1, \"student\": \"Jo\", \"test\": "
+            "\"VOCAB\", \"percent\": 50.00}\n  ],\n  \"summary\": [\n    {\"student\": \"Jo\", "
+            "\"test\": \"VOCAB\", \"runs\": 1, \"best\": 50.00, \"last\": 50.00}\n  ],\n  "
+            "\"problems\": [\n    \"the last 10 bytes are a partial record (10 of 62 bytes, "
+            "after record 1), not a result: a write was cut short\"\n  ]\n}\n");
 }
 
 TEST_F(Scores, DamagedRecordsAreNamed) {

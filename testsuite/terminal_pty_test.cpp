@@ -508,24 +508,26 @@ TEST(TerminalPty, SmallTerminalAskedForThePageSizeAndGivenItsSizeBack) {
 // A terminal that ignores the request: the notice says what is needed and how; keys typed
 // meanwhile wait until the page is shown, but for the break key, which still ends the program.
 TEST(TerminalPty, NoticeHoldsTheKeysUntilThePageShows) {
+    // The waits for what must come are long, so a loaded machine or a sanitizer build never
+    // fails them; they end as soon as it comes.
     PtyChild child;
     child.rows = 24;
     ASSERT_NO_FATAL_FAILURE(child.Start(EchoKeys));
     child.AnswerQueries();
-    ASSERT_TRUE(child.Read(3000, "at least 80x25")) << child.output;
+    ASSERT_TRUE(child.Read(10000, "at least 80x25")) << child.output;
     child.Send("a\x1b[A");
     EXPECT_FALSE(child.ReportWaiting(300)) << "keys wait while the notice is up";
     child.Resize(80, 25);
-    EXPECT_EQ(child.TakeReports(2, 2000), (std::vector<uint16_t>{'a', 0x4800}));
+    EXPECT_EQ(child.TakeReports(2, 10000), (std::vector<uint16_t>{'a', 0x4800}));
     size_t mark = child.output.size();
     child.Resize(80, 24);
-    ASSERT_TRUE(child.Read(2000, "at least 80x25", mark));
+    ASSERT_TRUE(child.Read(10000, "at least 80x25", mark));
     child.Send("\x03");
-    EXPECT_EQ(child.TakeReports(1, 2000), std::vector<uint16_t>{0}) << "the break acts at once";
+    EXPECT_EQ(child.TakeReports(1, 10000), std::vector<uint16_t>{0}) << "the break acts at once";
     child.Send("q");
     EXPECT_FALSE(child.ReportWaiting(200));
     child.Resize(80, 25);
-    int status = child.Wait(3000);
+    int status = child.Wait(10000);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
     EXPECT_EQ(child.Reports<uint16_t>(), std::vector<uint16_t>{'q'});
     EXPECT_EQ(child.output.find("\x1b[8;24;80t"), std::string::npos)

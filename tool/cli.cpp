@@ -349,7 +349,7 @@ last record (a write cut short) is reported and never counted as a result. A
 file that is no score log (a test file, a CSV) is refused.
 
 With an answers log PLOXE.ANS beside it, every result shows the date and time
-its run started; a line counts the results that have no answers record.
+its run started; where some results have no answers record, a line counts them.
 
 Options:
       --since DATE  only runs started on DATE (YYYY-MM-DD) or later

@@ -77,3 +77,89 @@ TEST_F(Report, StandardOutputAndFailures) {
     EXPECT_THAT(r.err, HasSubstr("no score log " + Path("a/PLOXE.SCR")));
     EXPECT_FALSE(std::filesystem::exists(dir / "x.html"));
 }
+
+// One small class shown whole: a name written three ways is one student, listed after
+// another whose run came first; best and last percent of 100 and 0; the time each run took;
+// an abandoned run; an even count of answers for a median; every figure of the chart.
+TEST_F(ToolDir, ReportFiguresOfASmallClass) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2)); // right choices 1 and 2
+    logs.Completed("Zoe", "WORDS", {{1, 1, 1000}, {2, 1, 3000}}, {2026, 5, 3, 7, 0, 0},
+                   {2026, 5, 3, 7, 0, 9});
+    logs.Completed("Ann", "WORDS", {{1, 1, 1000}, {2, 2, 2000}}, {2026, 5, 4, 8, 0, 0},
+                   {2026, 5, 4, 8, 1, 5});
+    logs.Completed(" ANN ", "WORDS", {{2, 1, 4000}, {1, 3, 500}}, {2026, 5, 5, 9, 30, 0},
+                   {2026, 5, 5, 9, 40, 0});
+    logs.Abandoned("ann", "WORDS", {{1, 1, 600}, {2, 0, 0}}, {2026, 5, 6, 10, 0, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string& page = r.out;
+    EXPECT_THAT(page, HasSubstr("2 students, 1 test, 3 completed runs, 1 abandoned run.</p>"));
+    const char* expected[] = {
+        // Overview, by student
+        "<tr><td>Ann</td><td>WORDS</td><td class=\"num\" data-sort=\"100.00\">100.00</td><td "
+        "class=\"num\" data-sort=\"0.00\">0.00</td><td class=\"num\" data-sort=\"2\">2</td><td "
+        "class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-06 10:00\">2026-05-06 "
+        "10:00</td></tr>\n"
+        "<tr><td>Zoe</td><td>WORDS</td><td class=\"num\" data-sort=\"50.00\">50.00</td><td "
+        "class=\"num\" data-sort=\"50.00\">50.00</td><td class=\"num\" data-sort=\"1\">1</td><td "
+        "class=\"num\" data-sort=\"0\">0</td><td data-sort=\"2026-05-03 07:00\">2026-05-03 "
+        "07:00</td></tr>\n</tbody></table>\n",
+        // the chart
+        "<desc id=\"c1-test-1-chart-d\">Completed runs per band of percent right: 0–9: 1, "
+        "10–19: 0, 20–29: 0, 30–39: 0, 40–49: 0, 50–59: 1, 60–69: 0, 70–79: 0, 80–89: 0, "
+        "90–100: 1.</desc>\n"
+        "<line class=\"grid\" x1=\"56\" x2=\"556\" y1=\"184\" y2=\"184\"/>\n"
+        "<text x=\"50\" y=\"188\" text-anchor=\"end\">0</text>\n"
+        "<line class=\"grid\" x1=\"56\" x2=\"556\" y1=\"24\" y2=\"24\"/>\n"
+        "<text x=\"50\" y=\"28\" text-anchor=\"end\">1</text>\n"
+        "<rect class=\"bar\" data-band=\"0–9\" data-count=\"1\" x=\"63\" y=\"24\" width=\"36\" "
+        "height=\"160\"/>\n"
+        "<text class=\"count\" x=\"81\" y=\"19\" text-anchor=\"middle\">1</text>\n"
+        "<text x=\"81\" y=\"200\" text-anchor=\"middle\">0–9</text>\n"
+        "<rect class=\"bar\" data-band=\"10–19\" data-count=\"0\" x=\"113\" y=\"184\" "
+        "width=\"36\" height=\"0\"/>\n"
+        "<text class=\"count\" x=\"131\" y=\"179\" text-anchor=\"middle\">0</text>\n",
+        "<rect class=\"bar\" data-band=\"50–59\" data-count=\"1\" x=\"313\" y=\"24\" width=\"36\" "
+        "height=\"160\"/>\n",
+        "<rect class=\"bar\" data-band=\"90–100\" data-count=\"1\" x=\"513\" y=\"24\" "
+        "width=\"36\" height=\"160\"/>\n",
+        "<line class=\"axis\" x1=\"56\" x2=\"556\" y1=\"184\" y2=\"184\"/>\n"
+        "<line class=\"axis\" x1=\"56\" x2=\"56\" y1=\"24\" y2=\"184\"/>\n"
+        "<text x=\"306\" y=\"222\" text-anchor=\"middle\">Percent right</text>\n"
+        "<text transform=\"translate(16 104) rotate(-90)\" text-anchor=\"middle\">Completed "
+        "runs</text>\n</svg>\n"
+        "<figcaption>WORDS: scores of 3 completed runs, by percent right.</figcaption>\n",
+        // the questions, hardest first; four times for question 1 (0.5, 0.6, 1, 1 s)
+        "<tr><td class=\"num\" data-sort=\"2\">2</td><td>Question 2</td><td class=\"num\" "
+        "data-sort=\"3\">3</td><td class=\"num\" data-sort=\"1\">1</td><td class=\"num\" "
+        "data-sort=\"33.3\">33.3</td><td>1. a 2</td><td class=\"num\" data-sort=\"2\">2</td><td "
+        "class=\"num\" data-sort=\"3.0\">3.0</td></tr>\n"
+        "<tr><td class=\"num\" data-sort=\"1\">1</td><td>Question 1</td><td class=\"num\" "
+        "data-sort=\"4\">4</td><td class=\"num\" data-sort=\"3\">3</td><td class=\"num\" "
+        "data-sort=\"75.0\">75.0</td><td>3. c 1</td><td class=\"num\" data-sort=\"1\">1</td><td "
+        "class=\"num\" data-sort=\"0.8\">0.8</td></tr>\n</tbody></table>\n</section>\n",
+        // each student's runs
+        "<h4>Ann</h4>\n",
+        "<tr><td class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-04 "
+        "08:00\">2026-05-04 08:00</td><td>WORDS</td><td>100.00</td><td>2 of 2</td><td "
+        "class=\"num\" data-sort=\"65\">1:05</td></tr>\n"
+        "<tr><td class=\"num\" data-sort=\"2\">2</td><td data-sort=\"2026-05-05 "
+        "09:30\">2026-05-05 09:30</td><td>WORDS</td><td>0.00</td><td>0 of 2</td><td "
+        "class=\"num\" data-sort=\"600\">10:00</td></tr>\n"
+        "<tr class=\"abandoned\"><td class=\"num\" data-sort=\"3\">3</td><td "
+        "data-sort=\"2026-05-06 10:00\">2026-05-06 10:00</td><td>WORDS</td><td>abandoned at "
+        "question 2 of 2</td><td>1 of 1</td><td class=\"num\" data-sort=\"0\">0:00</td></tr>\n"
+        "</tbody></table>\n<h4>Zoe</h4>\n",
+        "<tr><td class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-03 "
+        "07:00\">2026-05-03 07:00</td><td>WORDS</td><td>50.00</td><td>1 of 2</td><td "
+        "class=\"num\" data-sort=\"9\">0:09</td></tr>\n</tbody></table>\n</section>\n",
+    };
+    size_t at = 0; // each piece in this order
+    for (const char* piece : expected) {
+        size_t found = page.find(piece, at);
+        EXPECT_NE(found, std::string::npos) << piece;
+        if (found != std::string::npos) at = found;
+    }
+}

@@ -78,8 +78,8 @@ TEST_F(Report, StandardOutputAndFailures) {
     EXPECT_FALSE(std::filesystem::exists(dir / "x.html"));
 }
 
-// One small class shown whole: a name written three ways is one student, listed after
-// another whose run came first; best and last percent of 100 and 0; the time each run took;
+// One small class shown whole: a name written four ways is one student, listed before
+// others whose runs came first; best and last percent of 100 and 0; the time each run took;
 // an abandoned run; an even count of answers for a median; every figure of the chart.
 TEST_F(ToolDir, ReportFiguresOfASmallClass) {
     ClassLogs logs;
@@ -91,21 +91,25 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
     logs.Completed(" ANN ", "WORDS", {{2, 1, 4000}, {1, 3, 500}}, {2026, 5, 5, 9, 30, 0},
                    {2026, 5, 5, 9, 40, 0});
     logs.Abandoned("ann", "WORDS", {{1, 1, 600}, {2, 0, 0}}, {2026, 5, 6, 10, 0, 0});
+    logs.Test("XRAY", TestBytes(1));
+    logs.Completed("aNN", "XRAY", {{1, 1, 1000}}, {2026, 5, 7, 11, 0, 0});
+    for (const char* name : {"Zyx", "Zyw", "Zyv", "Zyu", "Zyt", "Zys"})
+        logs.Completed(name, "XRAY", {{1, 1, 1000}}, {2026, 5, 7, 11, 0, 0});
     logs.Save(dir.string());
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& page = r.out;
-    EXPECT_THAT(page, HasSubstr("2 students, 1 test, 3 completed runs, 1 abandoned run.</p>"));
+    EXPECT_THAT(page, HasSubstr("8 students, 2 tests, 10 completed runs, 1 abandoned run.</p>"));
     const char* expected[] = {
         // Overview, by student
         "<tr><td>Ann</td><td>WORDS</td><td class=\"num\" data-sort=\"100.00\">100.00</td><td "
         "class=\"num\" data-sort=\"0.00\">0.00</td><td class=\"num\" data-sort=\"2\">2</td><td "
         "class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-06 10:00\">2026-05-06 "
-        "10:00</td></tr>\n"
+        "10:00</td></tr>\n",
         "<tr><td>Zoe</td><td>WORDS</td><td class=\"num\" data-sort=\"50.00\">50.00</td><td "
         "class=\"num\" data-sort=\"50.00\">50.00</td><td class=\"num\" data-sort=\"1\">1</td><td "
         "class=\"num\" data-sort=\"0\">0</td><td data-sort=\"2026-05-03 07:00\">2026-05-03 "
-        "07:00</td></tr>\n</tbody></table>\n",
+        "07:00</td></tr>\n",
         // the chart
         "<desc id=\"c1-test-1-chart-d\">Completed runs per band of percent right: 0–9: 1, "
         "10–19: 0, 20–29: 0, 30–39: 0, 40–49: 0, 50–59: 1, 60–69: 0, 70–79: 0, 80–89: 0, "
@@ -150,11 +154,18 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
         "class=\"num\" data-sort=\"600\">10:00</td></tr>\n"
         "<tr class=\"abandoned\"><td class=\"num\" data-sort=\"3\">3</td><td "
         "data-sort=\"2026-05-06 10:00\">2026-05-06 10:00</td><td>WORDS</td><td>abandoned at "
-        "question 2 of 2</td><td>1 of 1</td><td class=\"num\" data-sort=\"0\">0:00</td></tr>\n"
+        "question 2 of 2</td><td>1 of 1</td><td class=\"num\" data-sort=\"0\">0:00</td></tr>\n",
+        "<td>XRAY</td><td>100.00</td><td>1 of 1</td>",
         "</tbody></table>\n<h4>Zoe</h4>\n",
         "<tr><td class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-03 "
         "07:00\">2026-05-03 07:00</td><td>WORDS</td><td>50.00</td><td>1 of 2</td><td "
-        "class=\"num\" data-sort=\"9\">0:09</td></tr>\n</tbody></table>\n</section>\n",
+        "class=\"num\" data-sort=\"9\">0:09</td></tr>\n</tbody></table>\n",
+        "<h4>Zys</h4>",
+        "<h4>Zyt</h4>",
+        "<h4>Zyu</h4>",
+        "<h4>Zyv</h4>",
+        "<h4>Zyw</h4>",
+        "<h4>Zyx</h4>",
     };
     size_t at = 0; // each piece in this order
     for (const char* piece : expected) {

@@ -167,6 +167,7 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
         "<h4>Zyw</h4>",
         "<h4>Zyx</h4>",
     };
+    EXPECT_EQ(page.find("earlier run"), std::string::npos) << "no run is left out";
     size_t at = 0; // each piece in this order
     for (const char* piece : expected) {
         size_t found = page.find(piece, at);

@@ -464,6 +464,38 @@ TEST_F(DosFiles, WritePastTheFileSizeLimitIsShortWriteNeverSuccess) {
     }
 }
 
+// Positions are 32-bit: a record may end at the last byte they reach, one further is refused
+// whole and nothing lands on disk.
+TEST_F(DosFiles, ARecordEndsAtTheLastByteAPositionReachesAndNoFurther) {
+    constexpr uint32_t Last = UINT32_MAX / 5 - 1; // 5-byte records: this one ends at UINT32_MAX
+    const struct {
+        uint32_t record;
+        int code;
+        off_t size;
+    } cases[] = {{Last, 0, off_t(UINT32_MAX)}, {Last + 1, 101, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record);
+        Put("EDGE.SCR", "");
+        DosFile f{};
+        ASSERT_EQ(OpenFile(f, "EDGE.SCR", 5, FileMode::ReadWrite), 0);
+        FileSeek(f, c.record);
+        FileWrite(f, "12345");
+        EXPECT_EQ(IoResult(), c.code);
+        FileClose(f);
+        EXPECT_EQ(IoResult(), 0);
+        struct stat st;
+        ASSERT_EQ(stat((drive / "EDGE.SCR").c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, c.size);
+        if (c.size > 0) {
+            int fd = open((drive / "EDGE.SCR").c_str(), O_RDONLY);
+            char tail[5] = {};
+            EXPECT_EQ(pread(fd, tail, 5, c.size - 5), 5);
+            close(fd);
+            EXPECT_EQ(std::string(tail, 5), "12345");
+        }
+    }
+}
+
 // ---- Device faults through interrupt 24h ----------------------------------------------
 
 static int CritCalls;

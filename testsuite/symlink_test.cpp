@@ -71,6 +71,8 @@ const LinkCase Links[] = {
     {"through a subfolder and back", "sub/../REAL", true},
     {"out of the folder and back in by its own name", "../ROOT/REAL", true},
     {"a chain of links inside", "CHAIN2", true},
+    {"a chain of 40 links, the most one lookup follows", "CHAIN40", true},
+    {"a chain of 41 links", "CHAIN41", false},
 };
 } // namespace
 
@@ -96,6 +98,13 @@ class SymlinkCases : public Symlinks {
             fs::create_symlink("chain.b", root / "chain.a");
             fs::create_symlink("sub/../" + real, root / "chain.b");
             t = "chain.a";
+        } else if (t.rfind("CHAIN", 0) == 0) {
+            // The link itself and then links chain.1 to chain.<n-1>, the last leading to real.
+            int n = std::stoi(t.substr(5));
+            auto chain = [](int i) { return std::string("chain.").append(std::to_string(i)); };
+            for (int i = 1; i < n; i++)
+                fs::create_symlink(i + 1 < n ? chain(i + 1) : real, root / chain(i));
+            t = "chain.1";
         }
         fs::create_symlink(outside / file, root / "sub" / "hop");
         fs::create_symlink(t, root / link);

@@ -106,3 +106,30 @@ TEST_F(Questions, DamagedRecordsMissingFilesAndLogs) {
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("no answers log " + Path("PLOXE.ANS")));
 }
+
+// Times of a minute and over still count in the median (here of an even count: 61 and
+// 62 s); choice 4 can be the wrong choice most taken; of two wrong choices taken as often,
+// the first is named.
+TEST_F(ToolDir, QuestionsLongTimesChoiceFourAndTies) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(4)); // right choices 1, 2, 3 and 4
+    struct Run {
+        int q1;
+        uint32_t ms1;
+        int q2, q3;
+    } runs[] = {{4, 500, 2, 1}, {4, 61000, 2, 2}, {4, 62000, 2, 3}, {1, 70000, 1, 3}};
+    int minute = 0;
+    for (const Run& r : runs)
+        logs.Completed("Ann", "WORDS",
+                       {{1, r.q1, r.ms1}, {2, r.q2, 1000}, {3, r.q3, 1000}, {4, 4, 1000}},
+                       {2026, 3, 1, 9, minute++, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "test,question,text,asked,right,percent_right,top_wrong_choice,"
+                     "top_wrong_count,median_seconds\n"
+                     "WORDS,1,Question 1,4,1,25.0,d 1,3,61.5\n"
+                     "WORDS,3,Question 3,4,2,50.0,a 3,1,1.0\n"
+                     "WORDS,2,Question 2,4,3,75.0,a 2,1,1.0\n"
+                     "WORDS,4,Question 4,4,4,100.0,,0,1.0\n");
+}

@@ -182,7 +182,14 @@ TEST_F(ScoresWithAnswers, SinceADate) {
                 HasSubstr("1 result since 2026-03-15; left out: 1 earlier one, 1 without a date"));
     r = Tool({"scores", dir.string(), "--json", "--since", "2026-03-01"});
     EXPECT_THAT(r.out, HasSubstr("\"percent\": 100.00, \"date\": \"2026-03-01T09:15:00\"}"));
-    EXPECT_EQ(Tool({"scores", dir.string(), "--since", "1.3.2026"}).status, 2);
+    struct DateCase {
+        const char* date;
+        int status;
+    } dates[] = {{"1.3.2026", 2},   {"2026-01-01", 0}, {"2026-01-31", 0}, {"2026-12-31", 0},
+                 {"2026-01-32", 2}, {"2026-04-31", 2}, {"2026-00-10", 2}, {"2026-13-01", 2},
+                 {"2026-02-00", 2}, {"2026-3-15", 2}};
+    for (const DateCase& d : dates)
+        EXPECT_EQ(Tool({"scores", dir.string(), "--since", d.date}).status, d.status) << d.date;
     std::filesystem::remove(Path("PLOXE.ANS"));
     r = Tool({"scores", dir.string(), "--since", "2026-03-15"});
     EXPECT_EQ(r.status, 1);

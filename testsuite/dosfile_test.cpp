@@ -183,13 +183,18 @@ TEST_F(DriveSearch, SearchRecordCarriesTheStateAndTheFoundFile) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(dta + 30), 13),
               std::string("A.TST\0\0\0\0\0\0\0\0", 13));
 
-    // A second search in another record runs alongside; each goes on from its own state.
-    uint8_t other[43];
+    // A second search in another record runs alongside; each goes on from its own state. The
+    // record is 43 bytes: the byte after it is never touched.
+    uint8_t other[44];
+    other[43] = 0x5A;
     uint8_t saved[43];
     std::memcpy(saved, dta, sizeof dta);
     DosSetDta(other);
-    ASSERT_EQ(DosFindFirst("*.DAT", 0), 0);
+    ASSERT_EQ(DosFindFirst("*.DAT", 0x16), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(other + 30), "C.DAT");
+    EXPECT_EQ(other[0], 3) << "drive C:";
+    EXPECT_EQ(other[12], 0x16) << "the attribute mask searched with";
+    EXPECT_EQ(other[43], 0x5A);
     DosSetDta(dta);
     ASSERT_EQ(DosFindNext(), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(dta + 30), "B.TST");
@@ -206,6 +211,31 @@ TEST_F(DriveSearch, SearchRecordCarriesTheStateAndTheFoundFile) {
     DosSetDta(dta);
     ASSERT_EQ(DosFindFirst("*.TST", 0), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(dta + 30), "A.TST");
+}
+
+// A file's time outside what DOS packs (1980 to 2107) is shown as the nearest end of that range.
+TEST_F(DriveSearch, FoundTimesOutsideTheDosRangeAreClampedToItsEnds) {
+    const struct {
+        int year, mon, day, hour, min, sec;
+        int dosTime, dosDate;
+    } cases[] = {
+        {1979, 12, 31, 23, 59, 58, 0, 0 << 9 | 1 << 5 | 1},
+        {1980, 6, 1, 12, 30, 10, 12 << 11 | 30 << 5 | 5, 0 << 9 | 6 << 5 | 1},
+        {2107, 6, 1, 8, 0, 0, 8 << 11, 127 << 9 | 6 << 5 | 1},
+        {2108, 1, 1, 0, 0, 0, 23 << 11 | 59 << 5 | 29, 127 << 9 | 12 << 5 | 31},
+    };
+    Put("A.TST", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year);
+        std::tm when{};
+        when.tm_year = c.year - 1900, when.tm_mon = c.mon - 1, when.tm_mday = c.day;
+        when.tm_hour = c.hour, when.tm_min = c.min, when.tm_sec = c.sec, when.tm_isdst = -1;
+        timespec times[2] = {{mktime(&when), 0}, {mktime(&when), 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (drive / "A.TST").c_str(), times, 0), 0);
+        ASSERT_EQ(DosFindFirst("A.TST", 0), 0);
+        EXPECT_EQ(dta[22] | dta[23] << 8, c.dosTime);
+        EXPECT_EQ(dta[24] | dta[25] << 8, c.dosDate);
+    }
 }
 
 TEST_F(DriveSearch, NamesDifferingOnlyInCaseAreOneEntryTheFirstInByteOrder) {

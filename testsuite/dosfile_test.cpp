@@ -265,6 +265,15 @@ TEST_F(DriveSearch, ASearchListsTheFolderAsItWasWhenItBegan) {
     EXPECT_EQ(rest, (std::vector<std::string>{"C.TST", "G.TST"}));
     EXPECT_EQ(List("*.TST"), (std::vector<std::string>{"A.TST", "B.TST", "C.TST", "G.TST"}))
         << "a new search sees the folder as it is now";
+
+    // One whose last matches went meanwhile ends there, and stays ended when asked again.
+    ASSERT_EQ(DosFindFirst("*.TST", 0), 0);
+    ASSERT_EQ(DosFindNext(), 0);
+    fs::remove(drive / "C.TST");
+    fs::remove(drive / "G.TST");
+    EXPECT_EQ(DosFindNext(), 18);
+    Put("D.TST", "x");
+    EXPECT_EQ(DosFindNext(), 18);
 }
 
 // More names than a 16-bit count reaches are all listed, each once, in name order.

@@ -91,6 +91,31 @@ TEST(AnswerRecord, DamagedRecordsAreSkippedAndCounted) {
         EXPECT_THAT(rd.problems[0], HasSubstr(c.says)) << c.what;
         EXPECT_THAT(rd.problems[1], HasSubstr("100 bytes are a partial record")) << c.what;
     }
+    // Past twenty damaged records only their number is said; the good record after them
+    // keeps its own number in the log.
+    for (int damaged : {20, 21}) {
+        logs.answerLog.clear();
+        for (int i = 0; i < damaged; i++) {
+            logs.Abandoned("Ann", "WORDS", {{1, 1, 900}, {2, 0, 0}}, {2026, 1, 5, 9, 0, 0});
+            logs.DamageLast(50);
+        }
+        logs.Abandoned("Bob", "WORDS", {{1, 1, 900}, {2, 0, 0}}, {2026, 1, 5, 9, 0, 0});
+        ktool::AnswerReader reader;
+        reader.OpenBytes(logs.answerLog);
+        const ktool::AnswerRun* r = reader.Next();
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->student, "Bob");
+        EXPECT_EQ(r->number, damaged + 1);
+        EXPECT_EQ(reader.Next(), nullptr);
+        const ktool::LogReading& rd = reader.Reading();
+        EXPECT_EQ(rd.records, 1);
+        EXPECT_EQ(rd.damaged, damaged);
+        ASSERT_EQ(rd.problems.size(), damaged == 20 ? 20u : 21u) << damaged;
+        EXPECT_THAT(rd.problems[19], HasSubstr("answers record 20 is damaged"));
+        if (damaged == 21) {
+            EXPECT_EQ(rd.problems[20], "21 damaged answers records in all, each skipped");
+        }
+    }
 }
 
 TEST(AnswerRecord, Dates) {

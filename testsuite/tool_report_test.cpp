@@ -80,7 +80,8 @@ TEST_F(Report, StandardOutputAndFailures) {
 
 // One small class shown whole: a name written four ways is one student, listed before
 // others whose runs came first; best and last percent of 100 and 0; the time each run took;
-// an abandoned run; an even count of answers for a median; every figure of the chart.
+// an abandoned run; a result without answers; an even count of answers for a median; every figure
+// of the chart.
 TEST_F(ToolDir, ReportFiguresOfASmallClass) {
     ClassLogs logs;
     logs.Test("WORDS", TestBytes(2)); // right choices 1 and 2
@@ -95,11 +96,15 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
     logs.Completed("aNN", "XRAY", {{1, 1, 1000}}, {2026, 5, 7, 11, 0, 0});
     for (const char* name : {"Zyx", "Zyw", "Zyv", "Zyu", "Zyt", "Zys"})
         logs.Completed(name, "XRAY", {{1, 1, 1000}}, {2026, 5, 7, 11, 0, 0});
+    logs.Completed("Zyx", "XRAY", {{1, 1, 1000}}, {2026, 5, 8, 11, 0, 0}, false);
     logs.Save(dir.string());
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& page = r.out;
-    EXPECT_THAT(page, HasSubstr("8 students, 2 tests, 10 completed runs, 1 abandoned run.</p>"));
+    EXPECT_THAT(page,
+                HasSubstr("8 students, 2 tests, 11 completed runs, 1 abandoned run.</p>\n"
+                          "<div class=\"notes\" role=\"note\"><ul>\n"
+                          "<li>1 result has no answers record (no date)</li>\n</ul></div>\n"));
     const char* expected[] = {
         // Overview, by student
         "<tr><td>Ann</td><td>WORDS</td><td class=\"num\" data-sort=\"100.00\">100.00</td><td "

@@ -56,7 +56,9 @@ TEST_F(Report, OnePageForTwoClassesThatAsksForNothing) {
     EXPECT_THAT(page, HasSubstr("default-src 'none'"));
     EXPECT_THAT(page, HasSubstr("<h2>Class folder <code>" + Path("a") + "</code></h2>"));
     EXPECT_THAT(page, HasSubstr("<h2>Class folder <code>" + Path("b") + "</code></h2>"));
-    EXPECT_THAT(page, HasSubstr("1 student, 1 test, 1 completed run, 1 abandoned run."));
+    EXPECT_THAT(page, HasSubstr("1 student, 1 test, 1 completed run, 1 abandoned run.</p>\n"
+                                "<h3>Overview</h3>"))
+        << "no notes where every result has its answers";
     EXPECT_THAT(page, HasSubstr("1 student, 1 test, 130 completed runs, 0 abandoned runs."));
     EXPECT_THAT(page, HasSubstr("The latest 100 runs; 30 earlier runs are left out"));
     EXPECT_THAT(page, HasSubstr("<rect class=\"bar\" data-band=\"0–9\" data-count=\"65\""));

@@ -28,6 +28,7 @@ TEST_F(FileLocks, SecondWriterWaitsTheBoundThenGetsAccessDenied) {
     auto t0 = Clock::now();
     EXPECT_EQ(OpenFile(f, "PLOXE.SCR", 1, FileMode::ReadWrite), 5);
     EXPECT_GE(MsSince(t0), 300) << "it gave up before the bound";
+    EXPECT_LT(MsSince(t0), 3000) << "it waited far past the bound it was given";
     EXPECT_FALSE(f.open);
 
     // A reader is not blocked by the writer, and sees what the writer wrote.

@@ -101,6 +101,13 @@ TEST_F(Questions, DamagedRecordsMissingFilesAndLogs) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("   1      1      0      0.0       1.2  2 (1)   "));
     EXPECT_THAT(r.out, HasSubstr("no test file PAIRS.TST in " + dir.string()));
+    r = Tool({"questions", dir.string(), "PAIRS", "--json"});
+    std::string tail = "\n    ]}\n  ],\n  \"notes\": [\n    \"no test file PAIRS.TST in ";
+    tail += dir.string();
+    tail += ": its questions are shown by number only\",\n    \"PAIRS: 1 run of another version of "
+            "the test file (181 bytes, CRC-32 5C48B647), counted apart\"\n  ]\n}\n";
+    ASSERT_GE(r.out.size(), tail.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
     std::filesystem::remove(Path("PLOXE.ANS"));
     r = Tool({"questions", dir.string()});
     EXPECT_EQ(r.status, 1);

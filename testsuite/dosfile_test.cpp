@@ -402,6 +402,26 @@ TEST_F(DosFiles, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
     FileClose(f);
 }
 
+// A FIFO put in the file's place between the listing and the open is not opened as the file,
+// nor waited on: the file is not found, whichever way it is opened.
+static std::string SwapPath;
+TEST_F(DosFiles, AFifoSwappedInAsTheFileOpensIsFileNotFound) {
+    SwapPath = (drive / "A.DAT").string();
+    for (FileMode mode : {FileMode::ReadOnly, FileMode::ReadWrite}) {
+        Put("A.DAT", "x");
+        SetHostCallHook([](HostCall call) {
+            if (call != HostCall::Open) return;
+            unlink(SwapPath.c_str());
+            mkfifo(SwapPath.c_str(), 0644);
+        });
+        DosFile f{};
+        EXPECT_EQ(OpenFile(f, "A.DAT", 1, mode), 2);
+        EXPECT_FALSE(f.open);
+        SetHostCallHook(nullptr);
+        unlink(SwapPath.c_str());
+    }
+}
+
 TEST_F(DosFiles, ShortReadAndACodeTakenOnceThatHoldsOffLaterOperations) {
     Put("A.DAT", "0123456789");
     DosFile f{};

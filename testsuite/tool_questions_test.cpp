@@ -116,7 +116,7 @@ TEST_F(Questions, DamagedRecordsMissingFilesAndLogs) {
 
 // Times of a minute and over still count in the median (here of an even count: 61 and
 // 62 s); choice 4 can be the wrong choice most taken; of two wrong choices taken as often,
-// the first is named.
+// the first is named; ties of percent right in a fixed order.
 TEST_F(ToolDir, QuestionsLongTimesChoiceFourAndTies) {
     ClassLogs logs;
     logs.Test("WORDS", TestBytes(4)); // right choices 1, 2, 3 and 4
@@ -139,4 +139,19 @@ TEST_F(ToolDir, QuestionsLongTimesChoiceFourAndTies) {
                      "WORDS,3,Question 3,4,2,50.0,a 3,1,1.0\n"
                      "WORDS,2,Question 2,4,3,75.0,a 2,1,1.0\n"
                      "WORDS,4,Question 4,4,4,100.0,,0,1.0\n");
+    // All at 50 percent right: the question asked more often first, then by number.
+    logs.Test("PAIRS", TestBytes(3));
+    std::vector<std::vector<Answer>> pairs = {{{1, 1, 1000}, {2, 1, 1000}, {3, 3, 1000}},
+                                              {{1, 2, 1000}, {2, 2, 1000}, {3, 1, 1000}},
+                                              {{3, 3, 1000}},
+                                              {{3, 1, 1000}}};
+    for (const auto& answers : pairs) logs.Completed("Bo", "PAIRS", answers, {2026, 3, 2, 9, 0, 0});
+    logs.Save(dir.string());
+    r = Tool({"questions", dir.string(), "PAIRS", "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "test,question,text,asked,right,percent_right,top_wrong_choice,"
+                     "top_wrong_count,median_seconds\n"
+                     "PAIRS,3,Question 3,4,2,50.0,a 3,2,1.0\n"
+                     "PAIRS,1,Question 1,2,1,50.0,b 1,1,1.0\n"
+                     "PAIRS,2,Question 2,2,1,50.0,a 2,1,1.0\n");
 }

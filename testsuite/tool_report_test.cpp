@@ -182,3 +182,20 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
         if (found != std::string::npos) at = found;
     }
 }
+
+// An answers record whose result in the score log names someone else is left out and said.
+TEST_F(ToolDir, ReportLeavesOutAnswersThatFitNoResult) {
+    ClassLogs ann, bob;
+    ann.Test("WORDS", TestBytes(1));
+    bob.Test("WORDS", TestBytes(1));
+    ann.Completed("Ann", "WORDS", {{1, 1, 1000}}, {2026, 5, 3, 7, 0, 0});
+    bob.Completed("Bob", "WORDS", {{1, 1, 1000}}, {2026, 5, 3, 7, 0, 0});
+    ann.answerLog = bob.answerLog;
+    ann.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("<li>1 result has no answers record (no date)</li>\n<li>1 answers "
+                                 "record of a completed run fits no result of the score log; left "
+                                 "out</li>\n</ul>"));
+    EXPECT_EQ(r.out.find("<h4>Bob</h4>"), std::string::npos);
+}

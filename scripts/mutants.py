@@ -497,6 +497,21 @@ def sync_tree(src, dst):
 # ---- Running -----------------------------------------------------------------------------
 
 
+def reap(worker):
+    """Ends what a change's tests left running from this worker's build: a test's child in a
+    session of its own escapes the kill of the process group."""
+    prefix = worker.build.encode() + b"/"
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit() or int(pid) == os.getpid():
+            continue
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as f:
+                if f.read().startswith(prefix):
+                    os.kill(int(pid), 9)
+        except OSError:
+            pass
+
+
 def plant(worker, m, original_lines, timeout):
     lines = list(original_lines)
     line = lines[m.line - 1]
@@ -534,6 +549,7 @@ def plant(worker, m, original_lines, timeout):
         killers.insert(0, failed)
         del killers[KILLERS:]
     m.seconds = time.time() - t0
+    reap(worker)
 
 
 def main():

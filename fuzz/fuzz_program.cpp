@@ -320,12 +320,7 @@ FileStates ReadFolder(const std::string& dir) {
 const std::string& Outside() {
     static const std::string dir = [] {
         std::string d = FuzzDrive() + ".outside";
-        static std::string removeAtExit;
-        removeAtExit = d;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(removeAtExit, ec);
-        });
+        RemoveAtExit(d);
         return d;
     }();
     return dir;

@@ -7,11 +7,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 inline void Check(bool ok, const char* what) {
     if (ok) return;
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
+}
+
+// Removes the folder, with everything in it, when the process ends.
+inline void RemoveAtExit(const std::string& folder) {
+    static std::vector<std::string> folders;
+    if (folders.empty())
+        std::atexit([] {
+            std::error_code ec;
+            for (const std::string& f : folders) std::filesystem::remove_all(f, ec);
+        });
+    folders.push_back(folder);
 }
 
 inline const std::string& FuzzDrive() {
@@ -21,12 +33,7 @@ inline const std::string& FuzzDrive() {
             fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
         std::string tmpl = (base / "keldrix-fuzz-XXXXXX").string();
         if (!mkdtemp(tmpl.data())) std::abort();
-        static std::string removeAtExit;
-        removeAtExit = tmpl;
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(removeAtExit, ec);
-        });
+        RemoveAtExit(tmpl);
         return tmpl;
     }();
     return dir;

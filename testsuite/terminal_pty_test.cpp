@@ -252,6 +252,18 @@ void ExpectGivenBack(const PtyChild& child) {
     EXPECT_LT(child.output.rfind("\x1b[?1049h"), left);
 }
 
+// A stopped program has given the terminal back; continued, it sets it up again and repaints.
+void ExpectStoppedThenRepaintedOnContinue(PtyChild& child) {
+    int status = child.Wait(3000, true);
+    ASSERT_TRUE(WIFSTOPPED(status)) << status;
+    EXPECT_TRUE(SameTermios(child.Now(), child.before)) << "cooked while stopped";
+    ExpectGivenBack(child);
+    child.output.clear();
+    kill(child.pid, SIGCONT);
+    EXPECT_TRUE(child.Read(2000, "\x1b[2J")) << "set up again and repainted";
+    EXPECT_EQ(child.Now().c_lflag & ICANON, 0u);
+}
+
 TEST(TerminalPty, RefusesWhenNotATerminal) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -354,17 +366,10 @@ TEST(TerminalPty, StopAndContinueFromOutside) {
     PtyChild child;
     ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys, false));
     kill(child.pid, SIGTSTP);
-    int status = child.Wait(3000, true);
-    ASSERT_TRUE(WIFSTOPPED(status)) << status;
-    EXPECT_TRUE(SameTermios(child.Now(), child.before)) << "cooked while stopped";
-    ExpectGivenBack(child);
-    child.output.clear();
-    kill(child.pid, SIGCONT);
-    EXPECT_TRUE(child.Read(2000, "\x1b[2J")) << "set up again and repainted";
+    ASSERT_NO_FATAL_FAILURE(ExpectStoppedThenRepaintedOnContinue(child));
     EXPECT_NE(child.output.find("\x1b[?1049h"), std::string::npos);
-    EXPECT_EQ(child.Now().c_lflag & ICANON, 0u);
     child.Send("q");
-    status = child.Wait(3000);
+    int status = child.Wait(3000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
 }
 
@@ -439,14 +444,7 @@ TEST(TerminalPty, SuspendKeyStopsUnlessTurnedOff) {
         }
         if (c.stopKey) {
             child.Send(c.stopKey);
-            int status = child.Wait(3000, true);
-            ASSERT_TRUE(WIFSTOPPED(status)) << status;
-            EXPECT_TRUE(SameTermios(child.Now(), child.before)) << "cooked while stopped";
-            ExpectGivenBack(child);
-            child.output.clear();
-            kill(child.pid, SIGCONT);
-            EXPECT_TRUE(child.Read(2000, "\x1b[2J")) << "set up again and repainted";
-            EXPECT_EQ(child.Now().c_lflag & ICANON, 0u);
+            ASSERT_NO_FATAL_FAILURE(ExpectStoppedThenRepaintedOnContinue(child));
         } else {
             EXPECT_EQ(child.Wait(200, true), -1) << "not stopped";
         }

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "answers_fixture.h"
-#include "quiz/quiz.h"
+#include "formats/records.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
+#include "formats/dosname.h"
 #include "fuzz_support.h"
 #include "platform/dosfile.h"
-#include "platform/dosname.h"
 #include "platform/headless.h"
 
 // The next zero-terminated piece of the input (at most limit bytes).

@@ -39,11 +39,11 @@
 #include <vector>
 
 #include "../testsuite/fresh_machine.h"
+#include "formats/answers.h"
 #include "fuzz_support.h"
 #include "platform/dosfile.h"
 #include "platform/headless.h"
 #include "platform/machine.h"
-#include "quiz/answers.h"
 #include "quiz/quiz.h"
 #include "screen/screen.h"
 #include "shell/shell.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "quiz/quiz.h"
+#include "formats/records.h"
 #include "testfile.h"
 #include "text.h"
 

@@ -7,6 +7,7 @@
 
 #include "dosfile_helpers.h"
 #include "errors/errors.h"
+#include "formats/crc32.h"
 #include "harness.h"
 #include "quiz/quiz.h"
 

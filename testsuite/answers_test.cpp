@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "quiz/answers.h"
+#include "formats/answers.h"
+#include "formats/crc32.h"
 
 TEST(AnswerLogRecord, Crc32MatchesTheStandardCheckValuesInOnePieceOrMany) {
     struct {

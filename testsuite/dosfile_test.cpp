@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dosfile_helpers.h"
-#include "platform/dosname.h"
+#include "formats/dosname.h"
 
 // ---- Names --------------------------------------------------------------------------------
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/cp437.h"
+#include "formats/cp437.h"
 #include "platform/termframe.h"
 
 namespace {

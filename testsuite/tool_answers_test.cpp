@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "answers_fixture.h"
+#include "formats/crc32.h"
 #include "runs.h"
 #include "tool_helpers.h"
 

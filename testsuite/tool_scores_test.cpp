@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "quiz/quiz.h"
+#include "formats/records.h"
 #include "tool_helpers.h"
 
 namespace {

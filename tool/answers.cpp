@@ -2,12 +2,10 @@
 // next; a partial last record (a write cut short) is left for the program's next append.
 #include "answers.h"
 
-#include <cerrno>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "files.h"
+#include "formats/crc32.h"
 #include "testfile.h"
 #include "text.h"
 
@@ -32,10 +30,6 @@ AnswerStamp ToStamp(const DateTime& d) {
             0};
 }
 
-std::string Two(int n) {
-    return {char('0' + n / 10 % 10), char('0' + n % 10)};
-}
-
 template <int N> void SetText(CountedStr<N>& s, const std::string& cp437) {
     s.Set(reinterpret_cast<const uint8_t*>(cp437.data()), int(cp437.size()));
 }
@@ -58,36 +52,6 @@ std::string ShapeProblem(const AnswerRecord& r) {
 }
 
 } // namespace
-
-long long DateTime::Key() const {
-    return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
-}
-
-std::string DateTime::Date() const {
-    return Two(year / 100) + Two(year) + "-" + Two(month) + "-" + Two(day);
-}
-
-std::string DateTime::Text() const {
-    return Date() + " " + Two(hour) + ":" + Two(minute);
-}
-
-std::string DateTime::Iso() const {
-    return Date() + "T" + Two(hour) + ":" + Two(minute) + ":" + Two(second);
-}
-
-bool ParseDate(std::string_view t, DateTime& date) {
-    if (t.size() != 10 || t[4] != '-' || t[7] != '-') return false;
-    for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
-        if (t[i] < '0' || t[i] > '9') return false;
-    auto num = [&](size_t at, size_t n) {
-        int v = 0;
-        for (size_t i = at; i < at + n; i++) v = v * 10 + (t[i] - '0');
-        return v;
-    };
-    date = {num(0, 4), num(5, 2), num(8, 2), 0, 0, 0};
-    static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return date.month >= 1 && date.month <= 12 && date.day >= 1 && date.day <= days[date.month - 1];
-}
 
 std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run) {
     AnswerRecord r;
@@ -141,52 +105,9 @@ std::string AnswerRecordBytes(const AnswerRun& run) {
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
 
-// ---- Streams of records -----------------------------------------------------------------
-
-RecordStream::~RecordStream() {
-    if (file_) std::fclose(file_);
-}
-
-bool RecordStream::Open(const std::string& path, std::string& error) {
+bool OpenRecordFile(RecordStream& records, const std::string& path, std::string& error) {
     int fd = OpenRegularFile(path, error, nullptr);
-    if (fd < 0) return false;
-    file_ = fdopen(fd, "rb");
-    if (!file_) {
-        error = std::strerror(errno);
-        close(fd);
-        return false;
-    }
-    buffer_.resize(std::max<size_t>(size_ * 2048, 1 << 20));
-    return true;
-}
-
-void RecordStream::OpenBytes(std::string_view bytes) {
-    data_ = bytes;
-}
-
-// Moves what is left to the front and reads more behind it; false at the end.
-bool RecordStream::Fill() {
-    if (!file_) return false;
-    size_t have = data_.size();
-    if (have > 0) std::memmove(buffer_.data(), data_.data(), have); // data_ may be null when empty
-    size_t got = std::fread(buffer_.data() + have, 1, buffer_.size() - have, file_);
-    if (got == 0 && std::ferror(file_)) error_ = std::strerror(errno);
-    data_ = std::string_view(buffer_.data(), have + got);
-    return got > 0;
-}
-
-const uint8_t* RecordStream::Next() {
-    if (data_.size() < size_) {
-        while (data_.size() < size_ && Fill()) {
-        }
-        if (data_.size() < size_) {
-            tail_ = data_.size();
-            return nullptr;
-        }
-    }
-    const uint8_t* r = reinterpret_cast<const uint8_t*>(data_.data());
-    data_.remove_prefix(size_);
-    return r;
+    return fd >= 0 && records.Open(fd, error);
 }
 
 const AnswerRun* AnswerReader::Next() {

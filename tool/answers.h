@@ -4,27 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "quiz/answers.h"
-#include "quiz/quiz.h"
+#include "formats/answers.h"
+#include "formats/datetime.h"
+#include "formats/recordstream.h"
 
 namespace ktool {
-
-// A local date and time; the numbers as the record holds them.
-struct DateTime {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    long long Key() const;    // YYYYMMDDhhmmss, for comparing
-    std::string Date() const; // "2026-12-22"
-    std::string Text() const; // "2026-12-22 17:46"
-    std::string Iso() const;  // "2026-12-22T17:46:06"
-};
-
-// "YYYY-MM-DD" read into a date at midnight; false when it is no such date.
-bool ParseDate(std::string_view text, DateTime& date);
 
 struct AnsweredItem {
     int record; // the question's record number in the test file, from 1
@@ -62,35 +50,16 @@ std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run);
 // their logs with it).
 std::string AnswerRecordBytes(const AnswerRun& run);
 
-// A file of fixed-size records read in large pieces, one record at a time.
-class RecordStream {
-  public:
-    RecordStream(size_t recordSize) : size_(recordSize) {}
-    ~RecordStream();
-    RecordStream(const RecordStream&) = delete;
-    RecordStream& operator=(const RecordStream&) = delete;
-    bool Open(const std::string& path, std::string& error);
-    void OpenBytes(std::string_view bytes); // the records of bytes in memory
-    // The next whole record, or null at the end (or after a read error: see Error).
-    const uint8_t* Next();
-    size_t TailBytes() const { return tail_; } // a partial record at the end
-    const std::string& Error() const { return error_; }
-
-  private:
-    bool Fill();
-    size_t size_;
-    FILE* file_ = nullptr;
-    std::string buffer_;
-    std::string_view data_; // what is left to hand out
-    size_t tail_ = 0;
-    std::string error_;
-};
+// The regular file at path (OpenRegularFile's checks) as the stream's file.
+bool OpenRecordFile(RecordStream& records, const std::string& path, std::string& error);
 
 // Reads the answers log's sound records one by one, counting and saying what it skips.
 class AnswerReader {
   public:
     AnswerReader() : records_(AnswerRecordSize) {}
-    bool Open(const std::string& path, std::string& error) { return records_.Open(path, error); }
+    bool Open(const std::string& path, std::string& error) {
+        return OpenRecordFile(records_, path, error);
+    }
     void OpenBytes(std::string_view bytes) { records_.OpenBytes(bytes); }
     // The next sound record, or null at the end; reading() says what was skipped once done.
     const AnswerRun* Next();

@@ -11,7 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/dosname.h"
+#include "formats/dosname.h"
 #include "text.h"
 
 namespace ktool {

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "files.h"
+#include "formats/records.h"
 
 namespace ktool {
 
@@ -65,7 +66,7 @@ bool ReadClass(const std::string& scorePath, const std::string& answersPath,
                const std::function<void(const ClassRun&)>& each, ClassReading& reading,
                std::string& error) {
     RecordStream scores(sizeof(ScoreRecord));
-    if (!scores.Open(scorePath, error)) {
+    if (!OpenRecordFile(scores, scorePath, error)) {
         error = "cannot read " + scorePath + ": " + error;
         return false;
     }

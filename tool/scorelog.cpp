@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "csv.h"
-#include "quiz/quiz.h"
+#include "formats/records.h"
 #include "testfile.h"
 #include "text.h"
 

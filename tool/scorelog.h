@@ -11,6 +11,7 @@
 
 #include "answers.h"
 #include "csv.h"
+#include "formats/records.h"
 
 namespace ktool {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quiz/quiz.h"
+#include "formats/records.h"
 
 namespace ktool {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "formats/cp437.h"
 
 namespace ktool {
 

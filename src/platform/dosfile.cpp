@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dosname.h"
+#include "formats/dosname.h"
 #include "platform/machine.h"
 
 static uint16_t Pending;

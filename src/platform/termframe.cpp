@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/cp437.h"
+#include "formats/cp437.h"
 
 namespace {
 

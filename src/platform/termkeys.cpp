@@ -3,7 +3,7 @@
 // key itself is kept.
 #include "platform/termkeys.h"
 
-#include "platform/cp437.h"
+#include "formats/cp437.h"
 #include "platform/machine.h"
 
 namespace {

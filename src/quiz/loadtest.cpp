@@ -1,5 +1,6 @@
 // Reading a test file of 181-byte question records into the entry table.
 #include "errors/errors.h"
+#include "formats/crc32.h"
 #include "quiz/quiz.h"
 #include "screen/screen.h"
 

@@ -1,32 +1,13 @@
-// The test-file subsystem: question records, the loaded test, the Open command, the test run
-// and the score log. The two records are the file formats, byte for byte.
+// The test-file subsystem: the loaded test, the Open command, the test run, the score log
+// and the answers log. Their records, the file formats, are in formats/.
 #pragma once
 
 #include <cstdint>
 
 #include "common/countedstr.h"
+#include "formats/answers.h"
+#include "formats/records.h"
 #include "platform/dosfile.h"
-#include "quiz/answers.h"
-
-// One question of a test file: 181 bytes, no gaps.
-struct TestEntry {
-    CountedStr<74> Question;
-    CountedStr<25> Choices[4]; // choices 1 to 4 at index 0 to 3
-    CountedStr<1> Answer;      // "1" to "4"
-};
-static_assert(sizeof(TestEntry) == 181);
-
-// One result in the score log: 62 bytes, no gaps.
-struct ScoreRecord {
-    CountedStr<40> StudentName;
-    CountedStr<8> TestName;
-    CountedStr<4> Kind; // "TST*"
-    CountedStr<6> Percent;
-};
-static_assert(sizeof(ScoreRecord) == 62);
-
-constexpr int MaxEntries = 50;
-constexpr const char* ScoreLogName = "PLOXE.SCR";
 
 // ---- Test file and loading ----------------------------------------------------------------
 struct TestData {

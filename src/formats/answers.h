@@ -2,12 +2,13 @@
 // beside the score log and written only when the file exists. Fixed-size records let the
 // next append write over a partial tail (the end of the last whole record), and let a reader
 // step over a damaged record to the next one. All numbers are little-endian.
+// Formats room: shared by the program and the tool; it includes nothing of either.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
-#include "common/countedstr.h"
+#include "formats/countedstr.h"
 
 constexpr const char* AnswerLogName = "PLOXE.ANS";
 constexpr uint8_t AnswerLogVersion = 1;
@@ -54,9 +55,6 @@ struct AnswerRecord {
 static_assert(sizeof(AnswerRecord) == AnswerRecordSize);
 static_assert(offsetof(AnswerRecord, items) == 87);
 static_assert(offsetof(AnswerRecord, crc) == 508);
-
-// CRC-32 (IEEE 802.3, reflected, as zlib's crc32): start with 0, feed bytes in pieces.
-uint32_t Crc32(uint32_t crc, const void* bytes, size_t n);
 
 // The record's own checksum, of bytes 0 to 507.
 uint32_t AnswerRecordCrc(const AnswerRecord& rec);

@@ -1,4 +1,5 @@
-// Code page 437 <-> Unicode, shared by the terminal backend and the teacher's tool.
+// Code page 437 <-> Unicode, for the terminal backend and the teacher's tool.
+// Formats room: shared by the program and the tool; it includes nothing of either.
 #pragma once
 
 #include <cstdint>

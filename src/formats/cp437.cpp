@@ -1,5 +1,5 @@
 // Code page 437: the character set of the text page, as Unicode code points.
-#include "platform/cp437.h"
+#include "formats/cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,5 @@
-// The answers log's checksum and sealing of a record; the record itself is filled by the
-// test run and appended with the score record.
-#include "quiz/answers.h"
+// CRC-32 by eight bytes at a time.
+#include "formats/crc32.h"
 
 namespace {
 
@@ -40,17 +39,4 @@ uint32_t Crc32(uint32_t crc, const void* bytes, size_t n) {
     }
     for (; n > 0; n--, p++) crc = (crc >> 8) ^ Crc.of[0][(crc ^ *p) & 0xFFu];
     return ~crc;
-}
-
-uint32_t AnswerRecordCrc(const AnswerRecord& rec) {
-    return Crc32(0, &rec, offsetof(AnswerRecord, crc));
-}
-
-void SealAnswerRecord(AnswerRecord& rec) {
-    rec.magic[0] = 'K';
-    rec.magic[1] = 'X';
-    rec.magic[2] = 'A';
-    rec.version = AnswerLogVersion;
-    StoreLe16(rec.recordSize, AnswerRecordSize);
-    StoreLe32(rec.crc, AnswerRecordCrc(rec));
 }

@@ -1,6 +1,7 @@
 // DOS names on drive C:: parsing the names and search patterns the program passes, deciding
 // which host files are on the drive, and matching under the DOS wildcard rules. Pure text
-// work; the host folder is reached only in dosfile.cpp.
+// work; the host folder is reached only in platform/dosfile.cpp.
+// Formats room: shared by the program and the tool; it includes nothing of either.
 //
 // A DOS name is 1 to 8 characters, optionally a dot and 1 to 3 more, from the letters, the
 // digits and ! # $ % & ' ( ) - @ ^ _ ` { } ~ (ASCII only; letters count without case).

@@ -1,6 +1,6 @@
 // DOS name rules: names and patterns go through the 11-character template form of an FCB,
 // base and extension padded with spaces, so matching is a position-by-position compare.
-#include "platform/dosname.h"
+#include "formats/dosname.h"
 
 #include <cstring>
 

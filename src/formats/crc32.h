@@ -1,0 +1,10 @@
+// CRC-32 (IEEE 802.3, reflected, as zlib's crc32): the answers log's record checksum and the
+// version of a test file that its answers refer to.
+// Formats room: shared by the program and the tool; it includes nothing of either.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Start with 0, feed bytes in pieces.
+uint32_t Crc32(uint32_t crc, const void* bytes, size_t n);

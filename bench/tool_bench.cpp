@@ -3,7 +3,8 @@
 // among them), made in a temporary folder; then scores, questions and report are timed as
 // programs, with their peak memory. The same on a folder a quarter that size shows that the
 // memory does not grow with the records.
-// Usage: keldrix_tool_bench KELDRIX-TOOL [RESULTS [FOLDER]]; with FOLDER, only makes it there.
+// Usage: keldrix_tool_bench KELDRIX-TOOL [RESULTS [FOLDER [STUDENTS]]]; with FOLDER, only makes
+// it there (of 300 students unless STUDENTS is given).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,7 +22,8 @@
 
 namespace {
 
-constexpr int StudentCount = 300, TestCount = 8, QuestionCount = 20;
+constexpr int TestCount = 8, QuestionCount = 20;
+int StudentCount = 300;
 
 std::string TestName(int t) {
     return "TEST" + std::to_string(t + 1);
@@ -106,6 +108,7 @@ int main(int argc, char** argv) {
     long results = argc > 2 ? std::atol(argv[2]) : 1000000;
     std::fflush(stdout);
     if (argc > 3) { // only the folder, kept for a look with a profiler
+        if (argc > 4) StudentCount = std::max(1, std::atoi(argv[4]));
         MakeFolder(argv[3], results, 90000);
         return 0;
     }

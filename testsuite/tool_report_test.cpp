@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "answers_fixture.h"
-#include "report.h"
+#include "reportpage.h"
 #include "tool_helpers.h"
 
 using ::testing::HasSubstr;

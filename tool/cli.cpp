@@ -12,6 +12,7 @@
 #include "questions.h"
 #include "quiz/quiz.h"
 #include "report.h"
+#include "reportpage.h"
 #include "runs.h"
 #include "scorelog.h"
 #include "testfile.h"
@@ -636,11 +637,11 @@ int RunReport(const std::map<std::string, std::string>& opts,
         ReportProblems(err, AnswerLogIn(folders[i]), classes[i].reading.answers.problems);
         problems = problems || !classes[i].reading.Problems().empty();
     }
-    std::string page = ReportHtml(classes), error;
+    std::string error;
     if (output == "-") {
-        out << page;
+        WriteReport(classes, out);
     } else {
-        if (WriteFileAtomic(output, page, true, error) != WriteResult::Written)
+        if (WriteReportFile(output, classes, error) != WriteResult::Written)
             return Fail(err, "cannot write " + output + ": " + error);
         size_t students = 0, tests = 0;
         for (const auto& c : classes) {

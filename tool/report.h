@@ -51,10 +51,4 @@ constexpr size_t RunsShownPerStudent = 100;
 // Reads a class folder; false with the reason when its score log is missing or unreadable.
 bool GatherClass(const std::string& folder, ClassReport& report, std::string& error);
 
-// The page for the classes, in the order given.
-std::string ReportHtml(const std::vector<ClassReport>& classes);
-
-// Text made safe inside HTML elements and quoted attributes.
-std::string Html(const std::string& text);
-
 } // namespace ktool

@@ -1,0 +1,20 @@
+# Writes OUT, a C++ source that holds the report page's style sheet and script as byte arrays,
+# so that the page the tool writes is one file that needs nothing beside it.
+# Usage: cmake -DOUT=FILE -DDIR=FOLDER -P embed.cmake (FOLDER holds report.css and report.js)
+set(text "// Made by tool/report/embed.cmake from tool/report/report.css and report.js; edit those.\n")
+string(APPEND text "#include <cstddef>\n\nnamespace ktool {\n")
+foreach(pair "ReportStyle=report.css" "ReportScript=report.js")
+    string(REPLACE "=" ";" pair ${pair})
+    list(GET pair 0 name)
+    list(GET pair 1 file)
+    file(READ ${DIR}/${file} hex HEX)
+    string(LENGTH "${hex}" digits)
+    math(EXPR size "${digits} / 2")
+    string(REGEX REPLACE "(..)" "0x\\1," bytes "${hex}")
+    string(REGEX REPLACE "(0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,0x..,)" "\\1\n"
+                         bytes "${bytes}")
+    string(APPEND text "\nextern const unsigned char ${name}[] = {\n${bytes}};\n")
+    string(APPEND text "extern const size_t ${name}Size = ${size};\n")
+endforeach()
+string(APPEND text "\n} // namespace ktool\n")
+file(WRITE ${OUT} "${text}")

@@ -1,9 +1,10 @@
-// keldrix-tool report: the page's texts escaped once, nothing fetched from elsewhere, several
-// classes on one page, long histories cut to the latest runs, logs without answers.
+// keldrix-tool report: the page's texts escaped once, the page put in place whole or not at all,
+// nothing fetched from elsewhere, several classes on one page, long histories cut to the latest
+// runs, logs without answers.
 #include <gmock/gmock.h>
 
 #include "answers_fixture.h"
-#include "reportpage.h"
+#include "report/markup.h"
 #include "tool_helpers.h"
 
 using ::testing::HasSubstr;
@@ -19,6 +20,44 @@ TEST(ReportHtml, EscapesEveryTextOnce) {
         {"Bérard", "Bérard"},
     };
     for (const Case& c : cases) EXPECT_EQ(ktool::Html(c.text), c.html) << c.text;
+}
+
+// The page goes out in pieces, so it is put in place only once it is whole: what stood
+// there before stays until then, and nothing else is left in the folder.
+TEST_F(ToolDir, ReportPagePutInPlaceWholeOrNotAtAll) {
+    Write("report.htm", "old page");
+    const std::string big(100000, 'x'); // larger than what the page holds at a time
+    std::string error;
+    auto page = [&](bool fails) {
+        return [&, fails](ktool::html::Page& h) {
+            h << big << ktool::html::Text{"<&>"};
+            return !fails;
+        };
+    };
+    EXPECT_EQ(ktool::html::WriteAtomically(Path("report.htm"), page(true), error),
+              ktool::WriteResult::Failed);
+    EXPECT_EQ(Read("report.htm"), "old page");
+    EXPECT_EQ(Names(), std::vector<std::string>{"report.htm"});
+    ASSERT_EQ(ktool::html::WriteAtomically(Path("report.htm"), page(false), error),
+              ktool::WriteResult::Written)
+        << error;
+    EXPECT_EQ(Read("report.htm"), big + "&lt;&amp;&gt;");
+    EXPECT_EQ(Names(), std::vector<std::string>{"report.htm"});
+
+    struct Case {
+        const char* path;
+        const char* error;
+    } cases[] = {
+        {"REPORT.HTM", "report.htm stands under the same name for the program"},
+        {"nowhere/report.htm", "cannot create a file in"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ktool::html::WriteAtomically(Path(c.path), page(false), error),
+                  ktool::WriteResult::Failed)
+            << c.path;
+        EXPECT_THAT(error, HasSubstr(c.error)) << c.path;
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"report.htm"});
 }
 
 namespace {

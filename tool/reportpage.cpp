@@ -1,24 +1,12 @@
 // The report page. Everything it needs is inside it: the style sheet, the charts as SVG and
 // a small script that only adds sorting, so it opens offline, asks nothing of the network,
-// and reads whole with scripts off. The page goes out through one Page as it is made; every
-// text from a log or a test file is put in as Text, which escapes it there and only there.
+// and reads whole with scripts off. It goes out through an html::Page as it is made.
 #include "reportpage.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <charconv>
-#include <concepts>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <functional>
-#include <initializer_list>
-#include <string_view>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "text.h"
+#include "report/markup.h"
 
 namespace ktool {
 
@@ -28,143 +16,8 @@ extern const size_t ReportStyleSize, ReportScriptSize;
 
 namespace {
 
-// ---- Markup -----------------------------------------------------------------------------
-
-// A text to be shown as it is: escaped where it is put into the page.
-struct Text {
-    std::string_view text;
-};
-
-// What stands in HTML for a character it reads as markup; nullptr for any other.
-const char* Entity(char c) {
-    switch (c) {
-    case '&':
-        return "&amp;";
-    case '<':
-        return "&lt;";
-    case '>':
-        return "&gt;";
-    case '"':
-        return "&quot;";
-    case '\'':
-        return "&#39;";
-    default:
-        return nullptr;
-    }
-}
-
-// Hands text to put in pieces, each character that HTML reads as markup replaced.
-template <class Put> void Escape(std::string_view text, Put put) {
-    size_t from = 0;
-    for (size_t i = 0; i < text.size(); i++)
-        if (const char* entity = Entity(text[i])) {
-            put(text.substr(from, i - from));
-            put(std::string_view(entity));
-            from = i + 1;
-        }
-    put(text.substr(from));
-}
-
-// The page on its way out: markup, numbers and Text gathered in a small buffer that is
-// handed to the sink whenever it fills. After a failed write the rest is dropped.
-class Page {
-  public:
-    using Sink = std::function<bool(const char*, size_t)>;
-    explicit Page(Sink sink) : sink_(std::move(sink)) {}
-
-    Page& operator<<(std::string_view markup) {
-        Put(markup);
-        return *this;
-    }
-    Page& operator<<(Text t) {
-        Escape(t.text, [this](std::string_view piece) { Put(piece); });
-        return *this;
-    }
-    template <std::integral N>
-    requires(!std::same_as<N, char> && !std::same_as<N, bool>) Page& operator<<(N n) {
-        char buf[24];
-        auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
-        Put(std::string_view(buf, size_t(end - buf)));
-        return *this;
-    }
-
-    // Sends what is held; false when any write failed.
-    bool Finish() {
-        Flush();
-        return !failed_;
-    }
-
-  private:
-    void Put(std::string_view s) {
-        if (used_ + s.size() > sizeof buf_) Flush();
-        if (s.size() > sizeof buf_) {
-            failed_ = failed_ || !sink_(s.data(), s.size());
-            return;
-        }
-        std::memcpy(buf_ + used_, s.data(), s.size());
-        used_ += s.size();
-    }
-    void Flush() {
-        if (used_ && !failed_) failed_ = !sink_(buf_, used_);
-        used_ = 0;
-    }
-
-    Sink sink_;
-    char buf_[16384];
-    size_t used_ = 0;
-    bool failed_ = false;
-};
-
-struct Column {
-    const char* title;
-    bool number;
-};
-
-// A sortable table up to its caption, which the caller writes; Columns() ends the caption.
-void TableStart(Page& h, const std::string& id) {
-    h << "<table class=\"sortable\" id=\"" << id << "\">\n<caption class=\"visually\">";
-}
-
-void Columns(Page& h, std::initializer_list<Column> columns) {
-    h << "</caption>\n<thead><tr>";
-    for (const Column& c : columns)
-        h << "<th scope=\"col\"" << (c.number ? " class=\"num\"" : "") << ">" << c.title << "</th>";
-    h << "</tr></thead>\n<tbody>\n";
-}
-
-void TableEnd(Page& h) {
-    h << "</tbody></table>\n";
-}
-
-void Td(Page& h, std::string_view markup) {
-    h << "<td>" << markup << "</td>";
-}
-void Td(Page& h, Text text) {
-    h << "<td>" << text << "</td>";
-}
-
-// A number cell; sortKey is what the script sorts by ("" sorts first).
-void Num(Page& h, std::string_view text, std::string_view sortKey) {
-    h << "<td class=\"num\" data-sort=\"" << sortKey << "\">" << text << "</td>";
-}
-void Num(Page& h, std::string_view text) {
-    Num(h, text, text);
-}
-void Num(Page& h, long long n) {
-    Num(h, std::to_string(n));
-}
-
-// A date cell that sorts by the date; a dash where there is none.
-void DateTd(Page& h, const std::string& date) {
-    h << "<td data-sort=\"" << date << "\">" << (date.empty() ? "&#8212;" : date) << "</td>";
-}
-
-void Notes(Page& h, const std::vector<std::string>& lines) {
-    if (lines.empty()) return;
-    h << "<div class=\"notes\" role=\"note\"><ul>\n";
-    for (const auto& l : lines) h << "<li>" << Text{l} << "</li>\n";
-    h << "</ul></div>\n";
-}
+using html::Page;
+using html::Text;
 
 // ---- Figures ----------------------------------------------------------------------------
 
@@ -389,7 +242,7 @@ void StudentRuns(Page& h, const ClassReport& c, const std::string& prefix) {
 }
 
 void ClassSection(Page& h, const ClassReport& c, int index) {
-    std::string prefix = "c" + std::to_string(index);
+    std::string prefix = std::to_string(index).insert(0, 1, 'c');
     long long results = 0, abandoned = 0;
     for (const auto& [key, s] : c.students)
         for (const auto& [test, cell] : s.tests) {
@@ -420,6 +273,7 @@ std::string_view Embedded(const unsigned char* bytes, size_t size) {
     return {reinterpret_cast<const char*>(bytes), size};
 }
 
+// The whole page (a failed write is found by the Page's Finish).
 bool WritePage(const std::vector<ClassReport>& classes, Page& h) {
     h << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
          "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
@@ -437,72 +291,19 @@ bool WritePage(const std::vector<ClassReport>& classes, Page& h) {
     for (size_t i = 0; i < classes.size(); i++) ClassSection(h, classes[i], int(i + 1));
     h << "</main>\n<script>\n"
       << Embedded(ReportScript, ReportScriptSize) << "</script>\n</body>\n</html>\n";
-    return h.Finish();
-}
-
-bool WriteAll(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
-        p += w;
-        n -= size_t(w);
-    }
     return true;
 }
 
 } // namespace
 
-std::string Html(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    Escape(text, [&out](std::string_view piece) { out += piece; });
-    return out;
-}
-
 bool WriteReport(const std::vector<ClassReport>& classes, std::ostream& out) {
-    Page page([&out](const char* p, size_t n) { return bool(out.write(p, std::streamsize(n))); });
-    return WritePage(classes, page) && out.flush();
+    return html::WriteTo(out, [&](html::Page& page) { return WritePage(classes, page); });
 }
 
 WriteResult WriteReportFile(const std::string& path, const std::vector<ClassReport>& classes,
                             std::string& error) {
-    std::string folder = FolderOf(path), base = BaseName(path);
-    std::string same = FindDosName(folder, base);
-    if (!same.empty() && same != base) {
-        error = JoinPath(folder, same) +
-                " stands under the same name for the program; rename or remove it first";
-        return WriteResult::Failed;
-    }
-    std::string tmp = JoinPath(folder, ".keldrix-tool-XXXXXX");
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        error = "cannot create a file in " + folder + ": " + std::strerror(errno);
-        return WriteResult::Failed;
-    }
-    mode_t mask = umask(0);
-    umask(mask);
-    Page page([fd](const char* p, size_t n) { return WriteAll(fd, p, n); });
-    bool ok = fchmod(fd, 0666 & ~mask) == 0 && WritePage(classes, page) && fsync(fd) == 0;
-    int saved = errno;
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved = errno;
-    }
-    if (ok && rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        saved = errno;
-    }
-    if (!ok) {
-        unlink(tmp.c_str());
-        error = std::strerror(saved);
-        return WriteResult::Failed;
-    }
-    if (int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
-    return WriteResult::Written;
+    return html::WriteAtomically(
+        path, [&](html::Page& page) { return WritePage(classes, page); }, error);
 }
 
 } // namespace ktool

@@ -21,7 +21,4 @@ bool WriteReport(const std::vector<ClassReport>& classes, std::ostream& out);
 WriteResult WriteReportFile(const std::string& path, const std::vector<ClassReport>& classes,
                             std::string& error);
 
-// Text made safe inside HTML elements and quoted attributes.
-std::string Html(const std::string& text);
-
 } // namespace ktool

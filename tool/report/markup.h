@@ -1,0 +1,143 @@
+// The report page's markup: a Page that sends what is written to it on in small pieces, so
+// that no page is ever held whole, and the pieces of markup the page is made of. Every text
+// from a log or a test file is put in as Text, which escapes it there and only there.
+#pragma once
+
+#include <charconv>
+#include <concepts>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "files.h"
+
+namespace ktool {
+
+// Text made safe inside HTML elements and quoted attributes.
+std::string Html(const std::string& text);
+
+namespace html {
+
+// A text to be shown as it is: escaped where it is put into the page.
+struct Text {
+    std::string_view text;
+};
+
+// What stands in HTML for a character it reads as markup; nullptr for any other.
+inline const char* Entity(char c) {
+    switch (c) {
+    case '&':
+        return "&amp;";
+    case '<':
+        return "&lt;";
+    case '>':
+        return "&gt;";
+    case '"':
+        return "&quot;";
+    case '\'':
+        return "&#39;";
+    default:
+        return nullptr;
+    }
+}
+
+// Hands text to put in pieces, each character that HTML reads as markup replaced.
+template <class Put> void Escape(std::string_view text, Put put) {
+    size_t from = 0;
+    for (size_t i = 0; i < text.size(); i++)
+        if (const char* entity = Entity(text[i])) {
+            put(text.substr(from, i - from));
+            put(std::string_view(entity));
+            from = i + 1;
+        }
+    put(text.substr(from));
+}
+
+// The page on its way out: markup, numbers and Text gathered in a small buffer that is
+// handed to the sink whenever it fills. After a failed write the rest is dropped.
+class Page {
+  public:
+    using Sink = std::function<bool(const char*, size_t)>;
+    explicit Page(Sink sink) : sink_(std::move(sink)) {}
+
+    Page& operator<<(std::string_view markup) {
+        Put(markup);
+        return *this;
+    }
+    Page& operator<<(Text t) {
+        Escape(t.text, [this](std::string_view piece) { Put(piece); });
+        return *this;
+    }
+    template <std::integral N>
+    requires(!std::same_as<N, char> && !std::same_as<N, bool>) Page& operator<<(N n) {
+        char buf[24];
+        auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+        Put(std::string_view(buf, size_t(end - buf)));
+        return *this;
+    }
+
+    // Sends what is held; false when any write failed.
+    bool Finish() {
+        Flush();
+        return !failed_;
+    }
+
+  private:
+    void Put(std::string_view s) {
+        if (used_ + s.size() > sizeof buf_) Flush();
+        if (s.size() > sizeof buf_) {
+            failed_ = failed_ || !sink_(s.data(), s.size());
+            return;
+        }
+        std::memcpy(buf_ + used_, s.data(), s.size());
+        used_ += s.size();
+    }
+    void Flush() {
+        if (used_ && !failed_) failed_ = !sink_(buf_, used_);
+        used_ = 0;
+    }
+
+    Sink sink_;
+    char buf_[16384];
+    size_t used_ = 0;
+    bool failed_ = false;
+};
+
+struct Column {
+    const char* title;
+    bool number;
+};
+
+// A sortable table up to its caption, which the caller writes; Columns() ends the caption.
+void TableStart(Page& h, const std::string& id);
+void Columns(Page& h, std::initializer_list<Column> columns);
+void TableEnd(Page& h);
+
+void Td(Page& h, std::string_view markup);
+void Td(Page& h, Text text);
+// A number cell; sortKey is what the script sorts by ("" sorts first).
+void Num(Page& h, std::string_view text, std::string_view sortKey);
+void Num(Page& h, std::string_view text);
+void Num(Page& h, long long n);
+// A date cell that sorts by the date; a dash where there is none.
+void DateTd(Page& h, const std::string& date);
+
+// The notes on a class, as a list in a box.
+void Notes(Page& h, const std::vector<std::string>& lines);
+
+// The page that make writes, sent to out; false when make or out failed.
+bool WriteTo(std::ostream& out, const std::function<bool(Page&)>& make);
+
+// The page that make writes, put at path whole or not at all: a temporary file in the same
+// folder, flushed to disk and renamed over what stands there, the folder flushed after. A
+// file the program would take for it (the same name in other letter case) is not replaced.
+// On failure nothing is left behind and error says why.
+WriteResult WriteAtomically(const std::string& path, const std::function<bool(Page&)>& make,
+                            std::string& error);
+
+} // namespace html
+} // namespace ktool

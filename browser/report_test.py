@@ -31,6 +31,13 @@ def find_chromium():
     return None
 
 
+def skip_without_chromium():
+    """Says why the test does not run; its exit status, which ctest counts as skipped."""
+    print("SKIPPED: no Chromium found (install Debian's chromium package, or set "
+          "KELDRIX_CHROMIUM to its program)")
+    return SKIP
+
+
 class Browser:
     """One headless Chromium and a DevTools session on its pipe (fd 3 in, fd 4 out)."""
 
@@ -181,9 +188,7 @@ def main():
 
     chromium = find_chromium()
     if not chromium:
-        print("SKIPPED: no Chromium found (install Debian's chromium package, or set "
-              "KELDRIX_CHROMIUM to its program)")
-        return SKIP
+        return skip_without_chromium()
 
     shutil.rmtree(args.work, ignore_errors=True)
     # Made in the work folder, so that the page names the class folder as a teacher would.

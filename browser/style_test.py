@@ -13,7 +13,7 @@ import re
 import shutil
 import sys
 
-from report_test import SKIP, Browser, find_chromium
+from report_test import Browser, find_chromium, skip_without_chromium
 
 
 def split_outside_quotes(text, sep):
@@ -105,9 +105,7 @@ def main():
 
     chromium = find_chromium()
     if not chromium:
-        print("SKIPPED: no Chromium found (install Debian's chromium package, or set "
-              "KELDRIX_CHROMIUM to its program)")
-        return SKIP
+        return skip_without_chromium()
     with open(args.css, encoding="utf-8") as f:
         css = f.read()
     written = source_rules(css)

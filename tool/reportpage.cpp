@@ -242,6 +242,7 @@ void StudentRuns(Page& h, const ClassReport& c, const std::string& prefix) {
 }
 
 void ClassSection(Page& h, const ClassReport& c, int index) {
+    // Made by insert, where "c" + std::to_string(index) draws a false -Wrestrict from g++ 12.
     std::string prefix = std::to_string(index).insert(0, 1, 'c');
     long long results = 0, abandoned = 0;
     for (const auto& [key, s] : c.students)

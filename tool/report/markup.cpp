@@ -99,6 +99,7 @@ WriteResult WriteAtomically(const std::string& path, const std::function<bool(Pa
     mode_t mask = umask(0);
     umask(mask);
     Page page([fd](const char* p, size_t n) { return WriteAll(fd, p, n); });
+    errno = 0;
     bool ok = fchmod(fd, 0666 & ~mask) == 0 && make(page) && page.Finish() && fsync(fd) == 0;
     int saved = errno;
     if (close(fd) != 0 && ok) {
@@ -111,7 +112,7 @@ WriteResult WriteAtomically(const std::string& path, const std::function<bool(Pa
     }
     if (!ok) {
         unlink(tmp.c_str());
-        error = std::strerror(saved);
+        error = saved ? std::strerror(saved) : "the page could not be made whole";
         return WriteResult::Failed;
     }
     if (int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {

@@ -184,16 +184,17 @@ TEST_F(ScoresWithAnswers, JoinsTheLogsRunByRun) {
 TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {
     ToolRun r = Tool({"scores", dir.string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    std::string pad(37, ' ');
+    // With the date the student's column is 37 wide, so that a line fits 80 columns.
+    std::string pad(37, ' '), datedPad(34, ' ');
     EXPECT_THAT(r.out, HasSubstr("Test      Percent  Date\n"
                                  "   1  Ann" +
-                                 pad +
+                                 datedPad +
                                  "  WORDS      100.00  2026-03-01 09:15\n"
                                  "   2  Bob" +
-                                 pad +
+                                 datedPad +
                                  "  WORDS       50.00\n"
                                  "   3   ann" +
-                                 std::string(36, ' ') + "  WORDS       50.00  2026-04-01 10:00\n"));
+                                 std::string(33, ' ') + "  WORDS       50.00  2026-04-01 10:00\n"));
     EXPECT_THAT(r.out, HasSubstr("1 result has no answers record (no date)\n"));
     EXPECT_THAT(r.out, HasSubstr("1 answers record of a completed run fits no result"));
     EXPECT_THAT(r.out, HasSubstr("      Ann" + pad + "  WORDS        2   100.00    50.00\n"));

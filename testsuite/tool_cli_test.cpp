@@ -53,7 +53,7 @@ TEST(ToolCli, AWrongCallExitsWithTwoAndSaysWhatToDo) {
          "keldrix-tool init: one folder only\nTry 'keldrix-tool init --help'.\n"},
         {{"help", "nope"}, "keldrix-tool help: no command nope\nTry 'keldrix-tool help --help'.\n"},
         {{"help", "make", "show"},
-         "keldrix-tool help: no command make\nTry 'keldrix-tool help --help'.\n"},
+         "keldrix-tool help: one command only\nTry 'keldrix-tool help --help'.\n"},
     };
     for (const auto& c : cases) {
         ToolRun r = Tool(c.args);

@@ -48,15 +48,12 @@ TEST_F(Questions, CsvCountsEveryAnswerHardestFirst) {
 TEST_F(Questions, TableAndJson) {
     ToolRun r = Tool({"questions", dir.string(), "WORDS"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "WORDS.TST, 3 runs, hardest question first\n\n"
-                     "   #  Asked  Right  Right %  Median s  Wrong choice most taken         "
-                     "Question\n"
-                     "   2      2      0      0.0       3.0  3 c 2 (2)                       "
-                     "Question 2\n"
-                     "   1      2      1     50.0       1.3  2 b 1 (1)                       "
-                     "Question 1\n"
-                     "   3      3      2     66.7       2.5  1 a 3 (1)                       "
-                     "Question 3\n");
+    EXPECT_EQ(r.out,
+              "WORDS.TST, 3 runs, hardest question first\n\n"
+              "   #  Asked  Right  Right %  Median s  Wrong choice most taken  Question\n"
+              "   2      2      0      0.0       3.0  3 c 2 (2)                Question 2\n"
+              "   1      2      1     50.0       1.3  2 b 1 (1)                Question 1\n"
+              "   3      3      2     66.7       2.5  1 a 3 (1)                Question 3\n");
     r = Tool({"questions", dir.string(), "--json"});
     EXPECT_THAT(r.out, HasSubstr("{\"question\": 2, \"text\": \"Question 2\", \"asked\": 2, "
                                  "\"right\": 0, \"percent_right\": 0.0, \"top_wrong_choice\": 3, "
@@ -79,7 +76,7 @@ TEST_F(Questions, AnOlderVersionOfTheFileIsCountedApart) {
     EXPECT_THAT(r.err, HasSubstr("WORDS: 3 runs of another version of the test file (543 bytes"));
     r = Tool({"questions", dir.string(), "WORDS"});
     EXPECT_THAT(r.out, HasSubstr("WORDS.TST, 3 runs, another version of the file (543 bytes, "));
-    EXPECT_THAT(r.out, HasSubstr("   2      2      0      0.0       3.0  3 (2)   "));
+    EXPECT_THAT(r.out, HasSubstr("   2      2      0      0.0       3.0  3 (2)\n"));
 }
 
 TEST_F(Questions, DamagedRecordsMissingFilesAndLogs) {
@@ -99,7 +96,7 @@ TEST_F(Questions, DamagedRecordsMissingFilesAndLogs) {
     std::filesystem::remove(Path("PAIRS.TST"));
     r = Tool({"questions", dir.string()});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("   1      1      0      0.0       1.2  2 (1)   "));
+    EXPECT_THAT(r.out, HasSubstr("   1      1      0      0.0       1.2  2 (1)\n"));
     EXPECT_THAT(r.out, HasSubstr("no test file PAIRS.TST in " + dir.string()));
     r = Tool({"questions", dir.string(), "PAIRS", "--json"});
     std::string tail = "\n    ]}\n  ],\n  \"notes\": [\n    \"no test file PAIRS.TST in ";

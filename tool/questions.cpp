@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "files.h"
+#include "runs.h"
 #include "testfile.h"
 #include "text.h"
 
@@ -44,10 +45,6 @@ bool LoadTest(const std::string& folder, const std::string& test, TestVersion& v
     version = VersionOf(bytes);
     entries = CheckTestFile(bytes).entries;
     return true;
-}
-
-std::string Count(long long n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string VersionText(const TestVersion& v) {
@@ -145,7 +142,7 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
         }
         SortHardestFirst(t.lines);
         if (!t.current)
-            report.notes.push_back(test + ": " + Count(v.runs, "run", "runs") +
+            report.notes.push_back(test + ": " + Plural(v.runs, "run", "runs") +
                                    " of another version of the test file (" +
                                    VersionText(t.version) + "), counted apart");
         if (t.current)
@@ -155,6 +152,22 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
     }
     flushOlder();
     return report;
+}
+
+bool TallyAnswerLog(const std::string& file, const std::string& folder, const std::string& test,
+                    SinceFilter& since, QuestionsReport& report, LogReading& reading,
+                    std::string& error) {
+    AnswerReader reader;
+    if (!reader.Open(file, error)) return false;
+    QuestionTally tally;
+    while (const AnswerRun* run = reader.Next())
+        if ((test.empty() || Upper(run->test) == test) && since.Keep(&run->start)) tally.Add(*run);
+    report = tally.Report(folder);
+    if (!test.empty() && report.tests.empty())
+        report.notes.push_back("no answers for the test " + test);
+    if (since.on) report.notes.push_back(since.Note("run", "runs", false));
+    reading = reader.Reading();
+    return true;
 }
 
 // ---- Outputs ----------------------------------------------------------------------------
@@ -168,31 +181,63 @@ std::string TopWrong(const QuestionLine& l) {
     return s + " (" + std::to_string(l.topWrongCount) + ")";
 }
 
+const char* const WrongHeading = "Wrong choice most taken";
+const char* const QuestionHeading = "Question";
+
 std::string Heading(const TestQuestions& t) {
-    std::string h = t.test + ".TST, " + Count(t.runs, "run", "runs");
+    std::string h = t.test + ".TST, " + Plural(t.runs, "run", "runs");
     if (!t.current) h += ", another version of the file (" + VersionText(t.version) + ")";
     return h;
 }
 
 } // namespace
 
-std::string QuestionsAsTable(const QuestionsReport& report) {
+namespace {
+
+// The widths of the two text columns: as wide as their texts when the line fits, else the
+// question's text first, the wrong choice keeping a few characters of its own.
+void TextWidths(const QuestionsReport& report, size_t room, size_t& wrong, size_t& question) {
+    wrong = Columns(WrongHeading);
+    question = Columns(QuestionHeading);
+    for (const auto& t : report.tests)
+        for (const auto& l : t.lines) {
+            wrong = std::max(wrong, Columns(TopWrong(l)));
+            question = std::max(question, Columns(l.text));
+        }
+    if (wrong + question <= room) return;
+    size_t wrongLeast = std::min<size_t>(wrong, 12);
+    question = room > wrongLeast ? std::min(question, room - wrongLeast) : 0;
+    wrong = room - question;
+}
+
+} // namespace
+
+std::string QuestionsAsTable(const QuestionsReport& report, size_t width) {
+    // "   #  Asked  Right  Right %  Median s  ", the wrong choice, two spaces, the question.
+    constexpr size_t Figures = 39, Gap = 2;
+    size_t wrong = 0, question = 0;
+    TextWidths(report, width > Figures + Gap ? width - Figures - Gap : 0, wrong, question);
+    auto line = [&](std::string figures, const std::string& top, const std::string& text) {
+        figures += Pad(Cut(top, wrong), wrong) + std::string(Gap, ' ') + Cut(text, question);
+        while (figures.ends_with(' ')) figures.pop_back();
+        return Cut(figures, width) + "\n";
+    };
     std::string out;
     if (report.tests.empty()) out = "No answers recorded yet.\n";
     for (const auto& t : report.tests) {
-        out += (out.empty() ? "" : "\n") + Heading(t) + ", hardest question first\n\n";
-        out += "   #  Asked  Right  Right %  Median s  " + Pad("Wrong choice most taken", 32) +
-               "Question\n";
+        out +=
+            (out.empty() ? "" : "\n") + Fold(Heading(t) + ", hardest question first", width) + "\n";
+        out += line("   #  Asked  Right  Right %  Median s  ", WrongHeading, QuestionHeading);
         for (const auto& l : t.lines)
-            out += PadLeft(std::to_string(l.question), 4) + "  " +
-                   PadLeft(std::to_string(l.asked), 5) + "  " +
-                   PadLeft(std::to_string(l.right), 5) + "  " +
-                   PadLeft(OneDecimal(l.PercentRight()), 7) + "  " +
-                   PadLeft(OneDecimal(l.medianSeconds), 8) + "  " + Pad(TopWrong(l), 32) + l.text +
-                   "\n";
+            out += line(PadLeft(std::to_string(l.question), 4) + "  " +
+                            PadLeft(std::to_string(l.asked), 5) + "  " +
+                            PadLeft(std::to_string(l.right), 5) + "  " +
+                            PadLeft(OneDecimal(l.PercentRight()), 7) + "  " +
+                            PadLeft(OneDecimal(l.medianSeconds), 8) + "  ",
+                        TopWrong(l), l.text);
     }
     if (!report.notes.empty()) out += "\n";
-    for (const auto& n : report.notes) out += n + "\n";
+    for (const auto& n : report.notes) out += Fold(n, width);
     return out;
 }
 

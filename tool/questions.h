@@ -65,10 +65,21 @@ class QuestionTally {
     std::map<std::tuple<std::string, uint32_t, uint32_t>, Version> versions_;
 };
 
+struct SinceFilter;
+
+// The figures of the answers log file of folder: every run, or those of test only (a name
+// without .TST, "" for all) and of them those that since keeps, which the notes then say.
+// False with error when the log cannot be read; reading says what was skipped.
+bool TallyAnswerLog(const std::string& file, const std::string& folder, const std::string& test,
+                    SinceFilter& since, QuestionsReport& report, LogReading& reading,
+                    std::string& error);
+
 // "hardest first": the lowest share right first, questions never answered last.
 void SortHardestFirst(std::vector<QuestionLine>& lines);
 
-std::string QuestionsAsTable(const QuestionsReport& report);
+// The table for a terminal width characters wide: texts too long for their column are cut
+// (ending in CutMark), never wrapped.
+std::string QuestionsAsTable(const QuestionsReport& report, size_t width = 80);
 std::string QuestionsAsCsv(const QuestionsReport& report, CsvStyle style);
 std::string QuestionsAsJson(const QuestionsReport& report, const std::string& folder);
 

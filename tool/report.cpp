@@ -76,24 +76,32 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Slots& s
 
 } // namespace
 
-bool GatherClass(const std::string& folder, ClassReport& report, std::string& error) {
+bool GatherClass(const std::string& folder, ClassReport& report, std::string& error,
+                 SinceFilter since) {
     report.folder = folder;
-    std::string scores = ScoreLogIn(folder);
+    std::string scores = ScoreLogIn(folder), answers = AnswerLogIn(folder);
     if (scores.empty()) {
         error = "no score log " + JoinPath(folder, ScoreLogName) + "; 'keldrix-tool init " +
                 folder + "' creates an empty one";
+        return false;
+    }
+    if (since.on && answers.empty()) {
+        error = "--since needs the dates of the answers log " + JoinPath(folder, AnswerLogName) +
+                ", and there is none";
         return false;
     }
     QuestionTally tally;
     std::string key;
     Slots slots;
     bool read = ReadClass(
-        scores, AnswerLogIn(folder),
+        scores, answers,
         [&](const ClassRun& run) {
+            if (!since.Keep(run.answers ? &run.answers->start : nullptr)) return;
             if (run.answers) tally.Add(*run.answers);
             AddRun(report, run, key, slots);
         },
         report.reading, error);
+    if (since.on) report.reading.since = since.Note("run", "runs", true);
     report.questions = tally.Report(folder);
     return read;
 }

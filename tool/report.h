@@ -49,6 +49,9 @@ struct ClassReport {
 constexpr size_t RunsShownPerStudent = 100;
 
 // Reads a class folder; false with the reason when its score log is missing or unreadable.
-bool GatherClass(const std::string& folder, ClassReport& report, std::string& error);
+// With since on, only the runs it keeps; what it left out is then one of the notes, and a
+// folder without an answers log (no dates) is refused.
+bool GatherClass(const std::string& folder, ClassReport& report, std::string& error,
+                 SinceFilter since = {});
 
 } // namespace ktool

@@ -7,6 +7,7 @@
 
 #include "files.h"
 #include "formats/records.h"
+#include "text.h"
 
 namespace ktool {
 
@@ -14,10 +15,6 @@ namespace {
 
 // Abandoned runs held back at most, so that memory stays bounded in any log.
 constexpr size_t MaxWaiting = 1000;
-
-std::string Count(long long n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
 
 bool Fits(const AnswerRun& a, const ScoreRow& r) {
     return !a.abandoned && a.scoreRecord == uint32_t(r.record) && a.student == r.student &&
@@ -43,17 +40,32 @@ std::vector<std::string> ClassReading::Notes() const {
     std::vector<std::string> notes;
     if (!answersLog) return notes;
     if (withoutAnswers)
-        notes.push_back(Count(withoutAnswers, "result has", "results have") +
+        notes.push_back(Plural(withoutAnswers, "result has", "results have") +
                         " no answers record (no date)");
     if (unmatched)
-        notes.push_back(Count(unmatched, "answers record of a completed run fits",
-                              "answers records of completed runs fit") +
+        notes.push_back(Plural(unmatched, "answers record of a completed run fits",
+                               "answers records of completed runs fit") +
                         " no result of the score log; left out");
     if (answers.damaged)
         notes.push_back(
-            Count(answers.damaged, "damaged answers record", "damaged answers records") +
+            Plural(answers.damaged, "damaged answers record", "damaged answers records") +
             " skipped");
+    if (!since.empty()) notes.push_back(since);
     return notes;
+}
+
+bool SinceFilter::Keep(const DateTime* start) {
+    if (!on) return true;
+    long long& counter = !start ? undated : start->Key() < since.Key() ? earlier : kept;
+    counter++;
+    return &counter == &kept;
+}
+
+std::string SinceFilter::Note(const char* one, const char* many, bool canBeUndated) const {
+    std::string note = Plural(kept, one, many) + " since " + since.Date() +
+                       "; left out: " + Plural(earlier, "earlier one", "earlier ones");
+    if (canBeUndated) note += ", " + Plural(undated, "without a date", "without a date");
+    return note;
 }
 
 std::vector<std::string> ClassReading::Problems() const {
@@ -123,6 +135,19 @@ bool ReadClass(const std::string& scorePath, const std::string& answersPath,
     if (scores.TailBytes())
         reading.scoreProblems.push_back(PartialScoreTail(scores.TailBytes(), size_t(k)));
     if (reading.answersLog) reading.answers = answers.Reading();
+    return true;
+}
+
+bool WriteClassScores(const std::string& file, const std::string& answers, SinceFilter& since,
+                      ScoresWriter& writer, ClassReading& reading, std::string& error) {
+    auto each = [&](const ClassRun& run) {
+        if (!run.score) return;
+        const DateTime* start = run.answers ? &run.answers->start : nullptr;
+        if (since.Keep(start)) writer.Add(*run.score, start);
+    };
+    if (!ReadClass(file, answers, each, reading, error)) return false;
+    if (since.on) reading.since = since.Note("result", "results", true);
+    writer.Finish(reading.Notes(), reading.Problems());
     return true;
 }
 

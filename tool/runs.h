@@ -27,9 +27,23 @@ struct ClassReading {
     long long abandoned = 0;
     LogReading answers;
     std::vector<std::string> scoreProblems;
+    std::string since; // what a filter by date left out, as SinceFilter::Note says it
     // Lines for a person: results without answers, records that fit none, damage skipped.
     std::vector<std::string> Notes() const;
     std::vector<std::string> Problems() const; // the score log's, then the answers log's
+};
+
+// Runs started on a day or later. Those started earlier and those without a date are left
+// out and counted, so that a note can say what the figures leave out.
+struct SinceFilter {
+    bool on = false;
+    DateTime since;
+    long long kept = 0, earlier = 0, undated = 0;
+    // Whether a run that started at start (null: no date known) is kept; counts it.
+    bool Keep(const DateTime* start);
+    // "3 results since 2026-09-01; left out: 1 earlier one, 0 without a date"; the undated
+    // are named only where a run can have no date.
+    std::string Note(const char* one, const char* many, bool canBeUndated) const;
 };
 
 // The files of a class folder, found as the program finds them (letter case aside); empty
@@ -42,5 +56,11 @@ std::string AnswerLogIn(const std::string& folder);
 bool ReadClass(const std::string& scorePath, const std::string& answersPath,
                const std::function<void(const ClassRun&)>& each, ClassReading& reading,
                std::string& error);
+
+// The results of a score log (with their dates from answers, unless that is empty) through
+// writer, only those that since keeps; the notes then say what was left out. False when a
+// log cannot be read.
+bool WriteClassScores(const std::string& file, const std::string& answers, SinceFilter& since,
+                      ScoresWriter& writer, ClassReading& reading, std::string& error);
 
 } // namespace ktool

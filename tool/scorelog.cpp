@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "csv.h"
+#include "files.h"
 #include "formats/records.h"
 #include "testfile.h"
 #include "text.h"
@@ -16,12 +17,8 @@ namespace ktool {
 
 namespace {
 
-std::string Num(long long n) {
-    return std::to_string(n);
-}
-
 std::string Where(int record) {
-    return "record " + Num(record);
+    return "record " + std::to_string(record);
 }
 
 template <int N>
@@ -48,8 +45,7 @@ std::optional<double> ParsePercent(std::string_view text) {
 
 // s padded with spaces to width characters (UTF-8), on the left for numbers.
 void Append(std::string& to, std::string_view s, size_t width, bool right) {
-    size_t chars = 0;
-    for (char c : s) chars += (uint8_t(c) & 0xC0) != 0x80;
+    size_t chars = Columns(s);
     size_t pad = chars < width ? width - chars : 0;
     if (right) to.append(pad, ' ');
     to += s;
@@ -84,9 +80,9 @@ ScoreRow DecodeScoreRecord(const uint8_t* bytes, int record, std::vector<std::st
 }
 
 std::string PartialScoreTail(size_t rest, size_t whole) {
-    return "the last " + Num(long(rest)) + " bytes are a partial record (" + Num(long(rest)) +
-           " of 62 bytes, after record " + Num(long(whole)) +
-           "), not a result: a write was cut short";
+    return "the last " + std::to_string(long(rest)) + " bytes are a partial record (" +
+           std::to_string(long(rest)) + " of 62 bytes, after record " +
+           std::to_string(long(whole)) + "), not a result: a write was cut short";
 }
 
 ScoreLog ReadScoreLog(std::string_view bytes) {
@@ -109,7 +105,7 @@ std::string NotAScoreLog(std::string_view bytes) {
         if (bytes.substr(k * sizeof(ScoreRecord) + KindAt, 5) == "\x04TST*") return "";
     TestFileCheck test = CheckTestFile(bytes);
     if (test.problems.empty())
-        return "it looks like a test file of " + Num(long(test.entries.size())) +
+        return "it looks like a test file of " + std::to_string(long(test.entries.size())) +
                " questions ('keldrix-tool show' lists it)";
     if (IsUtf8Text(bytes)) return "it looks like text (a CSV or Aiken source?)";
     return "its first record has not the shape of a score record (the length byte 40 of a "
@@ -164,12 +160,31 @@ std::vector<ScoreSummary> Summarize(const ScoreLog& log) {
 
 // ---- The command's output ---------------------------------------------------------------
 
+namespace {
+// The table's columns but the student's: "   #  ", "  Test    ", "  Percent" and the date;
+// the summary's: "      ", "  Test    ", "  Runs", "     Best", "     Last".
+constexpr size_t ResultFigures = 25, DateColumn = 18, SummaryFigures = 40, NameWidth = 40;
+
+// The student column's width: the whole name where the terminal is wide enough, else what
+// is left beside the other columns (a few characters at the least).
+size_t NameColumn(size_t width, size_t figures) {
+    return std::clamp<size_t>(width > figures ? width - figures : 0, 4, NameWidth);
+}
+
+// A student's name in a column of width characters: the spaces of the record's padding
+// first, then the name's end, cut.
+std::string NameIn(std::string_view name, size_t width) {
+    while (name.ends_with(' ')) name.remove_suffix(1);
+    return Cut(name, width);
+}
+} // namespace
+
 ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
     : out_(out), opt_(std::move(options)), csv_(opt_.style) {
     switch (opt_.format) {
     case ScoresFormat::Table:
-        buf_ =
-            opt_.title + ": " + Num(opt_.total) + (opt_.total == 1 ? " result" : " results") + "\n";
+        buf_ = Fold(opt_.title + ": " + Plural(opt_.total, "result", "results"), opt_.width);
+        nameWidth_ = NameColumn(opt_.width, ResultFigures + (opt_.dates ? DateColumn : 0));
         break;
     case ScoresFormat::Csv:
         if (opt_.dates)
@@ -197,21 +212,26 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
     summary_.Add(r);
     std::string date = start ? start->Text() : "";
     switch (opt_.format) {
-    case ScoresFormat::Table:
+    case ScoresFormat::Table: {
         if (shown_ == 0)
-            buf_ += "\n   #  " + Pad("Student", 40) + "  Test      Percent" +
-                    (opt_.dates ? "  Date" : "") + "\n";
-        // Appended piece by piece: a long log has a line per result.
-        Append(buf_, Num(r.record), 4, true);
-        buf_ += "  ";
-        Append(buf_, r.student, 40, false);
-        buf_ += "  ";
-        Append(buf_, r.test, 8, false);
-        buf_ += "  ";
-        Append(buf_, Trim(r.percentText), 7, true);
-        if (opt_.dates && start) buf_ += "  " + date;
+            buf_ += Cut("\n   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
+                            (opt_.dates ? "  Date" : ""),
+                        opt_.width + 1) +
+                    "\n";
+        // Built piece by piece: a long log has a line per result.
+        line_.clear();
+        Append(line_, std::to_string(r.record), 4, true);
+        line_ += "  ";
+        Append(line_, NameIn(r.student, nameWidth_), nameWidth_, false);
+        line_ += "  ";
+        Append(line_, r.test, 8, false);
+        line_ += "  ";
+        Append(line_, Trim(r.percentText), 7, true);
+        if (opt_.dates && start) line_ += "  " + date;
+        buf_ += Columns(line_) > opt_.width ? Cut(line_, opt_.width) : line_;
         buf_ += '\n';
         break;
+    }
     case ScoresFormat::Csv:
         csv_.Integer(r.record).TypedText(r.student).Text(r.test).Decimal(Trim(r.percentText));
         if (opt_.dates) csv_.Text(start ? start->Iso().replace(10, 1, " ") : "");
@@ -220,7 +240,7 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
     case ScoresFormat::CsvSummary:
         break;
     case ScoresFormat::Json:
-        buf_ += std::string(shown_ ? "," : "") + "\n    {\"record\": " + Num(r.record) +
+        buf_ += std::string(shown_ ? "," : "") + "\n    {\"record\": " + std::to_string(r.record) +
                 ", \"student\": " + Json(r.student) + ", \"test\": " + Json(r.test) +
                 ", \"percent\": " + (r.percent ? JsonNumber(*r.percent) : "null");
         if (opt_.dates) buf_ += ", \"date\": " + (start ? Json(start->Iso()) : "null");
@@ -237,14 +257,20 @@ void ScoresWriter::Finish(const std::vector<std::string>& notes,
     switch (opt_.format) {
     case ScoresFormat::Table:
         if (!notes.empty()) buf_ += "\n";
-        for (const auto& n : notes) buf_ += n + "\n";
+        for (const auto& n : notes) buf_ += Fold(n, opt_.width);
         if (!shown_) break;
-        buf_ += "\nSummary per student and test\n\n      " + Pad("Student", 40) +
-                "  Test      Runs     Best     Last\n";
-        for (const auto& s : summary)
-            buf_ += "      " + Pad(s.student, 40) + "  " + Pad(s.test, 8) + "  " +
-                    PadLeft(Num(s.runs), 4) + "  " + PadLeft(s.best, 7) + "  " +
-                    PadLeft(s.last, 7) + "\n";
+        buf_ += "\nSummary per student and test\n\n";
+        {
+            size_t name = NameColumn(opt_.width, SummaryFigures);
+            auto line = [&](const std::string& student, const std::string& rest) {
+                buf_ += Cut("      " + Pad(NameIn(student, name), name) + "  " + rest, opt_.width) +
+                        "\n";
+            };
+            line("Student", "Test      Runs     Best     Last");
+            for (const auto& s : summary)
+                line(s.student, Pad(s.test, 8) + "  " + PadLeft(std::to_string(s.runs), 4) + "  " +
+                                    PadLeft(s.best, 7) + "  " + PadLeft(s.last, 7));
+        }
         break;
     case ScoresFormat::Csv:
         break;
@@ -260,7 +286,7 @@ void ScoresWriter::Finish(const std::vector<std::string>& notes,
         for (size_t i = 0; i < summary.size(); i++) {
             const ScoreSummary& s = summary[i];
             buf_ += std::string(i ? "," : "") + "\n    {\"student\": " + Json(s.student) +
-                    ", \"test\": " + Json(s.test) + ", \"runs\": " + Num(s.runs) +
+                    ", \"test\": " + Json(s.test) + ", \"runs\": " + std::to_string(s.runs) +
                     ", \"best\": " + JsonNumber(s.bestValue) +
                     ", \"last\": " + JsonNumber(s.lastValue) + "}";
         }
@@ -278,6 +304,33 @@ void ScoresWriter::Finish(const std::vector<std::string>& notes,
     Flush(true);
 }
 
+std::string LocateScoreLog(const std::string& given, std::string& folder, std::string& problem) {
+    bool folderGiven = IsFolder(given);
+    folder = folderGiven ? given : FolderOf(given);
+    std::string name = folderGiven ? std::string(ScoreLogName) : BaseName(given);
+    std::string found = FindDosName(folder, name);
+    std::string file = JoinPath(folder, found.empty() ? name : found);
+    if (found.empty() && (folderGiven || Upper(name).ends_with(".SCR")))
+        problem =
+            "no score log " + file + "; 'keldrix-tool init " + folder + "' creates an empty one";
+    else if (found.empty())
+        problem = "no folder or score log " + given + "; 'keldrix-tool init " + given +
+                  "' makes the folder with an empty score log";
+    if (found.empty()) return "";
+    // The shape is judged from the log's first records; the log itself is streamed.
+    std::string head, error;
+    if (!ReadFileStart(file, head, error, 1 << 16)) {
+        problem = "cannot read " + file + ": " + error;
+        return "";
+    }
+    std::string looks = NotAScoreLog(head);
+    if (!looks.empty()) {
+        problem = file + " is no score log: " + looks;
+        return "";
+    }
+    return file;
+}
+
 namespace {
 std::string Written(const ScoreLog& log, ScoresOptions o) {
     std::ostringstream out;
@@ -289,17 +342,25 @@ std::string Written(const ScoreLog& log, ScoresOptions o) {
 }
 } // namespace
 
-std::string ScoresAsTable(const ScoreLog& log, const std::string& title) {
-    return Written(log, {ScoresFormat::Table, PlainCsv, title, 0, false});
+std::string ScoresAsTable(const ScoreLog& log, const std::string& title, size_t width) {
+    ScoresOptions o;
+    o.title = title;
+    o.width = width;
+    return Written(log, o);
 }
 
 std::string ScoresAsCsv(const ScoreLog& log, bool summary, CsvStyle style) {
-    return Written(log,
-                   {summary ? ScoresFormat::CsvSummary : ScoresFormat::Csv, style, "", 0, false});
+    ScoresOptions o;
+    o.format = summary ? ScoresFormat::CsvSummary : ScoresFormat::Csv;
+    o.style = style;
+    return Written(log, o);
 }
 
 std::string ScoresAsJson(const ScoreLog& log, const std::string& file) {
-    return Written(log, {ScoresFormat::Json, PlainCsv, file, 0, false});
+    ScoresOptions o;
+    o.format = ScoresFormat::Json;
+    o.title = file;
+    return Written(log, o);
 }
 
 } // namespace ktool

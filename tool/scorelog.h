@@ -81,6 +81,7 @@ struct ScoresOptions {
     std::string title;   // the log's name
     long long total = 0; // results in the log, for the table's first line
     bool dates = false;
+    size_t width = 80; // of the terminal the table goes to: long names are cut to fit
 };
 class ScoresWriter {
   public:
@@ -96,9 +97,16 @@ class ScoresWriter {
     CsvWriter csv_;
     ScoreSummarizer summary_;
     long long shown_ = 0;
+    size_t nameWidth_ = 0; // the table's student column
+    std::string line_;
 };
 
-std::string ScoresAsTable(const ScoreLog& log, const std::string& title);
+// The score log a call names: a folder's PLOXE.SCR (found as the program finds it) or a file
+// given by name, checked to have the shape of one from its first records. "" with the
+// message when there is none or it is no score log; folder gets the log's folder.
+std::string LocateScoreLog(const std::string& given, std::string& folder, std::string& problem);
+
+std::string ScoresAsTable(const ScoreLog& log, const std::string& title, size_t width = 80);
 std::string ScoresAsCsv(const ScoreLog& log, bool summary, CsvStyle style = PlainCsv);
 std::string ScoresAsJson(const ScoreLog& log, const std::string& file);
 

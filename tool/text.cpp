@@ -201,11 +201,66 @@ std::string EscapeControls(std::string_view text) {
     return out;
 }
 
-std::string Pad(const std::string& s, size_t width) {
-    size_t chars = 0; // UTF-8 characters, each one column on a terminal here
+size_t Columns(std::string_view s) {
+    size_t chars = 0;
     for (char c : s)
         if ((uint8_t(c) & 0xC0) != 0x80) chars++;
+    return chars;
+}
+
+std::string Pad(const std::string& s, size_t width) {
+    size_t chars = Columns(s);
     return chars >= width ? s : s + std::string(width - chars, ' ');
+}
+
+namespace {
+// The byte where the character after the first n characters of s begins.
+size_t ByteOfColumn(std::string_view s, size_t n) {
+    size_t i = 0;
+    for (size_t chars = 0; i < s.size(); i++)
+        if ((uint8_t(s[i]) & 0xC0) != 0x80 && chars++ == n) break;
+    return i;
+}
+} // namespace
+
+std::string Cut(std::string_view s, size_t width) {
+    if (Columns(s) <= width) return std::string(s);
+    if (width == 0) return "";
+    return std::string(s.substr(0, ByteOfColumn(s, width - 1))) + CutMark;
+}
+
+namespace {
+// One line of Fold's: pieces up to the last space that fits, the continuations indented.
+void FoldLine(std::string_view line, size_t width, std::string_view indent, std::string& out) {
+    for (bool first = true;; first = false) {
+        size_t room = first || width <= indent.size() ? width : width - indent.size();
+        if (!first) out += indent;
+        size_t fits = ByteOfColumn(line, room), at = fits;
+        if (fits < line.size()) {
+            size_t space = line.rfind(' ', fits);
+            if (space != std::string_view::npos && space > 0) at = space;
+        }
+        out.append(line.substr(0, at));
+        out += '\n';
+        line.remove_prefix(at);
+        while (!line.empty() && line[0] == ' ') line.remove_prefix(1);
+        if (line.empty()) return;
+    }
+}
+} // namespace
+
+std::string Fold(std::string_view text, size_t width, std::string_view indent) {
+    std::string out;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = std::min(text.find('\n', start), text.size());
+        FoldLine(text.substr(start, end - start), std::max<size_t>(width, 1), indent, out);
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string Plural(long long n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 std::string PadLeft(const std::string& s, size_t width) {

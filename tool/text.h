@@ -46,6 +46,21 @@ std::string Upper(std::string_view s); // ASCII letters only
 // Padded to a width in characters (UTF-8), on the right or (PadLeft, for numbers) the left.
 std::string Pad(const std::string& s, size_t width);
 std::string PadLeft(const std::string& s, size_t width);
+
+// Characters of a UTF-8 text, each one column on a terminal here.
+size_t Columns(std::string_view s);
+// The mark that ends a text cut to fit a table column: plain ASCII, which every terminal
+// shows, and a character the program's name field does not take.
+constexpr char CutMark = '~';
+// s cut to at most width characters, its last one then CutMark; s itself when it fits.
+std::string Cut(std::string_view s, size_t width);
+// Lines of prose folded at spaces to at most width characters each, the continuations
+// indented (so that they are not taken for lines of their own); a word longer than a line
+// is broken. Every line of the result ends in a line break.
+std::string Fold(std::string_view text, size_t width, std::string_view indent = "  ");
+
+// "1 result", "3 results": a count with its noun.
+std::string Plural(long long n, const char* one, const char* many);
 // A JSON string, quoted and escaped.
 std::string Json(const std::string& s);
 

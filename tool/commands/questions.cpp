@@ -1,0 +1,101 @@
+// questions: how a class answered each question, hardest first.
+#include "questions.h"
+#include "cli.h"
+#include "commands/command.h"
+#include "files.h"
+#include "runs.h"
+#include "text.h"
+
+namespace ktool {
+
+namespace {
+
+// The folder and the test (its name without .TST, "" for all) that the operands name: a
+// lone operand is the folder when there is one of that name.
+void FolderAndTest(const std::vector<std::string>& operands, std::string& folder,
+                   std::string& test) {
+    bool lone = operands.size() == 1, loneFolder = lone && IsFolder(operands[0]);
+    folder = operands.size() == 2 || loneFolder ? operands[0] : ".";
+    test = operands.size() == 2 || (lone && !loneFolder) ? Upper(BaseName(operands.back())) : "";
+    if (test.ends_with(".TST")) test.resize(test.size() - 4);
+}
+
+// What is wrong with the call, or "".
+std::string CallProblem(const Call& call, SinceFilter& since) {
+    if (call.operands.size() > 2) return "a folder and a test at most";
+    if ((call.Has("csv") || call.Has("excel")) && call.Has("json"))
+        return "--csv and --json exclude each other";
+    since.on = call.Has("since");
+    if (since.on && !ParseDate(call.Value("since"), since.since))
+        return "--since takes a date as YYYY-MM-DD";
+    return "";
+}
+
+int RunQuestions(const Call& call) {
+    SinceFilter since;
+    std::string problem = CallProblem(call, since), folder, test;
+    if (!problem.empty()) return WrongCall(call.err, "questions", problem);
+    FolderAndTest(call.operands, folder, test);
+    if (!IsFolder(folder)) return Fail(call.err, "no folder " + folder);
+    std::string file = AnswerLogIn(folder), error;
+    if (file.empty())
+        return Fail(call.err, "no answers log " + JoinPath(folder, AnswerLogName) +
+                                  "; 'keldrix-tool init " + folder +
+                                  "' creates an empty one, and the program then adds a record "
+                                  "to it for every test taken");
+    QuestionsReport report;
+    LogReading reading;
+    if (!TallyAnswerLog(file, folder, test, since, report, reading, error))
+        return Fail(call.err, "cannot read " + file + ": " + error);
+    bool csv = call.Has("csv") || call.Has("excel");
+    if (csv)
+        call.out << QuestionsAsCsv(report, call.Has("excel") ? ExcelCsv : PlainCsv);
+    else if (call.Has("json"))
+        call.out << QuestionsAsJson(report, folder);
+    else
+        call.out << QuestionsAsTable(report, call.width);
+    if (csv || call.Has("json"))
+        for (const auto& n : report.notes) call.err << file << ": " << n << "\n";
+    for (const auto& p : reading.problems) call.err << file << ": " << p << "\n";
+    return reading.problems.empty() ? ExitOk : ExitBadData;
+}
+
+} // namespace
+
+const CommandSpec QuestionsCommand = {
+    .name = "questions",
+    .operands = "[FOLDER] [TEST]",
+    .summary = "the questions a class got wrong, hardest first",
+    .usage = "[FOLDER] [TEST] [--since=DATE]\n[--csv [--excel] | --json]",
+    .about = R"(Shows, from the answers log PLOXE.ANS of FOLDER (the current folder when none
+is given), how a class answered each question of each test, or of TEST only
+(its name, with or without .TST): times asked, times right, percent right,
+the wrong choice taken most often with its text and count, and the median
+seconds to answer; hardest question first. Questions are those of the test
+file as it stands now, matched by its size and CRC-32: runs of an older
+version of the file are counted apart, by question number, and said so.
+A damaged answers record is skipped and counted; a partial last one ignored.
+The table fits the terminal's width (80 columns when output is no terminal):
+a text too long for its column is cut, its last character shown as "~".
+)",
+    .options = {{.name = "since",
+                 .value = "DATE",
+                 .help = "only runs started on DATE (YYYY-MM-DD) or later; the "
+                         "earlier ones are counted apart"},
+                {.name = "csv",
+                 .help = "as CSV: test,question,text,asked,right,percent_right, "
+                         "top_wrong_choice,top_wrong_count,median_seconds (the "
+                         "current versions only; top_wrong_choice is the choice's text)",
+                 .data = true},
+                {.name = "excel",
+                 .help = "CSV for a spreadsheet that uses a decimal comma: a byte order "
+                         "mark, \";\" between fields, \"66,7\" (implies --csv)",
+                 .data = true},
+                {.name = "json",
+                 .help = "every version, with the choice's number and text",
+                 .data = true}},
+    .exitStatus = "0 a sound log, 1 a damaged, missing or unreadable log, 2 wrong call.",
+    .run = RunQuestions,
+};
+
+} // namespace ktool

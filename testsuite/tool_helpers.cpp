@@ -10,9 +10,9 @@
 #include "cli.h"
 #include "csv.h"
 
-ToolRun Tool(const std::vector<std::string>& args) {
+ToolRun Tool(const std::vector<std::string>& args, size_t width) {
     std::ostringstream out, err;
-    int status = ktool::RunTool(args, out, err);
+    int status = ktool::RunTool(args, out, err, width);
     return {status, out.str(), err.str()};
 }
 

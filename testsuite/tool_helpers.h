@@ -12,8 +12,8 @@ struct ToolRun {
     std::string out, err;
 };
 
-// One call of the tool, as from a shell.
-ToolRun Tool(const std::vector<std::string>& args);
+// One call of the tool, as from a shell, its tables for a terminal width columns wide.
+ToolRun Tool(const std::vector<std::string>& args, size_t width = 80);
 
 class ToolDir : public ::testing::Test {
   protected:

@@ -152,3 +152,21 @@ TEST_F(ToolDir, QuestionsLongTimesChoiceFourAndTies) {
                      "PAIRS,1,Question 1,2,1,50.0,b 1,1,1.0\n"
                      "PAIRS,2,Question 2,2,1,50.0,a 2,1,1.0\n");
 }
+
+TEST_F(Questions, SinceADateCountsTheLaterRunsOnly) {
+    ClassLogs next = logs;
+    next.Completed("Dee", "WORDS", {{1, 1, 700}, {2, 2, 800}, {3, 1, 900}}, {2026, 4, 1, 9, 0, 0});
+    next.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv", "--since", "2026-03-15"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, header + "WORDS,3,Question 3,1,0,0.0,a 3,1,0.9\n"
+                              "WORDS,1,Question 1,1,1,100.0,,0,0.7\n"
+                              "WORDS,2,Question 2,1,1,100.0,,0,0.8\n");
+    EXPECT_THAT(r.err, HasSubstr("1 run since 2026-03-15; left out: 4 earlier ones\n"));
+    r = Tool({"questions", dir.string(), "PAIRS", "--since=2026-03-01"});
+    EXPECT_THAT(r.out, HasSubstr("\n1 run since 2026-03-01; left out: 0 earlier ones\n"))
+        << "the runs of the test asked for, the day itself counted";
+    r = Tool({"questions", dir.string(), "--since", "2026-02-30"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--since takes a date as YYYY-MM-DD"));
+}

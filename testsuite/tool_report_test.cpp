@@ -239,3 +239,26 @@ TEST_F(ToolDir, ReportLeavesOutAnswersThatFitNoResult) {
                                  "out</li>\n</ul>"));
     EXPECT_EQ(r.out.find("<h4>Bob</h4>"), std::string::npos);
 }
+
+// Of Zoe's runs one is from before the day, one after it and one has no date: the page
+// shows the one after, and says what it left out.
+TEST_F(ToolDir, ReportSinceADate) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(1));
+    logs.Completed("Zoe", "WORDS", {{1, 2, 900}}, {2026, 5, 1, 9, 0, 0});
+    logs.Completed("Zoe", "WORDS", {{1, 1, 900}}, {2026, 6, 1, 9, 0, 0});
+    logs.Completed("Zoe", "WORDS", {{1, 2, 900}}, {2026, 6, 2, 9, 0, 0}, false);
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-", "--since", "2026-05-15"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("1 run since 2026-05-15; left out: 1 earlier one, 1 without a "
+                                 "date"));
+    EXPECT_THAT(r.out, HasSubstr("1 student, 1 test, 1 completed run, 0 abandoned runs."));
+    r = Tool({"report", dir.string(), "-o", "-"});
+    EXPECT_THAT(r.out, HasSubstr("1 student, 1 test, 3 completed runs, 0 abandoned runs."));
+    std::filesystem::remove(Path("PLOXE.ANS"));
+    r = Tool({"report", dir.string(), "-o", Path("x.html"), "--since", "2026-05-15"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("--since needs the dates of the answers log"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.html"));
+}

@@ -195,7 +195,7 @@ std::string Heading(const TestQuestions& t) {
 namespace {
 
 // The widths of the two text columns: as wide as their texts when the line fits, else the
-// question's text first, the wrong choice keeping a few characters of its own.
+// question's text first, with two thirds of the room at the least.
 void TextWidths(const QuestionsReport& report, size_t room, size_t& wrong, size_t& question) {
     wrong = Columns(WrongHeading);
     question = Columns(QuestionHeading);
@@ -205,8 +205,7 @@ void TextWidths(const QuestionsReport& report, size_t room, size_t& wrong, size_
             question = std::max(question, Columns(l.text));
         }
     if (wrong + question <= room) return;
-    size_t wrongLeast = std::min<size_t>(wrong, 12);
-    question = room > wrongLeast ? std::min(question, room - wrongLeast) : 0;
+    question = std::min(question, std::max(room > wrong ? room - wrong : 0, room * 2 / 3));
     wrong = room - question;
 }
 

@@ -259,7 +259,7 @@ void ScoresWriter::Finish(const std::vector<std::string>& notes,
         if (!notes.empty()) buf_ += "\n";
         for (const auto& n : notes) buf_ += Fold(n, opt_.width);
         if (!shown_) break;
-        buf_ += "\nSummary per student and test\n\n";
+        buf_ += "\n" + Fold("Summary per student and test", opt_.width) + "\n";
         {
             size_t name = NameColumn(opt_.width, SummaryFigures);
             auto line = [&](const std::string& student, const std::string& rest) {

@@ -1,0 +1,141 @@
+// The tables of scores and questions fit the terminal: long names and texts cut with a mark,
+// never a line longer than the width; CSV and JSON whole whatever the width.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include <sstream>
+
+#include "answers_fixture.h"
+#include "cli.h"
+#include "text.h"
+#include "tool_helpers.h"
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+TEST(TextFit, CutAndFold) {
+    struct CutCase {
+        const char* text;
+        size_t width;
+        const char* cut;
+    } cuts[] = {
+        {"Zoe", 3, "Zoe"},     {"Zoe Martin", 4, "Zoe~"},
+        {"Bérard", 4, "Bér~"}, {"Bérard", 6, "Bérard"},
+        {"ab", 1, "~"},        {"ab", 0, ""},
+    };
+    for (const CutCase& c : cuts) EXPECT_EQ(ktool::Cut(c.text, c.width), c.cut) << c.text;
+    struct FoldCase {
+        const char* text;
+        size_t width;
+        const char* folded;
+    } folds[] = {
+        {"short", 10, "short\n"},
+        {"one two three four", 9, "one two\n  three\n  four\n"},
+        {"a/very/long/path: two", 8, "a/very/l\n  ong/pa\n  th:\n  two\n"},
+        {"x\n\ny", 5, "x\n\ny\n"},
+    };
+    for (const FoldCase& f : folds) EXPECT_EQ(ktool::Fold(f.text, f.width), f.folded) << f.text;
+}
+
+TEST(TextFit, TheWidthIsTheTerminalsElseColumnsElse80) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    struct Case {
+        const char* columns;
+        size_t width;
+    } cases[] = {{nullptr, 80}, {"", 80}, {"100", 100}, {"abc", 80}, {"5", 80}, {"100x", 80}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ktool::OutputWidth(pipeFds[1], c.columns), c.width)
+            << (c.columns ? c.columns : "");
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 132;
+    ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &ws), 0);
+    EXPECT_EQ(ktool::OutputWidth(terminal, "100"), 132u) << "the terminal's own width first";
+    ws.ws_col = 0;
+    ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &ws), 0);
+    EXPECT_EQ(ktool::OutputWidth(terminal, "100"), 100u) << "a terminal that does not say";
+    close(terminal);
+    close(master);
+}
+
+namespace {
+// A student's name of the full 40 characters and a test of the longest texts: a question
+// of 74 characters, choices of 25, one of them taken wrongly.
+class WideTexts : public ToolDir {
+  protected:
+    void SetUp() override {
+        ToolDir::SetUp();
+        Write("long.csv",
+              CsvRow(question, choice('a'), choice('b'), choice('c'), choice('d'), "1"));
+        ASSERT_EQ(Make("long.csv", "LONG.TST").status, 0);
+        ClassLogs logs;
+        logs.Test("LONG", Read("LONG.TST"));
+        logs.Completed(name, "LONG", {{1, 2, 900}}, {2026, 9, 14, 9, 0, 0});
+        logs.Completed("Al", "LONG", {{1, 1, 800}}, {2026, 9, 15, 9, 0, 0});
+        logs.Save(dir.string());
+    }
+    static std::string choice(char c) { return std::string(1, c) + std::string(24, 'x'); }
+    const std::string name = "Maximilian Alexander Fitzgerald-Browning";
+    const std::string question =
+        "Which of these words means the same as the word that the teacher wrote up?";
+};
+
+void ExpectFits(const std::string& out, size_t width) {
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        EXPECT_LE(ktool::Columns(line), width) << width << ": " << line;
+}
+} // namespace
+
+TEST_F(WideTexts, TablesFitEveryWidthAndCutWithAMark) {
+    ASSERT_EQ(name.size(), 40u);
+    ASSERT_EQ(question.size(), 74u);
+    for (size_t width : {80, 60, 40, 20}) {
+        ToolRun scores = Tool({"scores", dir.string()}, width);
+        EXPECT_EQ(scores.status, 0) << scores.err;
+        ExpectFits(scores.out, width);
+        ToolRun questions = Tool({"questions", dir.string()}, width);
+        EXPECT_EQ(questions.status, 0) << questions.err;
+        ExpectFits(questions.out, width);
+        if (width < 60) continue; // too narrow for more than the figures
+        EXPECT_THAT(scores.out, HasSubstr("  LONG         0.00  2026-09-14 09:00\n"))
+            << "the figures and the date kept whole";
+        EXPECT_THAT(questions.out, HasSubstr("   1      2      1     50.0       0.8  2 bx"));
+        EXPECT_THAT(questions.out, HasSubstr("~  Which of th"));
+        EXPECT_THAT(questions.out, HasSubstr("~\n")) << "the question cut, with its mark";
+    }
+    ToolRun scores = Tool({"scores", dir.string()}, 80);
+    EXPECT_THAT(scores.out,
+                HasSubstr("   1  " + name.substr(0, 36) + "~  LONG         0.00  2026"));
+    EXPECT_THAT(scores.out, HasSubstr("      " + name + "  LONG")) << "the summary has room";
+    ToolRun wide = Tool({"questions", dir.string()}, 160);
+    EXPECT_THAT(wide.out, HasSubstr("2 " + choice('b') + " (1)  " + question + "\n"));
+    EXPECT_THAT(wide.out, Not(HasSubstr("~")));
+}
+
+TEST_F(WideTexts, CsvAndJsonStayWhole) {
+    for (std::vector<std::string> args : {std::vector<std::string>{"scores", dir.string(), "--csv"},
+                                          {"scores", dir.string(), "--json"},
+                                          {"scores", dir.string(), "--csv", "--summary"},
+                                          {"questions", dir.string(), "--csv"},
+                                          {"questions", dir.string(), "--json"},
+                                          {"questions", dir.string(), "--excel"}}) {
+        ToolRun r = Tool(args, 40);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, HasSubstr(args[0] == "scores" ? name : question)) << args.back();
+        EXPECT_THAT(r.out, Not(HasSubstr("~"))) << args.back();
+    }
+}

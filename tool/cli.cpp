@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "commands/command.h"
+#include "runs.h"
 #include "text.h"
 
 #ifndef KELDRIX_VERSION
@@ -51,6 +52,22 @@ void ReportProblems(std::ostream& to, const std::string& file,
 
 bool Excluding(const Call& call, const char* a, const char* b) {
     return call.Has(a) && call.Has(b);
+}
+
+OptionSpec SinceOption(bool canBeUndated) {
+    return {.name = "since",
+            .value = "DATE",
+            .help = canBeUndated ? "only runs started on DATE (YYYY-MM-DD) or later; the others "
+                                   "and the results without a date are counted apart"
+                                 : "only runs started on DATE (YYYY-MM-DD) or later; the "
+                                   "earlier ones are counted apart"};
+}
+
+const char* const SinceProblem = "--since takes a date as YYYY-MM-DD";
+
+bool ReadSince(const Call& call, SinceFilter& since) {
+    since.on = call.Has("since");
+    return !since.on || ParseDate(call.Value("since"), since.since);
 }
 
 // ---- The commands and their help --------------------------------------------------------

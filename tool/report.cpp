@@ -86,8 +86,7 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
         return false;
     }
     if (since.on && answers.empty()) {
-        error = "--since needs the dates of the answers log " + JoinPath(folder, AnswerLogName) +
-                ", and there is none";
+        error = SinceFilter::NoDates(folder);
         return false;
     }
     QuestionTally tally;

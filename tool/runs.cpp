@@ -68,6 +68,11 @@ std::string SinceFilter::Note(const char* one, const char* many, bool canBeUndat
     return note;
 }
 
+std::string SinceFilter::NoDates(const std::string& folder) {
+    return "--since needs the dates of the answers log " + JoinPath(folder, AnswerLogName) +
+           ", and there is none";
+}
+
 std::vector<std::string> ClassReading::Problems() const {
     std::vector<std::string> all = scoreProblems;
     all.insert(all.end(), answers.problems.begin(), answers.problems.end());

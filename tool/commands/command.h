@@ -75,6 +75,14 @@ void Note(std::ostream& err, const std::string& what);
 void ReportProblems(std::ostream& to, const std::string& file,
                     const std::vector<std::string>& problems);
 
+struct SinceFilter;
+// --since DATE, for runs from a day on; its help names the results without a date where a
+// command's runs can lack one.
+OptionSpec SinceOption(bool canBeUndated);
+// since set from the call's --since; false when its value is no date (SinceProblem says so).
+bool ReadSince(const Call& call, SinceFilter& since);
+extern const char* const SinceProblem;
+
 // Both of two options given that exclude each other.
 bool Excluding(const Call& call, const char* a, const char* b);
 

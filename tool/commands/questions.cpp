@@ -25,9 +25,7 @@ std::string CallProblem(const Call& call, SinceFilter& since) {
     if (call.operands.size() > 2) return "a folder and a test at most";
     if ((call.Has("csv") || call.Has("excel")) && call.Has("json"))
         return "--csv and --json exclude each other";
-    since.on = call.Has("since");
-    if (since.on && !ParseDate(call.Value("since"), since.since))
-        return "--since takes a date as YYYY-MM-DD";
+    if (!ReadSince(call, since)) return SinceProblem;
     return "";
 }
 
@@ -78,10 +76,7 @@ A damaged answers record is skipped and counted; a partial last one ignored.
 The table fits the terminal's width (80 columns when output is no terminal):
 a text too long for its column is cut, its last character shown as "~".
 )",
-    .options = {{.name = "since",
-                 .value = "DATE",
-                 .help = "only runs started on DATE (YYYY-MM-DD) or later; the "
-                         "earlier ones are counted apart"},
+    .options = {SinceOption(false),
                 {.name = "csv",
                  .help = "as CSV: test,question,text,asked,right,percent_right, "
                          "top_wrong_choice,top_wrong_count,median_seconds (the "

@@ -29,9 +29,7 @@ int RunReport(const Call& call) {
     std::string output = call.Has("output") ? call.Value("output") : "report.html";
     if (output.empty()) return WrongCall(call.err, "report", "-o needs a file name");
     SinceFilter since;
-    since.on = call.Has("since");
-    if (since.on && !ParseDate(call.Value("since"), since.since))
-        return WrongCall(call.err, "report", "--since takes a date as YYYY-MM-DD");
+    if (!ReadSince(call, since)) return WrongCall(call.err, "report", SinceProblem);
     std::vector<ClassReport> classes(folders.size());
     bool problems = false;
     for (size_t i = 0; i < folders.size(); i++) {
@@ -75,10 +73,7 @@ abandoned runs. Damaged answers records are skipped, counted and said.
                  .value = "FILE",
                  .help = "the page to write (replaced when it exists; \"-\" writes "
                          "standard output); report.html when not given"},
-                {.name = "since",
-                 .value = "DATE",
-                 .help = "only runs started on DATE (YYYY-MM-DD) or later; the others "
-                         "and the results without a date are counted apart"}},
+                SinceOption(true)},
     .exitStatus = "0 written from sound logs, 1 a damaged, missing or unreadable log (the "
                   "page is written from what could be read, unless a score log is missing), "
                   "2 wrong call.",

@@ -12,12 +12,6 @@ namespace ktool {
 
 namespace {
 
-// The filter of --since; false when its value is no date.
-bool SinceOption(const Call& call, SinceFilter& since) {
-    since.on = call.Has("since");
-    return !since.on || ParseDate(call.Value("since"), since.since);
-}
-
 // The form of the output, or "" with what is wrong with the call in problem.
 bool Format(const Call& call, ScoresOptions& o, std::string& problem) {
     bool csv = call.Has("csv") || call.Has("excel");
@@ -40,15 +34,12 @@ int RunScores(const Call& call) {
     SinceFilter since;
     std::string problem, folder;
     if (!Format(call, o, problem)) return WrongCall(call.err, "scores", problem);
-    if (!SinceOption(call, since))
-        return WrongCall(call.err, "scores", "--since takes a date as YYYY-MM-DD");
+    if (!ReadSince(call, since)) return WrongCall(call.err, "scores", SinceProblem);
     std::string file =
         LocateScoreLog(call.operands.empty() ? "." : call.operands[0], folder, problem);
     if (file.empty()) return Fail(call.err, problem);
     std::string answers = AnswerLogIn(folder), error;
-    if (since.on && answers.empty())
-        return Fail(call.err, "--since needs the dates of the answers log " +
-                                  JoinPath(folder, AnswerLogName) + ", and there is none");
+    if (since.on && answers.empty()) return Fail(call.err, SinceFilter::NoDates(folder));
     std::error_code ec;
     o.title = file;
     o.total = (long long)(std::filesystem::file_size(file, ec) / sizeof(ScoreRecord));
@@ -84,10 +75,7 @@ its run started; where some results have no answers record, a line counts them.
 The table fits the terminal's width (80 columns when output is no terminal):
 a name too long for its column is cut, its last character shown as "~".
 )",
-    .options = {{.name = "since",
-                 .value = "DATE",
-                 .help = "only runs started on DATE (YYYY-MM-DD) or later; the others "
-                         "and the results without a date are counted apart"},
+    .options = {SinceOption(true),
                 {.name = "csv",
                  .help = "the results as CSV (with a date column beside an answers log)",
                  .data = true},

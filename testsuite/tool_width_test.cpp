@@ -103,7 +103,7 @@ void ExpectFits(const std::string& out, size_t width) {
 TEST_F(WideTexts, TablesFitEveryWidthAndCutWithAMark) {
     ASSERT_EQ(name.size(), 40u);
     ASSERT_EQ(question.size(), 74u);
-    for (size_t width : {80, 60, 40, 20}) {
+    for (size_t width : {80u, 60u, 40u, 20u}) {
         ToolRun scores = Tool({"scores", dir.string()}, width);
         EXPECT_EQ(scores.status, 0) << scores.err;
         ExpectFits(scores.out, width);

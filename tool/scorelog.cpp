@@ -80,9 +80,9 @@ ScoreRow DecodeScoreRecord(const uint8_t* bytes, int record, std::vector<std::st
 }
 
 std::string PartialScoreTail(size_t rest, size_t whole) {
-    return "the last " + std::to_string(long(rest)) + " bytes are a partial record (" +
-           std::to_string(long(rest)) + " of 62 bytes, after record " +
-           std::to_string(long(whole)) + "), not a result: a write was cut short";
+    return "the last " + std::to_string(rest) + " bytes are a partial record (" +
+           std::to_string(rest) + " of 62 bytes, after record " + std::to_string(whole) +
+           "), not a result: a write was cut short";
 }
 
 ScoreLog ReadScoreLog(std::string_view bytes) {
@@ -105,7 +105,7 @@ std::string NotAScoreLog(std::string_view bytes) {
         if (bytes.substr(k * sizeof(ScoreRecord) + KindAt, 5) == "\x04TST*") return "";
     TestFileCheck test = CheckTestFile(bytes);
     if (test.problems.empty())
-        return "it looks like a test file of " + std::to_string(long(test.entries.size())) +
+        return "it looks like a test file of " + std::to_string(test.entries.size()) +
                " questions ('keldrix-tool show' lists it)";
     if (IsUtf8Text(bytes)) return "it looks like text (a CSV or Aiken source?)";
     return "its first record has not the shape of a score record (the length byte 40 of a "
@@ -214,9 +214,10 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
     switch (opt_.format) {
     case ScoresFormat::Table: {
         if (shown_ == 0)
-            buf_ += Cut("\n   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
+            buf_ += "\n" +
+                    Cut("   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
                             (opt_.dates ? "  Date" : ""),
-                        opt_.width + 1) +
+                        opt_.width) +
                     "\n";
         // Built piece by piece: a long log has a line per result.
         line_.clear();

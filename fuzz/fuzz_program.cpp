@@ -43,6 +43,7 @@
 #include "fuzz_support.h"
 #include "platform/dosfile.h"
 #include "platform/headless.h"
+#include "platform/hostseam.h"
 #include "platform/machine.h"
 #include "quiz/quiz.h"
 #include "screen/screen.h"

@@ -73,19 +73,10 @@ uint8_t DosFindFirst(const char* pattern, uint16_t attrMask);
 uint8_t DosFindNext();
 
 // A fresh machine's file services: no code pending, the platform's own transfer area, the
-// lock bound at its default, no injected fault and no hook. PowerOn calls it.
+// lock bound at its default and the host-call table's own state put back (in a test build, no
+// fault and no hook). PowerOn calls it.
 void ResetDosServices();
 
 // ---- Settings for the tests ----------------------------------------------------------------
 void SetLockWaitMs(uint32_t ms);
 uint32_t LockWaitMs();
-
-// Host faults on demand, so that the device-fault paths run: the next count calls of the
-// kind fail with the host error err (an errno value) instead of doing their work. A new
-// fault replaces the one set before; count 0 clears it.
-enum class HostCall : uint8_t { List, Open, Lock, Read, Write, Flush, Close };
-void InjectHostFault(HostCall call, int err, int count = 1);
-// A procedure run before each host call of the record files and the search (nullptr: none),
-// so that a test can change a file at a chosen moment of an operation.
-using HostCallHook = void (*)(HostCall call);
-void SetHostCallHook(HostCallHook hook);

@@ -1,0 +1,134 @@
+// The host calls of the score log's append, as the test build's host-call table records them:
+// their order, the lock around the write and the sync, and every descriptor closed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "errors/errors.h"
+#include "fault_helpers.h"
+#include "quiz/quiz.h"
+
+namespace {
+
+class AppendCalls : public ProgramFaults {
+  protected:
+    // Whether another open of the score log finds it locked, at each write and sync.
+    static inline std::vector<bool> lockedAt;
+    static inline std::string logPath;
+
+    void SetUp() override {
+        ProgramFaults::SetUp();
+        WriteFile(ScoreLogName, std::string(62, 'r'));
+        Log.ScoreRec.StudentName.Set("ANNA");
+        Log.ScoreRec.TestName.Set("VOCAB");
+        lockedAt.clear();
+        logPath = (root / ScoreLogName).string();
+        SetHostCallHook([](HostCall call) {
+            if (call == HostCall::Write || call == HostCall::Flush) lockedAt.push_back(Locked());
+        });
+    }
+    void TearDown() override {
+        RecordHostCalls(false);
+        ProgramFaults::TearDown();
+    }
+    // Asks for the lock through an open of the log's own (not through the table).
+    static bool Locked() {
+        int fd = open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        bool locked = fd >= 0 && fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        if (fd >= 0) close(fd);
+        return locked;
+    }
+    // The calls the append made, and the messages it showed.
+    std::vector<HostCallMade> Append(std::vector<std::string>& messages) {
+        RecordHostCalls(true);
+        messages = Shown([] { AppendScore(); });
+        RecordHostCalls(false);
+        return HostCallsMade();
+    }
+};
+
+// The calls on the descriptor of the log's open, from the open on, named.
+std::vector<std::string> OnLog(const std::vector<HostCallMade>& calls, std::vector<long>& results) {
+    std::vector<std::string> names;
+    int fd = -1;
+    for (const HostCallMade& c : calls) {
+        if (fd < 0 && c.fn == HostFn::Openat && c.path == ScoreLogName && c.result >= 0) {
+            fd = int(c.result);
+        } else if (fd >= 0 && c.fd == fd) {
+            names.push_back(HostFnName(c.fn));
+            results.push_back(c.result);
+            if (c.fn == HostFn::Close) break;
+        }
+    }
+    return names;
+}
+
+// The descriptors that calls opened and did not close.
+std::set<long> LeftOpen(const std::vector<HostCallMade>& calls) {
+    std::set<long> open;
+    for (const HostCallMade& c : calls) {
+        bool opens = c.fn == HostFn::Open || c.fn == HostFn::Openat ||
+                     (c.fn == HostFn::Fcntl && c.result > 2 && c.result != c.fd);
+        if (opens && c.result >= 0) open.insert(c.result);
+        if (c.fn == HostFn::Close) open.erase(c.fd);
+    }
+    return open;
+}
+
+size_t First(const std::vector<std::string>& names, const char* name) {
+    return size_t(std::find(names.begin(), names.end(), name) - names.begin());
+}
+size_t Last(const std::vector<std::string>& names, const char* name) {
+    auto at = std::find(names.rbegin(), names.rend(), name);
+    return at == names.rend() ? names.size() : size_t(names.rend() - at - 1);
+}
+
+} // namespace
+
+// The record reaches stable storage before the close reports success, and no other program can
+// take the log between the lock and the close: the write and the sync happen under the lock.
+TEST_F(AppendCalls, TheLogIsWrittenAndSyncedUnderItsLockThenClosed) {
+    std::vector<std::string> messages;
+    std::vector<HostCallMade> calls = Append(messages);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(ReadFile(ScoreLogName).size(), 124u);
+    std::vector<long> results;
+    std::vector<std::string> names = OnLog(calls, results);
+    ASSERT_FALSE(names.empty());
+    size_t lock = First(names, "fcntl lock"), write = First(names, "write");
+    size_t sync = Last(names, "fsync"), close = names.size() - 1;
+    EXPECT_EQ(names[close], "close");
+    ASSERT_LT(lock, write);
+    ASSERT_LT(Last(names, "write"), sync) << "synced after the last write";
+    ASSERT_LT(sync, close) << "synced before the close";
+    EXPECT_EQ(results[lock], 0);
+    EXPECT_EQ(results[write], 62);
+    EXPECT_EQ(results[sync], 0);
+    EXPECT_EQ(results[close], 0);
+    EXPECT_EQ(lockedAt, (std::vector<bool>{true, true})) << "locked at the write and the sync";
+    EXPECT_EQ(LeftOpen(calls), std::set<long>{});
+}
+
+// A sync that fails is what the close reports, and the log is let go of all the same: its
+// descriptor, and every other one the append opened, is closed.
+TEST_F(AppendCalls, AFailedSyncIsReportedAndTheLogStillClosed) {
+    FailHostCall(HostFn::Fsync, EIO);
+    std::vector<std::string> messages;
+    std::vector<HostCallMade> calls = Append(messages);
+    EXPECT_EQ(messages.size(), 1u);
+    std::vector<long> results;
+    std::vector<std::string> names = OnLog(calls, results);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "fsync");
+    EXPECT_EQ(results[names.size() - 2], -1);
+    EXPECT_EQ(names.back(), "close");
+    EXPECT_EQ(LeftOpen(calls), std::set<long>{});
+}

@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "dosfile_helpers.h"
 #include "errors/errors.h"
 #include "fault_helpers.h"
 #include "quiz/quiz.h"
@@ -130,5 +132,32 @@ TEST_F(AppendCalls, AFailedSyncIsReportedAndTheLogStillClosed) {
     EXPECT_EQ(names[names.size() - 2], "fsync");
     EXPECT_EQ(results[names.size() - 2], -1);
     EXPECT_EQ(names.back(), "close");
+    EXPECT_EQ(LeftOpen(calls), std::set<long>{});
+}
+
+// A search opens the folder once, for its snapshot, however many names it lists, and lets go
+// of it when it ends.
+using SearchCalls = DriveTest;
+TEST_F(SearchCalls, ASearchOpensTheFolderOnceAndLetsGoOfItAtTheEnd) {
+    constexpr int Files = 30;
+    for (int i = 0; i < Files; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d.TST", i);
+        Put(name, "x");
+    }
+    uint8_t dta[43];
+    DosSetDta(dta);
+    RecordHostCalls(true);
+    int listed = 0;
+    for (uint8_t rc = DosFindFirst("*.TST", 0); rc == 0; rc = DosFindNext()) listed++;
+    RecordHostCalls(false);
+    EXPECT_EQ(listed, Files);
+    const std::vector<HostCallMade>& calls = HostCallsMade();
+    auto count = [&](HostFn fn) {
+        return std::count_if(calls.begin(), calls.end(), [&](auto& c) { return c.fn == fn; });
+    };
+    EXPECT_EQ(count(HostFn::Open), 1) << "the folder";
+    EXPECT_EQ(count(HostFn::Openat), 1) << "its listing";
+    EXPECT_EQ(count(HostFn::Fstatat), Files) << "one look at each name";
     EXPECT_EQ(LeftOpen(calls), std::set<long>{});
 }

@@ -75,10 +75,13 @@ static bool FillFound(int rootFd, const DriveEntry& entry) {
 // the snapshot's number; a few snapshots are kept, for searches that run side by side. One
 // whose search has ended is let go of; a search whose snapshot has gone (more searches at once
 // than are kept, or a copy of a record whose search ended) goes on in a fresh one from its
-// index, as the drive then reads.
+// index, as the drive then reads. A snapshot holds the folder it was read from, so a search
+// opens the folder once and each name costs one look at its file there; the folder is let go
+// of with the snapshot.
 struct Snapshot {
     uint32_t number; // 0: free
     std::vector<DriveEntry> matches;
+    HostFd root;
 };
 constexpr int SnapshotsKept = 4;
 static Snapshot Snapshots[SnapshotsKept];
@@ -95,7 +98,7 @@ static uint16_t TakeSnapshot(Snapshot*& taken) {
     entries.shrink_to_fit();
     if (++LastSnapshot == 0) LastSnapshot = 1;
     taken = &Snapshots[LastSnapshot % SnapshotsKept];
-    *taken = Snapshot{LastSnapshot, std::move(entries)};
+    *taken = Snapshot{LastSnapshot, std::move(entries), std::move(root)};
     Put32(Dta + DtaSnapshot, LastSnapshot);
     return 0;
 }
@@ -124,9 +127,8 @@ uint8_t DosFindNext() {
     if (number == 0 || s->number != number) {
         if (uint16_t code = TakeSnapshot(s)) return uint8_t(code);
     }
-    HostFd root = OpenRoot();
     for (size_t i = Get32(Dta + DtaNext); i < s->matches.size(); i++) {
-        if (!FillFound(root.get(), s->matches[i])) continue;
+        if (!FillFound(s->root.get(), s->matches[i])) continue;
         Put32(Dta + DtaNext, uint32_t(i + 1));
         return 0;
     }

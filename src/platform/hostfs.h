@@ -14,7 +14,8 @@
 // A host descriptor, closed when it goes out of scope.
 class HostFd {
   public:
-    explicit HostFd(int fd = -1) : fd_(fd) {}
+    HostFd() = default;
+    explicit HostFd(int fd) : fd_(fd) {}
     HostFd(HostFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     HostFd& operator=(HostFd&& other) noexcept {
         if (this != &other) {
@@ -32,7 +33,7 @@ class HostFd {
     void Reset();
 
   private:
-    int fd_;
+    int fd_ = -1;
 };
 
 // The root folder (Machine::rootDir), or -1 and errno.

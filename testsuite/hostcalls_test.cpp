@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -160,4 +160,30 @@ TEST_F(SearchCalls, ASearchOpensTheFolderOnceAndLetsGoOfItAtTheEnd) {
     EXPECT_EQ(count(HostFn::Openat), 1) << "its listing";
     EXPECT_EQ(count(HostFn::Fstatat), Files) << "one look at each name";
     EXPECT_EQ(LeftOpen(calls), std::set<long>{});
+}
+
+// A link that leads out of the folder is refused before the file it names is opened: no open,
+// of any kind, of the outside file, whether the link is listed, searched for or opened, and
+// whichever way its target is written.
+TEST_F(SearchCalls, ALinkLeadingOutIsRefusedBeforeTheFileOutsideIsOpened) {
+    std::ofstream(base / "outside.dat") << "secret";
+    fs::create_symlink("../outside.dat", drive / "UP.DAT");
+    fs::create_symlink(base / "outside.dat", drive / "ABS.DAT");
+    uint8_t dta[43];
+    DosSetDta(dta);
+    RecordHostCalls(true);
+    for (const char* name : {"UP.DAT", "ABS.DAT"}) {
+        for (FileMode mode : {FileMode::ReadOnly, FileMode::ReadWrite}) {
+            DosFile f{};
+            EXPECT_EQ(OpenFile(f, name, 1, mode), 2) << name;
+        }
+    }
+    EXPECT_NE(DosFindFirst("*.DAT", 0), 0) << "nothing found";
+    RecordHostCalls(false);
+    for (const HostCallMade& c : HostCallsMade()) {
+        bool opens = c.fn == HostFn::Open || c.fn == HostFn::Openat;
+        EXPECT_FALSE(opens && c.path == "outside.dat")
+            << HostFnName(c.fn) << " of the outside file";
+    }
+    EXPECT_EQ(LeftOpen(HostCallsMade()), std::set<long>{});
 }

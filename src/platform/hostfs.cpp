@@ -38,10 +38,11 @@ constexpr int MaxLinks = 40; // the kernel's own bound on the links of one looku
 // to a folder descriptor already held, a link's target is read and walked name by name, and
 // ".." steps back to the held folder above (or, above the first one held, opens that one's
 // parent). The file is beneath the root when the folders the walk went down to it include the
-// root, so a folder renamed or a link changed while the walk runs cannot lead it anywhere its
-// names did not. An absolute target is walked from "/": a link to a file of the folder by its
-// absolute path works like a relative one (the kernel's RESOLVE_BENEATH refuses every absolute
-// link, and RESOLVE_IN_ROOT would read it as a path inside the folder).
+// root, which is known before its name is opened, so a folder renamed or a link changed while
+// the walk runs cannot lead it anywhere its names did not, and no file outside it is opened. An
+// absolute target is walked from "/": a link to a file of the folder by its absolute path works
+// like a relative one (the kernel's RESOLVE_BENEATH refuses every absolute link, and
+// RESOLVE_IN_ROOT would read it as a path inside the folder).
 class Walk {
   public:
     Walk(const char* host, int flags) : names_{host}, flags_(flags) {}
@@ -59,6 +60,7 @@ class Walk {
     bool Hold(int fd);
     bool StepUp();
     Step StepOn(const std::string& name, int& file);
+    Step OutsideLast(const std::string& name);
     bool FollowLink(const std::string& name);
     bool Beneath() const;
 
@@ -102,6 +104,7 @@ bool Walk::Beneath() const {
 // One name opened in the innermost folder held: a folder to go down to, a link, or the file.
 Walk::Step Walk::StepOn(const std::string& name, int& file) {
     bool last = names_.empty();
+    if (last && !Beneath()) return OutsideLast(name);
     int fd = Host.openat(dirs_.back().fd.get(), name.c_str(),
                          (last ? flags_ : O_PATH) | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return errno == ELOOP ? Step::Link : Step::Failed; // ELOOP: the name is a link
@@ -115,13 +118,8 @@ Walk::Step Walk::StepOn(const std::string& name, int& file) {
         return Step::Link;
     }
     if (last) {
-        if (Beneath()) {
-            file = fd;
-            return Step::File;
-        }
-        Host.close(fd);
-        errno = ENOENT;
-        return Step::Failed;
+        file = fd;
+        return Step::File;
     }
     if (!S_ISDIR(st.st_mode)) {
         Host.close(fd);
@@ -130,6 +128,15 @@ Walk::Step Walk::StepOn(const std::string& name, int& file) {
     }
     dirs_.push_back(HeldDir{HostFd(fd), st.st_dev, st.st_ino});
     return Step::Descended;
+}
+
+// The last name, where the folders held do not include the root: never opened, so that a file
+// outside the drive is not reached at all; only a link, which may lead back in, is walked on.
+Walk::Step Walk::OutsideLast(const std::string& name) {
+    char first;
+    if (Host.readlinkat(dirs_.back().fd.get(), name.c_str(), &first, 1) >= 0) return Step::Link;
+    if (errno == EINVAL) errno = ENOENT; // not a link: the drive does not hold it
+    return Step::Failed;
 }
 
 // A link: the names of its target take its place.

@@ -187,3 +187,41 @@ TEST_F(SearchCalls, ALinkLeadingOutIsRefusedBeforeTheFileOutsideIsOpened) {
     }
     EXPECT_EQ(LeftOpen(HostCallsMade()), std::set<long>{});
 }
+
+// Calls that no kind names fail as the host would have them fail, at any call of the row: the
+// nth, once, or from then on.
+TEST_F(SearchCalls, AnyHostCallCanFailAndGivesItsCode) {
+    static DosFile f;
+    struct Case {
+        const char* what;
+        HostFn fn;
+        int nth;
+        bool fromThenOn;
+        int err;
+        uint16_t (*run)();
+        uint16_t code;
+    } cases[] = {
+        {"the seek", HostFn::Lseek, 1, false, EIO, [] { return FileSeek(f, 1), IoResult(); }, 31},
+        {"the position before a write", HostFn::Lseek, 1, false, EINVAL,
+         [] { return FileWrite(f, "r"), IoResult(); }, 5},
+        {"the length", HostFn::Fstat, 1, false, EIO, [] { return FileSizeBytes(f), IoResult(); },
+         31},
+        {"every look at the folder the walk holds", HostFn::Fstat, 1, true, EIO,
+         [] { return OpenFile(f, "A.DAT", 1, FileMode::ReadOnly); }, 31},
+        {"the listing's read", HostFn::Getdents, 1, false, EIO,
+         [] { return uint16_t(DosFindFirst("*.*", 0)); }, 31},
+        {"the link read by the open, not the listing", HostFn::Readlinkat, 2, false, EACCES,
+         [] { return OpenFile(f, "LINK.DAT", 1, FileMode::ReadOnly); }, 5},
+    };
+    Put("A.DAT", "0123456789");
+    fs::create_symlink("A.DAT", drive / "LINK.DAT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(OpenFile(f, "A.DAT", 1, FileMode::ReadWrite), 0);
+        FailHostCall(c.fn, c.err, c.nth, c.fromThenOn);
+        EXPECT_EQ(c.run(), c.code);
+        InjectHostFault(HostCall::List, 0, 0); // no fault
+        FileClose(f);
+        IoResult();
+    }
+}

@@ -25,10 +25,11 @@ package-check)
 *)
     # The test suite (GoogleTest and GoogleMock), the end-to-end tests (libvterm), the
     # benchmark (dialog), the manual page check (man, groff), the Debian package and its
-    # checks (dpkg-dev, file, lintian, devscripts) and the browser check of the HTML report
-    # (python3, chromium); clang with its fuzzer and sanitizer runtime comes below.
+    # checks (dpkg-dev, file, lintian, devscripts), the browser check of the HTML report
+    # (python3, chromium) and the lint of its script (eslint); clang with its fuzzer and
+    # sanitizer runtime comes below.
     packages+=(libgtest-dev libgmock-dev libvterm-dev dialog man-db groff-base dpkg-dev file
-        lintian python3 chromium clang)
+        lintian python3 chromium eslint clang)
     lean+=(devscripts)
     ;;
 esac

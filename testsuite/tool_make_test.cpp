@@ -257,7 +257,9 @@ TEST_F(MakeCmd, AnExistingFileIsReplacedOnlyWithForce) {
     EXPECT_EQ(twin.status, 1);
     EXPECT_NE(twin.err.find("stands under the same name for the program"), std::string::npos);
     EXPECT_EQ(Read("old2.tst"), "other");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"OLD.TST", "old2.tst", "one.csv", "two.csv"}));
+    // VERSIONS: the two-question file that the one-question one replaced, kept.
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"OLD.TST", "VERSIONS", "old2.tst", "one.csv", "two.csv"}));
 }
 
 TEST_F(MakeCmd, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {

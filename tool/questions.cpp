@@ -9,6 +9,7 @@
 #include "runs.h"
 #include "testfile.h"
 #include "text.h"
+#include "versions.h"
 
 namespace ktool {
 
@@ -51,6 +52,12 @@ std::string VersionText(const TestVersion& v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%u bytes, CRC-32 %08X", v.size, v.crc);
     return buf;
+}
+
+// "; its questions from the copy kept as F: question 4 differs from the test file now".
+std::string KeptNote(const TestQuestions& t) {
+    return "; its questions from the copy kept as " + t.kept +
+           (t.changes.empty() ? "" : ": " + t.changes);
 }
 
 } // namespace
@@ -116,8 +123,13 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
                 report.notes.push_back("no test file " + test + ".TST in " + folder +
                                        ": its questions are shown by number only");
         }
-        TestQuestions t{test, haveFile && now == TestVersion{size, crc}, {size, crc}, v.runs, {}};
-        int count = t.current ? int(entries.size()) : 0;
+        TestQuestions t{
+            test, haveFile && now == TestVersion{size, crc}, {size, crc}, v.runs, {}, {}, {}};
+        std::vector<TestEntry> keptEntries;
+        if (!t.current && LoadKeptVersion(folder, test, t.version, keptEntries, t.kept) && haveFile)
+            t.changes = ChangesText(ChangedQuestions(keptEntries, entries));
+        const std::vector<TestEntry>& shown = t.current ? entries : keptEntries;
+        int count = int(shown.size());
         for (int q = 1; q <= 50; q++)
             if (q > count && v.byRecord[size_t(q)].asked) count = q;
         for (int q = 1; q <= count; q++) {
@@ -133,8 +145,8 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
                     line.topWrongCount = s.keys[size_t(k)];
                 }
             line.medianSeconds = Median(s.centis, s.longer, s.asked);
-            if (t.current && size_t(q) <= entries.size()) {
-                const TestEntry& e = entries[size_t(q - 1)];
+            if (size_t(q) <= shown.size()) {
+                const TestEntry& e = shown[size_t(q - 1)];
                 line.text = FieldText(e.Question);
                 if (line.topWrong) line.topWrongText = FieldText(e.Choices[line.topWrong - 1]);
             }
@@ -144,7 +156,8 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
         if (!t.current)
             report.notes.push_back(test + ": " + Plural(v.runs, "run", "runs") +
                                    " of another version of the test file (" +
-                                   VersionText(t.version) + "), counted apart");
+                                   VersionText(t.version) + "), counted apart" +
+                                   (t.kept.empty() ? "" : KeptNote(t)));
         if (t.current)
             report.tests.push_back(std::move(t));
         else
@@ -187,6 +200,7 @@ const char* const QuestionHeading = "Question";
 std::string Heading(const TestQuestions& t) {
     std::string h = t.test + ".TST, " + Plural(t.runs, "run", "runs");
     if (!t.current) h += ", another version of the file (" + VersionText(t.version) + ")";
+    if (!t.kept.empty()) h += t.changes.empty() ? ", kept" : ", kept: " + t.changes;
     return h;
 }
 
@@ -245,7 +259,7 @@ std::string QuestionsAsCsv(const QuestionsReport& report, CsvStyle style) {
     csv.Row({"test", "question", "text", "asked", "right", "percent_right", "top_wrong_choice",
              "top_wrong_count", "median_seconds"});
     for (const auto& t : report.tests) {
-        if (!t.current) continue; // their texts are gone; the notes say so
+        if (!t.current) continue; // the rows name no version; the notes say what is left out
         for (const auto& l : t.lines) {
             csv.Text(l.test).Integer(l.question).Text(l.text).Integer(l.asked).Integer(l.right);
             csv.Decimal(OneDecimal(l.PercentRight())).Text(l.topWrongText);

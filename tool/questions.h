@@ -35,6 +35,8 @@ struct TestQuestions {
     TestVersion version;
     long long runs = 0;
     std::vector<QuestionLine> lines; // hardest first
+    std::string kept;                // another version's copy that make kept, its questions' source
+    std::string changes;             // what differs from the file now: "question 4 differs ..."
 };
 
 struct QuestionsReport {

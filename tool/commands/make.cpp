@@ -4,6 +4,7 @@
 #include "files.h"
 #include "testfile.h"
 #include "text.h"
+#include "versions.h"
 
 namespace ktool {
 
@@ -60,8 +61,13 @@ int Write(const Call& call, const std::string& path, const std::string& shown, S
         return Fail(call.err, Plural((long long)src.problems.size(), "problem", "problems") +
                                   " in " + shown + "; " + path + " not written");
     }
-    std::string error;
-    switch (WriteFileAtomic(path, TestFileBytes(entries), call.Has("force"), error)) {
+    std::string error, kept, bytes = TestFileBytes(entries);
+    KeepResult keep =
+        call.Has("force") ? KeepReplaced(path, bytes, kept, error) : KeepResult::Nothing;
+    if (keep == KeepResult::Failed)
+        return Fail(call.err, "cannot keep the version of " + path + " that it would replace: " +
+                                  error + "; " + path + " not replaced");
+    switch (WriteFileAtomic(path, bytes, call.Has("force"), error)) {
     case WriteResult::Exists:
         return Fail(call.err, path + " already exists; add --force to replace it");
     case WriteResult::Failed:
@@ -72,6 +78,9 @@ int Write(const Call& call, const std::string& path, const std::string& shown, S
     Note(call.err, "wrote " + path + ": " +
                        Plural((long long)entries.size(), "question", "questions") +
                        (src.headerSkipped ? " (the header row skipped)" : ""));
+    if (keep == KeepResult::Kept) Note(call.err, "the version it replaced is kept as " + kept);
+    if (keep == KeepResult::Unusable)
+        Note(call.err, "the file it replaced is not kept: the program could not load it");
     return ExitOk;
 }
 
@@ -130,12 +139,20 @@ The file is written whole or not at all. Its name is 1 to 8 letters and
 digits followed by .TST (written in capitals): the names the program's Open
 dialog takes. Without -o it is SOURCE's name with .TST, in the current folder.
 The folder must exist ('keldrix-tool init FOLDER' makes one).
+
+A test file replaced with --force is kept first, unless its bytes are the same,
+in the folder VERSIONS beside it, named by the test, its CRC-32 and its size
+(VERSIONS/WORDS-01197F06-1810.TST). The program never lists it; 'keldrix-tool
+questions' and 'report' show the runs taken with it with its own questions.
+Nothing is replaced when the copy cannot be written.
 )",
     .options = {{.name = "output",
                  .letter = 'o',
                  .value = "NAME.TST",
                  .help = "the test file to write (a folder part may come first)"},
-                {.name = "force", .letter = 'f', .help = "replace the test file if it exists"},
+                {.name = "force",
+                 .letter = 'f',
+                 .help = "replace the test file if it exists (the old one is kept)"},
                 {.name = "csv",
                  .help = "SOURCE is CSV (otherwise: a .csv file is CSV, another "
                          "Aiken text when it holds an \"ANSWER:\" line)"},

@@ -4,6 +4,7 @@
 #include "files.h"
 #include "testfile.h"
 #include "text.h"
+#include "versions.h"
 
 namespace ktool {
 
@@ -15,11 +16,17 @@ int RunShow(const Call& call) {
                          call.operands.empty() ? "no test file given" : "one test file only");
     if (Excluding(call, "csv", "aiken"))
         return WrongCall(call.err, "show", "--csv and --aiken exclude each other");
-    const std::string& file = call.operands[0];
-    std::string bytes, error;
+    std::string file = call.operands[0], bytes, error;
+    uint32_t crc = 0;
+    if (call.Has("version") && !ParseCrc(call.Value("version"), crc))
+        return WrongCall(call.err, "show", "--version takes a CRC-32 as 8 hexadecimal digits");
+    if (call.Has("version") && !FindKeptVersion(file, crc, file, error))
+        return Fail(call.err, error);
     if (!ReadWholeFile(FindAsProgram(file), bytes, error, TestFileLimit))
         return Fail(call.err, "cannot read " + file + ": " + error);
     TestFileCheck check = CheckTestFile(bytes);
+    if (std::string kept = KeptCopyProblem(file, bytes); !kept.empty())
+        check.problems.push_back(kept);
     if (call.Has("csv"))
         call.out << TestAsCsv(check.entries);
     else if (call.Has("aiken"))
@@ -40,13 +47,19 @@ const CommandSpec ShowCommand = {
     .name = "show",
     .operands = "NAME.TST",
     .summary = "show a test's questions (also as CSV or Aiken text)",
-    .usage = "NAME.TST [--csv | --aiken]",
+    .usage = "NAME.TST [--version=CRC] [--csv | --aiken]",
     .about = R"(Shows the questions of a test file, the right choice of each marked with *.
 With --csv or --aiken the test comes out as text that 'keldrix-tool make'
 turns back into the same file. A damaged file is shown as far as it can be
-read, and every problem is reported on standard error.
+read, and every problem is reported on standard error. An earlier version
+that make kept (in the folder VERSIONS beside the file) is shown by its
+CRC-32 with --version, or by its path.
 )",
-    .options = {{.name = "csv", .help = "the test as CSV, with a header row", .data = true},
+    .options = {{.name = "version",
+                 .value = "CRC",
+                 .help = "the version of NAME.TST kept with this CRC-32 (8 hexadecimal "
+                         "digits, as questions names it)"},
+                {.name = "csv", .help = "the test as CSV, with a header row", .data = true},
                 {.name = "aiken", .help = "the test as Aiken text", .data = true}},
     .exitStatus = "0 a sound file, 1 a damaged or unreadable file, 2 wrong call.",
     .run = RunShow,

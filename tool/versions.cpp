@@ -107,9 +107,9 @@ KeepResult KeepReplaced(const std::string& path, std::string_view bytes, std::st
 bool LoadKeptVersion(const std::string& folder, const std::string& test, TestVersion version,
                      std::vector<TestEntry>& entries, std::string& path) {
     if (!TestNameProblem(test + ".TST").empty() || !Loadable(version.size)) return false;
-    std::string bytes;
-    if (!KeptBytes(KeptPath(folder, test, version), version, bytes)) return false;
-    path = KeptPath(folder, test, version);
+    std::string bytes, at = KeptPath(folder, test, version);
+    if (!KeptBytes(at, version, bytes)) return false;
+    path = at;
     entries = CheckTestFile(bytes).entries;
     return true;
 }

@@ -75,14 +75,28 @@ bool OneOf(const std::string& s, std::initializer_list<const char*> words) {
     return false;
 }
 
-// A choice's weight: %50% or %-25% right after its = or ~.
-bool Weight(const GiftText& t, size_t from, size_t to) {
-    if (!Markup(t, from, '%')) return false;
+// A choice's weight right after its = or ~ (%50%, %-25%): its length, 0 when there is none.
+size_t Weight(const GiftText& t, size_t from, size_t to, std::string& value) {
+    if (!Markup(t, from, '%')) return 0;
     size_t i = from + 1;
     if (i < to && t[i].c == '-') i++;
-    size_t digits = i;
     while (i < to && ((t[i].c >= '0' && t[i].c <= '9') || t[i].c == '.')) i++;
-    return i > digits && Markup(t, i, '%');
+    if (i == from + 1 || !Markup(t, i, '%')) return 0;
+    value = TextOf(t, from + 1, i);
+    return i + 1 - from;
+}
+
+// The weights that a choice's = or ~ means already: the same as none.
+const char* const RightWeight = "100";
+const char* const WrongWeight = "0";
+
+// A choice text that starts as a weight does needs one before it.
+bool LooksWeighted(const std::string& text) {
+    size_t i = text.size() > 1 && text[0] == '%' ? 1 : text.size();
+    if (i < text.size() && text[i] == '-') i++;
+    size_t digits = i;
+    while (i < text.size() && ((text[i] >= '0' && text[i] <= '9') || text[i] == '.')) i++;
+    return i > digits && i < text.size() && text[i] == '%';
 }
 
 const char* const OnlyMultipleChoice =
@@ -155,9 +169,14 @@ bool GiftQuestion(const GiftText& t, Draft& d, std::vector<std::string>& problem
         bool isRight = t[k].c == '=';
         size_t from = k + 1, to = from;
         while (to < close && !Markup(t, to, '=') && !Markup(t, to, '~')) to++;
-        if (Weight(t, from, to))
-            return refuse(from, "a weight (%...%) on a choice; a test "
-                                "has one right choice and three wrong");
+        std::string weight;
+        if (size_t w = Weight(t, from, to, weight)) {
+            if (weight != (isRight ? RightWeight : WrongWeight))
+                return refuse(from, "a weight (%" + weight +
+                                        "%) on a choice; a test has one right choice and "
+                                        "three wrong");
+            from += w;
+        }
         size_t feedback = FindMarkup(t, from, to, '#');
         if (feedback < to) return refuse(feedback, "feedback (#...); a test shows none, remove it");
         if (++choices <= 4) {
@@ -232,8 +251,11 @@ std::string TestAsGift(const std::vector<TestEntry>& entries) {
         out += " {\n";
         for (int j = 0; j < 4; j++) {
             bool right = e.Answer.len == 1 && e.Answer.ch[0] == '1' + j;
+            std::string choice = FieldText(e.Choices[j]);
             out += right ? "=" : "~";
-            Escaped(out, FieldText(e.Choices[j]));
+            if (LooksWeighted(choice))
+                out += std::string("%") + (right ? RightWeight : WrongWeight) + "%";
+            Escaped(out, choice);
             out += "\n";
         }
         out += "}\n";

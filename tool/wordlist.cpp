@@ -3,6 +3,8 @@
 #include "wordlist.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 
 #include "csv.h"
 #include "encoding.h"
@@ -77,14 +79,15 @@ Side Describe(std::string text, int length) {
     return s;
 }
 
-// How far a wrong choice is from the right one in length and kind: 0 for a twin.
-double Distance(const Side& right, const Side& wrong) {
-    double d = double(std::abs(right.length - wrong.length)) /
-               double(std::max({right.length, wrong.length, 1}));
-    if ((right.words > 1) != (wrong.words > 1)) d += 0.5;
-    if (right.leading != wrong.leading) d += 0.5;
-    if (right.capital != wrong.capital) d += 0.3;
-    if (right.digit != wrong.digit) d += 0.3;
+// How far a wrong choice is from the right one in length and kind, in thousandths: 0 for a
+// twin. Whole numbers, so that the choice is the same on every machine.
+long Distance(const Side& right, const Side& wrong) {
+    long d =
+        1000L * std::abs(right.length - wrong.length) / std::max({right.length, wrong.length, 1});
+    if ((right.words > 1) != (wrong.words > 1)) d += 500;
+    if (right.leading != wrong.leading) d += 500;
+    if (right.capital != wrong.capital) d += 300;
+    if (right.digit != wrong.digit) d += 300;
     return d;
 }
 
@@ -205,58 +208,101 @@ bool ReadPairs(std::string_view text, const WordListOptions& o, const std::strin
 // The wrong choices of every question: groups (different answers) by index.
 using Choices = std::vector<std::vector<size_t>>;
 
+// The least costly flow of a network with whole-number costs, by shortest augmenting paths
+// (Bellman-Ford with a queue: costs may be below zero).
+class CostFlow {
+  public:
+    explicit CostFlow(size_t nodes) : out_(nodes) {}
+    size_t Edge(size_t from, size_t to, long capacity, long cost) {
+        out_[from].push_back(edges_.size());
+        edges_.push_back({to, capacity, cost});
+        out_[to].push_back(edges_.size());
+        edges_.push_back({from, 0, -cost});
+        return edges_.size() - 2;
+    }
+    long Flow(size_t edge) const { return edges_[edge ^ 1].capacity; }
+    void Run(size_t source, size_t sink) {
+        const long none = LONG_MAX;
+        for (;;) {
+            std::vector<long> dist(out_.size(), none);
+            std::vector<size_t> via(out_.size(), SIZE_MAX);
+            std::vector<bool> queued(out_.size(), false);
+            std::vector<size_t> queue{source};
+            dist[source] = 0;
+            for (size_t head = 0; head < queue.size(); head++) {
+                size_t u = queue[head];
+                queued[u] = false;
+                for (size_t e : out_[u]) {
+                    const Arc& a = edges_[e];
+                    if (a.capacity > 0 && dist[u] + a.cost < dist[a.to]) {
+                        dist[a.to] = dist[u] + a.cost;
+                        via[a.to] = e;
+                        if (!queued[a.to]) queue.push_back(a.to), queued[a.to] = true;
+                    }
+                }
+            }
+            if (dist[sink] == none) return;
+            for (size_t v = sink; v != source; v = edges_[via[v] ^ 1].to) {
+                edges_[via[v]].capacity--;
+                edges_[via[v] ^ 1].capacity++;
+            }
+        }
+    }
+
+  private:
+    struct Arc {
+        size_t to;
+        long capacity, cost;
+    };
+    std::vector<std::vector<size_t>> out_;
+    std::vector<Arc> edges_;
+};
+
+// Three wrong choices for each question, as close to its right one as they can be while
+// every answer is a wrong choice about equally often: each at least the share that falls to
+// it, rounded down, and at most that share rounded up. A network of questions and answers
+// settles it as a whole; random hundredths added to the distances make the seed count where
+// choices are equally close.
 Choices ChooseWrong(const std::vector<Pair>& pairs, const std::vector<const Side*>& groups,
                     SeededRandom& random) {
     size_t n = pairs.size(), g = groups.size();
-    std::vector<size_t> usage(g, 0);
-    // Every answer is a wrong choice about equally often: at most this many times while
-    // others are left.
-    size_t cap = (WrongChoices * n + g - 1) / g;
-    auto cost = [&](size_t q, size_t c, double jitter) {
-        return Distance(pairs[q].answer, *groups[c]) + 0.25 * double(usage[c]) + jitter;
-    };
-    Choices wrong(n);
-    std::vector<size_t> order(n);
-    for (size_t q = 0; q < n; q++) order[q] = q;
-    random.Shuffle(order);
-    for (size_t q : order) {
-        std::vector<std::pair<double, size_t>> ranked;
+    size_t source = 0, sink = n + g + 1;
+    CostFlow net(n + g + 2);
+    const long mustHave = 1000000; // the share below which no answer is left
+    std::vector<size_t> members(g, 0);
+    for (const auto& p : pairs) members[p.group]++;
+    for (size_t q = 0; q < n; q++) net.Edge(source, 1 + q, long(WrongChoices), 0);
+    std::vector<std::vector<std::pair<size_t, size_t>>> edges(n);
+    for (size_t q = 0; q < n; q++)
         for (size_t c = 0; c < g; c++)
             if (c != pairs[q].group)
-                ranked.push_back({cost(q, c, double(random.Below(1000)) / 6000.0), c});
-        // Those under the cap first, each part closest first.
-        std::stable_sort(ranked.begin(), ranked.end(), [&](const auto& a, const auto& b) {
-            bool fullA = usage[a.second] >= cap, fullB = usage[b.second] >= cap;
-            return fullA != fullB ? fullB : a.first < b.first;
-        });
-        for (size_t k = 0; k < WrongChoices; k++) {
-            wrong[q].push_back(ranked[k].second);
-            usage[ranked[k].second]++;
-        }
+                edges[q].push_back(
+                    {c, net.Edge(1 + q, 1 + n + c, 1,
+                                 Distance(pairs[q].answer, *groups[c]) + long(random.Below(100)))});
+    size_t low = WrongChoices * n / g, high = (WrongChoices * n + g - 1) / g;
+    for (size_t c = 0; c < g; c++) {
+        size_t least = std::min(low, n - members[c]);
+        net.Edge(1 + n + c, sink, long(least), -mustHave);
+        net.Edge(1 + n + c, sink, long(high - least), 0);
     }
-    // An answer that no question took yet replaces, where it fits best, one that is a wrong
-    // choice more than once.
-    for (size_t u = 0; u < g; u++) {
-        if (usage[u]) continue;
-        double best = 1e9;
-        size_t bq = n, bk = 0;
-        for (size_t q = 0; q < n; q++) {
-            if (pairs[q].group == u) continue;
-            for (size_t k = 0; k < WrongChoices; k++) {
-                size_t c = wrong[q][k];
-                double d = Distance(pairs[q].answer, *groups[u]) - 0.25 * double(usage[c]);
-                if (usage[c] > 1 && d < best) {
-                    best = d;
-                    bq = q;
-                    bk = k;
-                }
-            }
+    net.Run(source, sink);
+    Choices wrong(n);
+    for (size_t q = 0; q < n; q++)
+        for (const auto& [c, e] : edges[q])
+            if (net.Flow(e)) wrong[q].push_back(c);
+    // Where the shares leave a question short (one answer shared by most rows), the closest
+    // of the others make up its three.
+    for (size_t q = 0; q < n; q++)
+        while (wrong[q].size() < WrongChoices) {
+            size_t best = g;
+            for (size_t c = 0; c < g; c++)
+                if (c != pairs[q].group &&
+                    std::find(wrong[q].begin(), wrong[q].end(), c) == wrong[q].end() &&
+                    (best == g || Distance(pairs[q].answer, *groups[c]) <
+                                      Distance(pairs[q].answer, *groups[best])))
+                    best = c;
+            wrong[q].push_back(best);
         }
-        if (bq == n) continue;
-        usage[wrong[bq][bk]]--;
-        wrong[bq][bk] = u;
-        usage[u]++;
-    }
     return wrong;
 }
 

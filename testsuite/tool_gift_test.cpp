@@ -1,0 +1,107 @@
+// GIFT: multiple-choice questions read with their comments, titles and escapes, every other
+// kind of question refused with its line, and tests written as GIFT read back the same.
+#include <gtest/gtest.h>
+
+#include "gift.h"
+#include "testfile.h"
+
+namespace {
+
+std::string Made(const ktool::Source& src) {
+    std::vector<std::string> problems = src.problems;
+    std::vector<TestEntry> entries = ktool::BuildEntries(src.drafts, problems, src.questions);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    return ktool::TestFileBytes(entries);
+}
+
+} // namespace
+
+TEST(Gift, MultipleChoiceWithCommentsTitlesAndEscapes) {
+    std::string gift = "// exported from a course\n"
+                       "$CATEGORY: $course$/Vocabulary\n"
+                       "\n"
+                       "::Q1:: What is \\{ \\} 2\\=2? {=yes ~no ~maybe ~a\\~b}\n"
+                       "\n"
+                       "::Q2::[plain]Which one\n"
+                       "// a comment inside\n"
+                       "is red\\: the colour? {\n"
+                       "  ~blue\n"
+                       "  ~green\n"
+                       "  =red \\# 1\n"
+                       "  ~back\\\\slash\n"
+                       "}\n"
+                       "\n"
+                       "[html]No markup at all {~1 ~%0%2 ~3 =%100%4}\n";
+    ktool::Source src = ktool::ReadGiftSource(gift);
+    ASSERT_TRUE(src.problems.empty()) << src.problems[0];
+    ASSERT_EQ(src.drafts.size(), 3u);
+    const auto& a = src.drafts[0];
+    EXPECT_EQ(a.place, "line 4");
+    EXPECT_EQ(a.fields[0].text, "What is { } 2=2?");
+    EXPECT_EQ(a.fields[4].text, "a~b");
+    EXPECT_EQ(a.answer, 1);
+    const auto& b = src.drafts[1];
+    EXPECT_EQ(b.fields[0].text, "Which one is red: the colour?");
+    EXPECT_EQ(b.fields[3].text, "red # 1");
+    EXPECT_EQ(b.fields[3].place, "line 11");
+    EXPECT_EQ(b.fields[4].text, "back\\slash");
+    EXPECT_EQ(b.answer, 3);
+    EXPECT_EQ(src.drafts[2].answer, 4);
+    EXPECT_EQ(src.drafts[2].fields[2].text, "2");
+    EXPECT_EQ(src.drafts[2].fields[4].text, "4");
+}
+
+TEST(Gift, EveryOtherKindOfQuestionIsRefusedWithItsLine) {
+    const std::string only = "; a test holds multiple-choice questions only, {=right ~wrong "
+                             "~wrong ~wrong}";
+    struct {
+        std::string gift;
+        std::string problem;
+    } cases[] = {
+        {"Q {=a ~b ~c ~d}\n\nThe sun is hot {T}", "line 3: a true/false question" + only},
+        {"Q {FALSE}", "line 1: a true/false question" + only},
+        {"Q {=two =2}", "line 1: a short-answer question (only = answers)" + only},
+        {"Q {\n=a -> 1\n=b -> 2\n}", "line 1: a matching question (->)" + only},
+        {"Q {#3.14:0.01}", "line 1: a numerical question ({#...})" + only},
+        {"Write an essay {}", "line 1: an essay question ({} with nothing inside)" + only},
+        {"Just a text to read", "line 1: a description (no answers { })" + only},
+        {"Gandhi was born in {=1869 ~1870 ~1871 ~1872} in India",
+         "line 1: text after the answers { } (a missing-word question)" + only},
+        {"\n\nQ {=a ~b ~c}", "line 3: 3 choices, 1 of them right (=); a question has four, one "
+                             "right"},
+        {"Q {=a =b ~c ~d}", "line 1: 4 choices, 2 of them right (=); a question has four, one "
+                            "right"},
+        {"Q {\n=a\n~%50%b\n~c\n~d\n}", "line 3: a weight (%50%) on a choice; a test has one "
+                                       "right choice and three wrong"},
+        {"Q {=%-100%a ~b ~c ~d}", "line 1: a weight (%-100%) on a choice; a test has one right "
+                                  "choice and three wrong"},
+        {"Q {=a#well done ~b ~c ~d}", "line 1: feedback (#...); a test shows none, remove it"},
+        {"Q {=a ~b ~c ~d", "line 1: the answers' { has no }"},
+        {"::Title Q {=a ~b ~c ~d}", "line 1: the title ::...:: has no end"},
+        {"[html]<p>Q</p> {=a ~b ~c ~d}",
+         "line 1: [html] text with markup (<); a test holds plain text only"},
+        {"Q {a =b ~c ~d}", "line 1: the answers start with text; each choice starts with = "
+                           "(right) or ~ (wrong)"},
+    };
+    for (const auto& c : cases) {
+        ktool::Source src = ktool::ReadGiftSource(c.gift);
+        ASSERT_EQ(src.problems.size(), 1u) << c.gift;
+        EXPECT_EQ(src.problems[0], c.problem) << c.gift;
+    }
+}
+
+TEST(Gift, ATestWrittenAsGiftReadsBackTheSame) {
+    // Every character GIFT marks up, a text that starts like a format tag, a weight-like
+    // percent, every position of the right choice.
+    std::string csv = "question,1,2,3,4,answer\n"
+                      "\"Is {this} a=b, ~c or #d: \\\\?\",yes,no,:: title,~tilde,1\n"
+                      "[html] a tag?,%50% off,50%,a//b,// c,2\n"
+                      "Grüße,é,ß,½,¿,3\n"
+                      "Plain,a,b,c,d,4\n";
+    ktool::Source csvSource = ktool::ReadCsvSource(csv, ',');
+    std::string bytes = Made(csvSource);
+    std::vector<TestEntry> entries = ktool::CheckTestFile(bytes).entries;
+    std::string gift = ktool::TestAsGift(entries);
+    EXPECT_EQ(ktool::GuessFormat(gift), ktool::SourceFormat::Gift);
+    EXPECT_EQ(Made(ktool::ReadGiftSource(gift)), bytes) << gift;
+}

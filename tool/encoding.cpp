@@ -1,6 +1,8 @@
 // Windows-1252 and Latin-1 read as they are, and told apart from UTF-8.
 #include "encoding.h"
 
+#include <algorithm>
+
 #include "formats/cp437.h"
 #include "text.h"
 
@@ -19,6 +21,9 @@ uint32_t EightBitCode(uint8_t b, Encoding encoding) {
     uint16_t cp = Cp1252High[b - 0x80];
     return cp ? cp : b;
 }
+
+constexpr size_t MaxRun = 4;   // letters beyond ASCII in a row, as in "Æøå"
+constexpr size_t MaxWord = 24; // bytes of the word shown
 
 bool WordEnd(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',' || c == ';' || c == '"';
@@ -68,26 +73,32 @@ std::string EightBitToUtf8(std::string_view bytes, Encoding encoding) {
 }
 
 std::string Cp1252Advice(std::string_view bytes) {
-    size_t first = std::string_view::npos, wide = 0, narrow = 0;
+    size_t first = std::string_view::npos, wide = 0, narrow = 0, run = 0, longest = 0;
     for (size_t i = 0; i < bytes.size();) {
         uint32_t cp = 0;
         int n = Utf8At(bytes, i, cp);
         if (n > 1) wide++;
         if (n > 0) {
             i += size_t(n);
+            run = 0;
             continue;
         }
         uint8_t b = uint8_t(bytes[i]);
         if (b >= 0x80 && b < 0xA0 && Cp1252High[b - 0x80] == 0) return "";
         if (first == std::string_view::npos) first = i;
         narrow++;
+        longest = std::max(longest, ++run);
         i++;
     }
-    // Damaged UTF-8 rather than another encoding: most of its letters are UTF-8.
-    if (first == std::string_view::npos || wide >= narrow) return "";
+    // Damaged UTF-8 rather than another encoding: most of its letters are UTF-8. Nor is it
+    // text of a language written in Windows-1252, whose letters beyond ASCII stand among
+    // ASCII ones, when they come in long runs or make up much of it.
+    if (first == std::string_view::npos || wide >= narrow || longest > MaxRun ||
+        narrow * 3 > bytes.size())
+        return "";
     size_t from = first, to = first;
-    while (from > 0 && !WordEnd(bytes[from - 1])) from--;
-    while (to < bytes.size() && !WordEnd(bytes[to])) to++;
+    while (from > 0 && first - from < MaxWord / 2 && !WordEnd(bytes[from - 1])) from--;
+    while (to < bytes.size() && to - from < MaxWord && !WordEnd(bytes[to])) to++;
     size_t line = 1;
     for (size_t i = 0; i < first; i++) line += bytes[i] == '\n';
     std::string word = EightBitToUtf8(bytes.substr(from, to - from), Encoding::Cp1252);

@@ -114,6 +114,13 @@ bool Heading(std::string_view cell) {
     return false;
 }
 
+// The columns of a row, empty ones after the first two left out.
+size_t Columns(const CsvRecord& rec) {
+    size_t used = rec.fields.size();
+    while (used > 2 && Trim(rec.fields[used - 1]).empty()) used--;
+    return used;
+}
+
 // A flash-card program's export starts with lines such as "#separator:tab".
 bool ExportSetting(const CsvRecord& rec) {
     const std::string& f = rec.fields[0];
@@ -158,8 +165,7 @@ bool ReadPairs(std::string_view text, const WordListOptions& o, const std::strin
     for (const auto& rec : csv.records) {
         if (BlankRecord(rec) || (first && ExportSetting(rec))) continue;
         std::string row = "row " + Num(rec.row);
-        size_t used = rec.fields.size();
-        while (used > 2 && Trim(rec.fields[used - 1]).empty()) used--;
+        size_t used = Columns(rec);
         if (first && used == 2 && Heading(rec.fields[0]) && Heading(rec.fields[1])) {
             t.headerSkipped = true;
             first = false;
@@ -323,6 +329,17 @@ size_t SeededRandom::Below(size_t n) {
     do r = Next();
     while (r >= limit);
     return size_t(r % n);
+}
+
+bool LooksLikeWordList(std::string_view text, char separator) {
+    CsvText csv = ParseCsv(text, separator, 2);
+    size_t rows = 0;
+    for (const auto& rec : csv.records) {
+        if (BlankRecord(rec)) continue;
+        if (Columns(rec) != 2) return false;
+        rows++;
+    }
+    return rows > 0;
 }
 
 const char* DefaultAsk(bool reverse) {

@@ -44,6 +44,9 @@ struct WordTest {
 // to 4 equally often, give or take one. The same list and options give the same test.
 WordTest MakeWordTest(std::string_view text, const WordListOptions& options);
 
+// Whether a CSV text has two columns a row, as a word list has.
+bool LooksLikeWordList(std::string_view text, char separator);
+
 // A small generator of pseudo-random numbers (splitmix64) that gives the same numbers on
 // every machine and library.
 class SeededRandom {

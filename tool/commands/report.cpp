@@ -1,9 +1,9 @@
 // report: one HTML page on one class folder or several.
 #include "report.h"
-#include "reportpage.h"
 #include "cli.h"
 #include "commands/command.h"
 #include "files.h"
+#include "reportpage.h"
 #include "runs.h"
 #include "text.h"
 

@@ -2,6 +2,7 @@
 #include "cli.h"
 #include "commands/command.h"
 #include "files.h"
+#include "gift.h"
 #include "testfile.h"
 #include "text.h"
 #include "versions.h"
@@ -14,8 +15,14 @@ int RunShow(const Call& call) {
     if (call.operands.size() != 1)
         return WrongCall(call.err, "show",
                          call.operands.empty() ? "no test file given" : "one test file only");
-    if (Excluding(call, "csv", "aiken"))
-        return WrongCall(call.err, "show", "--csv and --aiken exclude each other");
+    const char* form = nullptr;
+    for (const char* f : {"csv", "aiken", "gift"}) {
+        if (!call.Has(f)) continue;
+        if (form)
+            return WrongCall(call.err, "show",
+                             std::string("--") + form + " and --" + f + " exclude each other");
+        form = f;
+    }
     std::string file = call.operands[0], bytes, error;
     uint32_t crc = 0;
     if (call.Has("version") && !ParseCrc(call.Value("version"), crc))
@@ -31,6 +38,8 @@ int RunShow(const Call& call) {
         call.out << TestAsCsv(check.entries);
     else if (call.Has("aiken"))
         call.out << TestAsAiken(check.entries);
+    else if (call.Has("gift"))
+        call.out << TestAsGift(check.entries);
     else
         call.out << file << ": " << Plural((long long)check.entries.size(), "question", "questions")
                  << "\n\n"
@@ -46,21 +55,23 @@ int RunShow(const Call& call) {
 const CommandSpec ShowCommand = {
     .name = "show",
     .operands = "NAME.TST",
-    .summary = "show a test's questions (also as CSV or Aiken text)",
-    .usage = "NAME.TST [--version=CRC] [--csv | --aiken]",
+    .summary = "show a test's questions (also as CSV, Aiken or GIFT text)",
+    .usage = "NAME.TST [--version=CRC] [--csv | --aiken | --gift]",
     .about = R"(Shows the questions of a test file, the right choice of each marked with *.
-With --csv or --aiken the test comes out as text that 'keldrix-tool make'
-turns back into the same file. A damaged file is shown as far as it can be
-read, and every problem is reported on standard error. An earlier version
-that make kept (in the folder VERSIONS beside the file) is shown by its
-CRC-32 with --version, or by its path.
+With --csv, --aiken or --gift the test comes out as text that 'keldrix-tool
+make' turns back into the same file; Aiken and GIFT take it to a learning
+platform. A damaged file is shown as far as it can be read, and every problem
+is reported on standard error. An earlier version that make kept (in the
+folder VERSIONS beside the file) is shown by its CRC-32 with --version, or by
+its path.
 )",
     .options = {{.name = "version",
                  .value = "CRC",
                  .help = "the version of NAME.TST kept with this CRC-32 (8 hexadecimal "
                          "digits, as questions names it)"},
                 {.name = "csv", .help = "the test as CSV, with a header row", .data = true},
-                {.name = "aiken", .help = "the test as Aiken text", .data = true}},
+                {.name = "aiken", .help = "the test as Aiken text", .data = true},
+                {.name = "gift", .help = "the test as GIFT text", .data = true}},
     .exitStatus = "0 a sound file, 1 a damaged or unreadable file, 2 wrong call.",
     .run = RunShow,
 };

@@ -4,6 +4,7 @@
 
 #include "gift.h"
 #include "testfile.h"
+#include "tool_helpers.h"
 
 namespace {
 
@@ -104,4 +105,43 @@ TEST(Gift, ATestWrittenAsGiftReadsBackTheSame) {
     std::string gift = ktool::TestAsGift(entries);
     EXPECT_EQ(ktool::GuessFormat(gift), ktool::SourceFormat::Gift);
     EXPECT_EQ(Made(ktool::ReadGiftSource(gift)), bytes) << gift;
+}
+
+namespace {
+class MakeGift : public ToolDir {};
+} // namespace
+
+TEST_F(MakeGift, ShowGiftThenMakeGivesTheSameBytes) {
+    Write("t.csv", "question,1,2,3,4,answer\n"
+                   "\"What is {2=2}: yes, ~no or #?\",yes,no,:: title,~x,1\n"
+                   "[html] Grüße?,%50% off,é,½,¿,2\n"
+                   "Plain,a,b,c,d,4\n");
+    ASSERT_EQ(Make("t.csv", "T.TST").status, 0);
+    ToolRun gift = Tool({"show", Path("T.TST"), "--gift"});
+    ASSERT_EQ(gift.status, 0) << gift.err;
+    EXPECT_EQ(gift.out.substr(0, gift.out.find("}\n") + 2),
+              "What is \\{2\\=2\\}\\: yes, \\~no or \\#? {\n=yes\n~no\n~\\:\\: title\n~\\~x\n}\n");
+    Write("t.gift", gift.out);
+    ToolRun back = Make("t.gift", "BACK.TST");
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(Read("BACK.TST"), Read("T.TST"));
+    // Named otherwise, the text is still found to be GIFT.
+    Write("t.txt", gift.out);
+    ASSERT_EQ(Make("t.txt", "TXT.TST").status, 0);
+    EXPECT_EQ(Read("TXT.TST"), Read("T.TST"));
+}
+
+TEST_F(MakeGift, AQuestionOfAnotherTypeIsRefusedWithItsLine) {
+    Write("quiz.gift", "// unit 1\n"
+                       "::a:: Q1 {=a ~b ~c ~d}\n"
+                       "\n"
+                       "::b:: The sun is a star. {TRUE}\n");
+    ToolRun r = Make("quiz.gift", "QUIZ.TST");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Path("quiz.gift") +
+                         ": line 4: a true/false question; a test holds multiple-choice "
+                         "questions only, {=right ~wrong ~wrong ~wrong}\n" +
+                         "keldrix-tool: 1 problem in " + Path("quiz.gift") + "; " +
+                         Path("QUIZ.TST") + " not written\n");
+    EXPECT_EQ(Names(), std::vector<std::string>{"quiz.gift"});
 }

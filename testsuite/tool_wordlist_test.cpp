@@ -6,6 +6,7 @@
 #include <set>
 
 #include "testfile.h"
+#include "tool_helpers.h"
 #include "wordlist.h"
 
 namespace {
@@ -72,6 +73,38 @@ std::string Folded(const std::string& s) {
     return r;
 }
 
+// A word list's test as a file: sound, 30 questions, the right choice 6 to 9 times at each
+// place, no choice twice in a question, every right choice a wrong one elsewhere, and none
+// a wrong choice much more often than the others.
+void ExpectBalanced(const std::string& bytes) {
+    ktool::TestFileCheck check = ktool::CheckTestFile(bytes);
+    EXPECT_TRUE(check.problems.empty());
+    ASSERT_EQ(check.entries.size(), 30u);
+
+    std::map<int, int> atPosition;
+    std::map<std::string, int> asWrong;
+    std::set<std::string> rights;
+    for (const auto& e : check.entries) {
+        int answer = e.Answer.ch[0] - '0';
+        atPosition[answer]++;
+        std::set<std::string> seen;
+        for (int j = 0; j < 4; j++) {
+            std::string c = ktool::FieldText(e.Choices[j]);
+            EXPECT_TRUE(seen.insert(Folded(c)).second) << "repeated choice " << c;
+            if (j + 1 == answer)
+                rights.insert(c);
+            else
+                asWrong[c]++;
+        }
+    }
+    for (int p = 1; p <= 4; p++) {
+        EXPECT_GE(atPosition[p], 6) << "position " << p;
+        EXPECT_LE(atPosition[p], 9) << "position " << p;
+    }
+    for (const auto& r : rights) EXPECT_GE(asWrong[r], 1) << r << " is never a wrong choice";
+    for (const auto& [choice, n] : asWrong) EXPECT_LE(n, 4) << choice << " used " << n;
+}
+
 } // namespace
 
 TEST(WordList, ThirtyPairsMakeABalancedTest) {
@@ -82,33 +115,8 @@ TEST(WordList, ThirtyPairsMakeABalancedTest) {
         ASSERT_TRUE(t.problems.empty()) << t.problems[0];
         EXPECT_TRUE(t.headerSkipped);
         ASSERT_EQ(t.drafts.size(), 30u);
-        ktool::TestFileCheck check = ktool::CheckTestFile(Bytes(t));
-        EXPECT_TRUE(check.problems.empty());
-        ASSERT_EQ(check.entries.size(), 30u);
-
-        std::map<int, int> atPosition;
-        std::map<std::string, int> asWrong;
-        std::set<std::string> rights;
-        for (const auto& e : check.entries) {
-            int answer = e.Answer.ch[0] - '0';
-            atPosition[answer]++;
-            std::set<std::string> seen;
-            for (int j = 0; j < 4; j++) {
-                std::string c = ktool::FieldText(e.Choices[j]);
-                EXPECT_TRUE(seen.insert(Folded(c)).second) << "repeated choice " << c;
-                if (j + 1 == answer)
-                    rights.insert(c);
-                else
-                    asWrong[c]++;
-            }
-        }
-        for (int p = 1; p <= 4; p++) {
-            EXPECT_GE(atPosition[p], 6) << "position " << p;
-            EXPECT_LE(atPosition[p], 9) << "position " << p;
-        }
-        for (const auto& r : rights) EXPECT_GE(asWrong[r], 1) << r << " is never a wrong choice";
-        for (const auto& [choice, n] : asWrong) EXPECT_LE(n, 4) << choice << " used " << n;
-        EXPECT_EQ(ktool::FieldText(check.entries[0].Question),
+        ExpectBalanced(Bytes(t));
+        EXPECT_EQ(t.drafts[0].fields[0].text,
                   reverse ? "Which word means \"the cat\"?" : "What does \"le chat\" mean?");
     }
 }
@@ -270,4 +278,63 @@ TEST(WordList, TheQuestionsWording) {
     WordTest t = MakeWordTest("chat,cat\nchien,dog\nporte,door\nmur,wall\n", o);
     ASSERT_EQ(t.drafts.size(), 4u);
     EXPECT_EQ(t.drafts[1].fields[0].text, "Qu'est-ce que « chien » ?");
+}
+
+namespace {
+class MakeWordList : public ToolDir {};
+} // namespace
+
+TEST_F(MakeWordList, ThirtyPairsInOneCommandTheSameFileFromTheSameSeed) {
+    Write("words.csv", ThirtyPairs());
+    ToolRun r = Make("words.csv", "W.TST", {"--word-list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "keldrix-tool: wrote " + Path("W.TST") + ": 30 questions (the header row skipped)\n");
+    ExpectBalanced(Read("W.TST"));
+    ToolRun check = Tool({"check", Path("W.TST")});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, Path("W.TST") + ": ok, 30 questions\n");
+
+    ASSERT_EQ(Make("words.csv", "AGAIN.TST", {"--word-list"}).status, 0);
+    EXPECT_EQ(Read("AGAIN.TST"), Read("W.TST"));
+    ASSERT_EQ(Make("words.csv", "SEED7.TST", {"--word-list", "--seed", "7"}).status, 0);
+    ASSERT_EQ(Make("words.csv", "SEED7B.TST", {"--word-list", "--seed=7"}).status, 0);
+    EXPECT_NE(Read("SEED7.TST"), Read("W.TST"));
+    EXPECT_EQ(Read("SEED7B.TST"), Read("SEED7.TST"));
+}
+
+TEST_F(MakeWordList, TwoColumnsWithoutTheOptionAreNamedAsAWordList) {
+    Write("words.csv", "chat,cat\nchien,dog\nporte,door\nmur,wall\n");
+    ToolRun r = Make("words.csv", "W.TST");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("keldrix-tool: " + Path("words.csv") +
+                         " has two columns a row: if it is a list of words and their meanings, "
+                         "add --word-list\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(MakeWordList, WrongCalls) {
+    Write("words.csv", "chat,cat\nchien,dog\nporte,door\nmur,wall\n");
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--reverse"}, "--reverse is for --word-list"},
+        {{"--ask", "%s?"}, "--ask is for --word-list"},
+        {{"--word-list", "--seed", "-1"}, "--seed takes a whole number, 0 or more"},
+        {{"--word-list", "--seed", "99999999999999999999"},
+         "--seed takes a whole number, 0 or more"},
+        {{"--word-list", "--ask", "Translate"},
+         "--ask: the question needs %s once, where the word goes: \"What does %s mean?\""},
+        {{"--word-list", "--csv"}, "--csv and --word-list exclude each other"},
+        {{"--gift", "--aiken"}, "--aiken and --gift exclude each other"},
+        {{"--encoding", "utf-7"}, "--encoding takes cp1252 (Windows-1252) or latin1 (ISO-8859-1)"},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = Make("words.csv", "W.TST", c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "keldrix-tool make: " + c.message);
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"words.csv"});
 }

@@ -252,7 +252,17 @@ SourceFormat GuessFormat(std::string_view text) {
 std::string FieldToCp437(const SourceField& field, TypographyCounts* plain,
                          std::vector<std::string>& problems, size_t& faultCount) {
     PlainText made;
-    if (plain) made = MakePlain(field.text, *plain);
+    if (plain) {
+        // A no-break space that became a space at either end is dropped as spaces there are.
+        made = MakePlain(field.text, *plain);
+        size_t end = made.text.size(), begin = 0;
+        while (end > 0 && made.text[end - 1] == ' ') end--;
+        while (begin < end && made.text[begin] == ' ') begin++;
+        // Spaces are one byte and one character each: as many entries of from go.
+        made.from.resize(made.from.size() - (made.text.size() - end));
+        made.from.erase(made.from.begin(), made.from.begin() + long(begin));
+        made.text = made.text.substr(begin, end - begin);
+    }
     std::vector<TextFault> faults;
     faultCount = 0;
     std::string cp =

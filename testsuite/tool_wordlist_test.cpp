@@ -254,6 +254,16 @@ TEST(WordList, EachRefusalIsSaidWithItsRow) {
     }
 }
 
+TEST(WordList, AFlashCardExportsSettingsAreReadAndSkipped) {
+    std::string exported = "#separator:tab\r\n#html:false\r\nle chat\tthe cat, a pet\r\n"
+                           "le chien\tthe dog\r\nla porte\tthe door\r\nle mur\tthe wall\r\n";
+    WordTest t = MakeWordTest(exported, {});
+    ASSERT_TRUE(t.problems.empty()) << t.problems[0];
+    ASSERT_EQ(t.drafts.size(), 4u);
+    EXPECT_EQ(t.drafts[0].place, "row 3");
+    EXPECT_EQ(t.drafts[0].fields[t.drafts[0].answer].text, "the cat, a pet");
+}
+
 TEST(WordList, TheQuestionsWording) {
     struct {
         std::string ask;

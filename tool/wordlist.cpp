@@ -121,10 +121,29 @@ size_t Columns(const CsvRecord& rec) {
     return used;
 }
 
-// A flash-card program's export starts with lines such as "#separator:tab".
-bool ExportSetting(const CsvRecord& rec) {
-    const std::string& f = rec.fields[0];
-    return !f.empty() && f[0] == '#' && f.find(':') != std::string::npos;
+// A flash-card program's export starts with setting lines such as "#separator:tab": they
+// are emptied (the rows keep their numbers), and the separator they name is taken when none
+// is given.
+std::string WithoutSettings(std::string_view text, char& separator) {
+    std::string out(text);
+    size_t at = out.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+    while (at < out.size() && out[at] == '#') {
+        size_t end = std::min(out.find('\n', at), out.size());
+        std::string_view line = std::string_view(out).substr(at, end - at);
+        size_t colon = line.find(':');
+        if (colon == std::string_view::npos) break;
+        std::string key = Upper(line.substr(1, colon - 1));
+        std::string value = Upper(Trim(line.substr(colon + 1)));
+        if (!value.empty() && value.back() == '\r') value.pop_back();
+        if (key == "SEPARATOR" && separator == 0)
+            separator = value == "TAB"         ? '\t'
+                        : value == "COMMA"     ? ','
+                        : value == "SEMICOLON" ? ';'
+                                               : 0;
+        out.erase(at, end - at);
+        at = std::min(out.find('\n', at), out.size()) + 1;
+    }
+    return out;
 }
 
 std::string Question(const std::string& ask, const std::string& text) {
@@ -155,7 +174,9 @@ bool CheckSide(const SourceField& field, int cap, const std::string& capWhy, boo
 // The pairs of the list, each checked; false when a problem was found.
 bool ReadPairs(std::string_view text, const WordListOptions& o, const std::string& ask, WordTest& t,
                std::vector<Pair>& pairs) {
-    CsvText csv = ParseCsv(text, o.separator, 2);
+    char separator = o.separator;
+    std::string rows = WithoutSettings(text, separator);
+    CsvText csv = ParseCsv(rows, separator, 2);
     t.problems = csv.errors;
     std::vector<TextFault> faults;
     int askRoom = QuestionCap - int(Utf8ToCp437(ask, faults).size()) + 2;
@@ -163,7 +184,7 @@ bool ReadPairs(std::string_view text, const WordListOptions& o, const std::strin
     bool first = true;
     int firstOver = 0;
     for (const auto& rec : csv.records) {
-        if (BlankRecord(rec) || (first && ExportSetting(rec))) continue;
+        if (BlankRecord(rec)) continue;
         std::string row = "row " + Num(rec.row);
         size_t used = Columns(rec);
         if (first && used == 2 && Heading(rec.fields[0]) && Heading(rec.fields[1])) {

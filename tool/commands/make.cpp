@@ -208,7 +208,7 @@ int RunMake(const Call& call) {
 const CommandSpec MakeCommand = {
     .name = "make",
     .operands = "SOURCE [-o NAME.TST]",
-    .summary = "make a test file from a word list, CSV, Aiken or GIFT text",
+    .summary = "make a test file from a word list or quiz text",
     .usage = "SOURCE [-o NAME.TST] [--force]\n"
              "[--word-list [--reverse] [--seed=N] [--ask=TEXT]\n"
              "| --csv | --aiken | --gift] [--separator=C]\n"
@@ -238,7 +238,7 @@ line, its four choices on the next lines as "A. text" to "D. text", then
 
 GIFT (the other text of learning platforms): "Question {=right ~wrong ~wrong
 ~wrong}", blank lines between questions, // comments, ::titles:: and the
-escapes \~ \= \# \{ \} \: \; a question of another kind is refused.
+escapes \~ \= \# \{ \} \: and \\; a question of another kind is refused.
 
 Every text is turned into code page 437, the program's character set; the
 typographic characters that word processors put in (’ “ ” – — … œ,
@@ -276,11 +276,11 @@ Nothing is replaced when the copy cannot be written.
                  .help = "another choice and order of the wrong choices (1 without it)"},
                 {.name = "ask",
                  .value = "TEXT",
-                 .help = "the question, %s standing for the word; without it\n"
+                 .help = "the question, %s standing for the word; without it "
                          "\"What does \"%s\" mean?\" (reversed: \"Which word means \"%s\"?\")"},
                 {.name = "csv",
-                 .help = "SOURCE is CSV (otherwise: a .csv file is CSV, a .gift file\n"
-                         "GIFT, another Aiken text when it holds an \"ANSWER:\" line,\n"
+                 .help = "SOURCE is CSV (otherwise: a .csv file is CSV, a .gift file "
+                         "GIFT, another Aiken text when it holds an \"ANSWER:\" line, "
                          "GIFT when a { opens answers, CSV otherwise)"},
                 {.name = "aiken", .help = "SOURCE is Aiken text"},
                 {.name = "gift", .help = "SOURCE is GIFT text"},

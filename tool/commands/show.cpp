@@ -55,7 +55,7 @@ int RunShow(const Call& call) {
 const CommandSpec ShowCommand = {
     .name = "show",
     .operands = "NAME.TST",
-    .summary = "show a test's questions (also as CSV, Aiken or GIFT text)",
+    .summary = "show a test (also as CSV, Aiken or GIFT text)",
     .usage = "NAME.TST [--version=CRC] [--csv | --aiken | --gift]",
     .about = R"(Shows the questions of a test file, the right choice of each marked with *.
 With --csv, --aiken or --gift the test comes out as text that 'keldrix-tool

@@ -98,7 +98,9 @@ TEST(Gift, ATestWrittenAsGiftReadsBackTheSame) {
                       "\"Is {this} a=b, ~c or #d: \\\\?\",yes,no,:: title,~tilde,1\n"
                       "[html] a tag?,%50% off,50%,a//b,// c,2\n"
                       "Grüße,é,ß,½,¿,3\n"
-                      "Plain,a,b,c,d,4\n";
+                      "Plain,a,b,c,d,4\n"
+                      "// not a comment,a,b,c,d,1\n"
+                      "$CATEGORY: not one either,a,b,c,d,1\n";
     ktool::Source csvSource = ktool::ReadCsvSource(csv, ',');
     std::string bytes = Made(csvSource);
     std::vector<TestEntry> entries = ktool::CheckTestFile(bytes).entries;

@@ -245,8 +245,11 @@ std::string TestAsGift(const std::vector<TestEntry>& entries) {
         const TestEntry& e = entries[k];
         if (k) out += "\n";
         std::string question = FieldText(e.Question);
-        // A text that starts with [ would be read as a format tag: one comes first.
-        if (!question.empty() && question[0] == '[') out += "[plain]";
+        // A text that starts as a format tag, a comment or a category line would be read as
+        // one: a format tag comes first.
+        std::string_view q = question;
+        if (q.starts_with("[") || q.starts_with("//") || q.starts_with("$CATEGORY:"))
+            out += "[plain]";
         Escaped(out, question);
         out += " {\n";
         for (int j = 0; j < 4; j++) {

@@ -100,7 +100,8 @@ TEST(Gift, ATestWrittenAsGiftReadsBackTheSame) {
                       "Grüße,é,ß,½,¿,3\n"
                       "Plain,a,b,c,d,4\n"
                       "// not a comment,a,b,c,d,1\n"
-                      "$CATEGORY: not one either,a,b,c,d,1\n";
+                      "$CATEGORY: not one either,a,b,c,d,1\n"
+                      "Arrows,a -> b,c,d,e,1\n";
     ktool::Source csvSource = ktool::ReadCsvSource(csv, ',');
     std::string bytes = Made(csvSource);
     std::vector<TestEntry> entries = ktool::CheckTestFile(bytes).entries;

@@ -109,12 +109,13 @@ const char* OtherType(const GiftText& t, size_t open, size_t close) {
     if (Markup(t, first, '#')) return "a numerical question ({#...})";
     std::string body = TextOf(t, first, FindMarkup(t, first, close, '#'));
     if (OneOf(body, {"T", "F", "TRUE", "FALSE"})) return "a true/false question";
+    // Without a wrong choice (~) it is no multiple choice: = pairs with -> match, = answers
+    // alone are the answers to type. A -> among choices is text.
+    for (size_t i = first; i < close; i++)
+        if (Markup(t, i, '~')) return nullptr;
     for (size_t i = first; i + 1 < close; i++)
         if (Markup(t, i, '-') && Markup(t, i + 1, '>')) return "a matching question (->)";
-    bool wrong = false;
-    for (size_t i = first; i < close; i++) wrong = wrong || Markup(t, i, '~');
-    if (!wrong) return "a short-answer question (only = answers)";
-    return nullptr;
+    return "a short-answer question (only = answers)";
 }
 
 // One question block; false (and a problem) when it cannot go into a test.

@@ -151,6 +151,7 @@ class ScoresWithAnswers : public ToolDir {
         stray.test = "WORDS";
         stray.questionCount = 2;
         stray.scoreRecord = 9;
+        stray.start = stray.end = {2026, 4, 2, 11, 0, 0};
         stray.items = {{1, 1, true, 100}};
         logs.answerLog += ktool::AnswerRecordBytes(stray);
         logs.Save(dir.string());

@@ -34,18 +34,28 @@ template <int N> void SetText(CountedStr<N>& s, const std::string& cp437) {
     s.Set(reinterpret_cast<const uint8_t*>(cp437.data()), int(cp437.size()));
 }
 
-// The checks past the checksum: counts and keys the program can write.
+// A date and time as the host clock gives them (a leap second may read 60).
+bool ClockStamp(const AnswerStamp& s) {
+    return s.month >= 1 && s.month <= 12 && s.day >= 1 && s.day <= 31 && s.hour <= 23 &&
+           s.minute <= 59 && s.second <= 60;
+}
+
+// The checks past the checksum: counts, keys and dates the program can write.
 std::string ShapeProblem(const AnswerRecord& r) {
     if (r.status != RunCompleted && r.status != RunAbandoned) return "its status is unknown";
     if (r.questionCount < 1 || r.questionCount > 50 || r.shownCount < 1 ||
         r.shownCount > r.questionCount)
         return "its question counts do not fit together";
+    if (!ClockStamp(r.start) || !ClockStamp(r.end))
+        return "its start or end is no date and time the program writes";
     for (int i = 0; i < r.shownCount; i++) {
         const AnswerItem& it = r.items[i];
         bool lastOfAbandoned = r.status == RunAbandoned && i == r.shownCount - 1;
         bool key = it.key >= '1' && it.key <= '4';
-        if (it.record < 1 || it.record > 50 || (!key && it.key != 0) ||
-            (it.key == 0 && !lastOfAbandoned))
+        // A question of the test, a key 1 to 4 (none where the run was left), right 0 or 1,
+        // and never right without a key.
+        if (it.record < 1 || it.record > r.questionCount || (!key && it.key != 0) ||
+            (it.key == 0 && !lastOfAbandoned) || it.right > 1 || (it.key == 0 && it.right))
             return "its answer " + std::to_string(i + 1) + " is no answer the program writes";
     }
     return "";

@@ -1,4 +1,5 @@
-// POSIX file work: temporary file, fsync, rename without replacing, folder fsync.
+// POSIX file work: temporary file, fsync, rename without replacing, folder fsync; the writes
+// go through the table of hostio.h.
 #include "files.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "formats/dosname.h"
+#include "hostio.h"
 #include "text.h"
 
 namespace ktool {
@@ -26,7 +28,7 @@ bool Exists(const std::string& path) {
 bool WriteAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        ssize_t n = ToolHost.write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += size_t(n);
@@ -35,10 +37,10 @@ bool WriteAll(int fd, const std::string& bytes) {
 }
 
 void SyncFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int fd = ToolHost.open(folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
     if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+    ToolHost.fsync(fd);
+    ToolHost.close(fd);
 }
 
 mode_t FileMode() {
@@ -57,13 +59,13 @@ std::string CaseTwin(const std::string& path) {
 
 // Puts tmp at path; without replace only where nothing stands.
 bool MoveIntoPlace(const std::string& tmp, const std::string& path, bool replace) {
-    if (replace) return rename(tmp.c_str(), path.c_str()) == 0;
-    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+    if (replace) return ToolHost.rename(tmp.c_str(), path.c_str()) == 0;
+    if (ToolHost.renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without RENAME_NOREPLACE: a hard link fails on an existing name too.
-    if (link(tmp.c_str(), path.c_str()) != 0) return false;
-    unlink(tmp.c_str());
+    if (ToolHost.link(tmp.c_str(), path.c_str()) != 0) return false;
+    ToolHost.unlink(tmp.c_str());
     return true;
 }
 
@@ -164,26 +166,27 @@ WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, b
     if (!replace && Exists(path)) return WriteResult::Exists;
     std::string folder = FolderOf(path);
     std::string tmp = JoinPath(folder, ".keldrix-tool-XXXXXX");
-    int fd = mkstemp(tmp.data());
+    int fd = ToolHost.mkstemp(tmp.data());
     if (fd < 0) {
         error = std::string("cannot create a file in ") + folder + ": " + std::strerror(errno);
         return WriteResult::Failed;
     }
-    bool ok = fchmod(fd, FileMode()) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+    bool ok =
+        ToolHost.fchmod(fd, FileMode()) == 0 && WriteAll(fd, bytes) && ToolHost.fsync(fd) == 0;
     int saved = errno;
-    if (close(fd) != 0 && ok) {
+    if (ToolHost.close(fd) != 0 && ok) {
         ok = false;
         saved = errno;
     }
     if (ok && !MoveIntoPlace(tmp, path, replace)) {
         saved = errno;
-        unlink(tmp.c_str());
+        ToolHost.unlink(tmp.c_str());
         if (saved == EEXIST) return WriteResult::Exists;
         error = std::strerror(saved);
         return WriteResult::Failed;
     }
     if (!ok) {
-        unlink(tmp.c_str());
+        ToolHost.unlink(tmp.c_str());
         error = std::strerror(saved);
         return WriteResult::Failed;
     }
@@ -193,17 +196,17 @@ WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, b
 
 WriteResult CreateEmptyFile(const std::string& path, std::string& error) {
     if (!CaseTwin(path).empty()) return WriteResult::Exists;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    int fd = ToolHost.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (fd < 0) {
         if (errno == EEXIST) return WriteResult::Exists;
         error = std::strerror(errno);
         return WriteResult::Failed;
     }
-    bool ok = fsync(fd) == 0;
+    bool ok = ToolHost.fsync(fd) == 0;
     int saved = errno;
-    if (close(fd) != 0 || !ok) {
+    if (ToolHost.close(fd) != 0 || !ok) {
         error = std::strerror(ok ? errno : saved);
-        unlink(path.c_str());
+        ToolHost.unlink(path.c_str());
         return WriteResult::Failed;
     }
     SyncFolder(FolderOf(path));

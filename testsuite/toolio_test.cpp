@@ -94,7 +94,7 @@ TEST_F(ToolWrites, MakeWritesBesideTheTargetSyncsRenamesThenSyncsTheFolder) {
         const WriteCallMade& temp = Calls()[0];
         EXPECT_EQ(Folder(temp.path), dir.string()) << temp.path;
         EXPECT_EQ(temp.path.substr(dir.string().size(), 2), "/.") << "a hidden name";
-        for (size_t i : {1, 2, 3, 4}) EXPECT_EQ(Calls()[i].fd, temp.result) << i;
+        for (size_t i = 1; i <= 4; i++) EXPECT_EQ(Calls()[i].fd, temp.result) << i;
         EXPECT_EQ(Calls()[2].result, long(3 * 181)) << "the whole file in one write";
         EXPECT_EQ(Calls()[5].path, temp.path);
         EXPECT_EQ(Calls()[5].to, Path("OUT.TST"));

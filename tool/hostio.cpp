@@ -1,5 +1,6 @@
 // The tool's table of host calls for its writes: the host's own functions, nothing in between.
-// Test builds link hostioseam.cpp first, and this file is then never taken from the library.
+// Test builds link seams/hostioseam.cpp first, and this file is then never taken from the
+// library.
 #include "hostio.h"
 
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // The host calls of the tool's file writes, in one table. The atomic write and the creation of
 // an empty file reach the host only through ToolHost, so a test build can link a table of its
-// own in its place (hostioseam.cpp) that records every call or makes any of them fail.
+// own in its place (seams/hostioseam.cpp) that records every call or makes any of them fail.
 #pragma once
 
 #include <sys/types.h>

@@ -170,6 +170,7 @@ TEST_F(ToolWrites, EachCallOfAWriteFailingInTurn) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(Read("OUT.TST").size(), 3 * 181u);
             if (c.fn == WriteFn::Unlink) {
+                // The hidden second name of the written file stays: the write itself is done.
                 for (const std::string& n : Names())
                     if (n.starts_with(".")) std::filesystem::remove(dir / n);
             }

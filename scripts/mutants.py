@@ -38,11 +38,15 @@ from dataclasses import dataclass, field
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 MUTATED_DIRS = ("src", "tool")
 SOURCE_EXTS = (".cpp", ".h")
+# Compiled into the test builds alone (the host-call tables that record and fail calls): a
+# change there alters the tests' instruments, not the programs users get.
+TEST_ONLY = ("src/platform/hostseam.", "tool/seams/")
 # Copied into each scratch tree; build folders and the repository itself stay behind.
 SKIP_COPY = {".git", "node_modules"}
 SUITE = "testsuite/keldrix_suite"
 E2E = "e2e/keldrix_e2e"
-TARGETS = ["keldrix_suite", "keldrix", "keldrix_e2e"]
+# demo: the demo tests that the suite copies with init --demo, made from their sources.
+TARGETS = ["keldrix_suite", "keldrix", "keldrix_e2e", "demo"]
 SHARDS = 4  # processes the unit suite is split over
 KILLERS = 4  # tests that caught earlier changes of a file, tried first on the next ones
 
@@ -307,8 +311,9 @@ def all_sources(patterns):
         for base, dirs, files in os.walk(os.path.join(ROOT, d)):
             dirs.sort()
             for name in sorted(files):
-                if name.endswith(SOURCE_EXTS):
-                    paths.append(os.path.relpath(os.path.join(base, name), ROOT))
+                rel = os.path.relpath(os.path.join(base, name), ROOT)
+                if name.endswith(SOURCE_EXTS) and not rel.startswith(TEST_ONLY):
+                    paths.append(rel)
     if patterns:
         import fnmatch
 

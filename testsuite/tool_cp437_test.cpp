@@ -1,6 +1,7 @@
 // The teacher's tool's text conversion: UTF-8 to code page 437 and back.
 #include <gtest/gtest.h>
 
+#include "formats/cp437.h"
 #include "text.h"
 
 using ktool::Cp437ToUtf8;
@@ -44,6 +45,11 @@ TEST(ToolCp437, NamesEveryCharacterItCannotTake) {
          std::string("a\0b", 3),
          {2},
          "the control character U+0000 cannot stand in a test file"},
+        {"glyph code's control",
+         "a\x01"
+         "b",
+         {2},
+         "the control character U+0001 cannot stand in a test file"},
         {"C1 control",
          "a\xC2\x85",
          {2},
@@ -74,4 +80,44 @@ TEST(ToolCp437, EveryCodeComesBackFromItsUtf8) {
     }
     EXPECT_EQ(Cp437ToUtf8(std::string("a\0b", 3)), "a b"); // code 0 shows blank
     EXPECT_EQ(Cp437ToUtf8("\x82t\x82"), "été");
+}
+
+// The whole code page, 16 codes a line from code 1: what the terminal shows and the tool writes.
+TEST(ToolCp437, EveryCodeIsItsCodePage437Character) {
+    std::string codes;
+    for (int code = 1; code < 256; code++) codes += char(code);
+    std::string ascii;
+    for (int code = 0x20; code < 0x7F; code++) ascii += char(code);
+    EXPECT_EQ(Cp437ToUtf8(codes), "☺☻♥♦♣♠•◘○◙♂♀♪♫☼"
+                                  "►◄↕‼¶§▬↨↑↓→←∟↔▲▼" +
+                                      ascii +
+                                      "⌂"
+                                      "ÇüéâäàåçêëèïîìÄÅ"
+                                      "ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"
+                                      "áíóúñÑªº¿⌐¬½¼¡«»"
+                                      "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"
+                                      "└┴┬├─┼╞╟╚╔╩╦╠═╬╧"
+                                      "╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
+                                      "αßΓπΣσµτΦΘΩδ∞φε∩"
+                                      "≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0");
+}
+
+// Each length of UTF-8 at its first and last code point.
+TEST(ToolCp437, Utf8OfEachLengthAtItsBounds) {
+    struct {
+        uint32_t cp;
+        std::string utf8;
+    } cases[] = {
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        char out[4];
+        EXPECT_EQ(std::string(out, size_t(EncodeUtf8(c.cp, out))), c.utf8) << c.cp;
+    }
 }

@@ -122,9 +122,11 @@ TEST(AnswerRecord, Dates) {
     struct Case {
         const char* text;
         bool ok;
-    } cases[] = {{"2026-02-28", true},  {"2026-12-31", true}, {"2026-13-01", false},
-                 {"2026-02-30", false}, {"2026-1-01", false}, {"20260101", false},
-                 {"2026-01-0x", false}};
+    } cases[] = {{"2026-02-28", true},  {"2026-12-31", true},  {"2026-13-01", false},
+                 {"2026-02-30", false}, {"2026-1-01", false},  {"20260101", false},
+                 {"2026-01-0x", false}, {"1980-01-01", true},  {"2019-12-31", true},
+                 {"2107-12-31", true},  {"x026-01-01", false}, {"2x26-01-01", false},
+                 {"2026-x1-01", false}, {"2026-0x-01", false}, {"2026-01-x1", false}};
     for (const Case& c : cases) {
         DateTime d;
         EXPECT_EQ(ktool::ParseDate(c.text, d), c.ok) << c.text;

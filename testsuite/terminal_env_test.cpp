@@ -53,6 +53,7 @@ TEST(TerminalEnv, LocaleEncodingLeavesTheProcessLocale) {
     std::string before = std::setlocale(LC_CTYPE, nullptr);
     setenv("LC_ALL", "C.UTF-8", 1);
     EXPECT_TRUE(LocaleIsUtf8());
+    EXPECT_EQ(std::setlocale(LC_CTYPE, nullptr), before) << "after a UTF-8 locale";
     setenv("LC_ALL", "C", 1);
     EXPECT_FALSE(LocaleIsUtf8());
     if (saved)

@@ -79,8 +79,28 @@ TEST(TerminalFrame, AsciiOutsideUtf8Locales) {
     const struct {
         uint8_t code;
         char ascii;
-    } table[] = {{0xC9, '+'}, {0xCD, '-'}, {0xBA, '|'}, {0xC4, '-'}, {0xB3, '|'}, {0xC5, '+'},
-                 {0xDB, '#'}, {0xB1, '#'}, {0x82, 'e'}, {0x9A, 'U'}, {0xFF, ' '}, {'x', 'x'}};
+    } table[] = {{0xC9, '+'},
+                 {0xCD, '-'},
+                 {0xBA, '|'},
+                 {0xC4, '-'},
+                 {0xB3, '|'},
+                 {0xC5, '+'},
+                 {0xDB, '#'},
+                 {0xB1, '#'},
+                 {0x82, 'e'},
+                 {0x9A, 'U'},
+                 {0xFF, ' '},
+                 {'x', 'x'},
+                 // each range at its ends
+                 {0x1F, 'v'},
+                 {0x7F, '^'},
+                 {0xAF, '>'},
+                 {0xB0, '#'},
+                 {0xB2, '#'},
+                 {0xB4, '+'},
+                 {0xDA, '+'},
+                 {0xDF, '#'},
+                 {0xE0, 'a'}};
     char g[4];
     for (auto t : table) {
         ASSERT_EQ(Glyph(t.code, false, g), 1);
@@ -114,7 +134,8 @@ TEST_F(TerminalFrameChanges, FullRepaintOnlyWhenNeeded) {
     TermScreen fresh;
     std::string out;
     WriteFrame(fresh, PageView{page, mode, shape, col, row}, abilities, out);
-    EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J", 0), 0u);
+    EXPECT_EQ(out.rfind("\x1b[0m\x1b[2J\x1b[1H\x1b[0;37;40m ", 0), 0u)
+        << "the first cell's look from a reset";
     EXPECT_GT(out.size(), size_t(PageCols * PageRows));
     mode = 7;
     EXPECT_GT(Render().size(), size_t(PageCols * PageRows)) << "a mode change repaints";
@@ -131,6 +152,18 @@ TEST_F(TerminalFrameChanges, CheapestMoves) {
     EXPECT_EQ(Render(), "\x1b[3;6HA B\x1b[41GC\r\nDE\x1b[80GF\r\nG");
 }
 
+// Cells written over to reach the cursor leave the writer knowing where the terminal's
+// cursor is: the next frame starts from there.
+TEST_F(TerminalFrameChanges, CursorReachedByRewritingCells) {
+    Put(2, 5, 'A', 0x07);
+    shape = 0x0607;
+    row = 2;
+    col = 8;
+    EXPECT_EQ(Render(), "\x1b[3;6HA\x1b[4 q  \x1b[?25h");
+    Put(2, 9, 'B', 0x07);
+    EXPECT_EQ(Render(), " B\x1b[9G");
+}
+
 TEST_F(TerminalFrameChanges, SgrByColourDepth) {
     const struct {
         ColourDepth depth;
@@ -140,6 +173,7 @@ TEST_F(TerminalFrameChanges, SgrByColourDepth) {
         {ColourDepth::Sixteen, 0x1E, "\x1b[93;44m"},
         {ColourDepth::Sixteen, 0x4F, "\x1b[97;41m"},
         {ColourDepth::Sixteen, 0x06, "\x1b[33m"},      // brown: CGA 6 is ANSI 3
+        {ColourDepth::Sixteen, 0x08, "\x1b[90m"},      // dark grey: the first bright colour
         {ColourDepth::Sixteen, 0x9F, "\x1b[5;97;44m"}, // blink bit
         {ColourDepth::Eight, 0x1E, "\x1b[1;33;44m"},   // bright as bold
         {ColourDepth::TrueColour, 0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
@@ -266,6 +300,10 @@ TEST(TerminalFrame, SizeNoticeFitsTheTerminal) {
     for (const char* words :
          {"at least 80x25", "80x24", "window", "smaller font", "tmux status line"})
         EXPECT_NE(text.find(words), std::string::npos) << words << " in: " << text;
+    EXPECT_EQ(text.substr(text.size() - 14), "large enough. ") << "the last line too";
+    out.clear();
+    WriteSizeNotice(24, 25, out);
+    EXPECT_EQ(NoticeLines(out).at(0), "KELDRIX needs a terminal") << "a line that fills the width";
 }
 
 } // namespace

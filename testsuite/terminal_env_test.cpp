@@ -2,9 +2,15 @@
 // the Linux console, and the locale's encoding.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/termenv.h"
 
@@ -46,6 +52,36 @@ TEST(TerminalEnv, ColourDetection) {
     EXPECT_FALSE(DetectAbilities("xterm", nullptr, nullptr, true).linuxConsole);
     EXPECT_EQ(TerminfoColours("xterm-256color"), 256);
     EXPECT_EQ(TerminfoColours("no-such-terminal-type"), -1);
+}
+
+// A terminal type of exactly 16 colours, from a terminfo entry written here (the systems'
+// terminfo has none of that count): the legacy binary form, names and the colors number.
+TEST(TerminalEnv, SixteenColoursFromTerminfo) {
+    auto dir =
+        std::filesystem::temp_directory_path() / ("keldrix-terminfo-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "k");
+    const char names[] = "keldrix-16|sixteen colours"; // 27 bytes with its zero: one pad byte
+    std::vector<int16_t> header = {0432, int16_t(sizeof names), 0, 14, 0, 0};
+    std::vector<int16_t> numbers(14, -1);
+    numbers[13] = 16; // max_colors
+    std::ofstream f(dir / "k" / "keldrix-16", std::ios::binary);
+    f.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size() * 2));
+    f.write(names, sizeof names);
+    f.put('\0');
+    f.write(reinterpret_cast<const char*>(numbers.data()), std::streamsize(numbers.size() * 2));
+    f.close();
+    const char* saved = std::getenv("TERMINFO");
+    std::string before = saved ? saved : "";
+    setenv("TERMINFO", dir.c_str(), 1);
+    EXPECT_EQ(TerminfoColours("keldrix-16"), 16);
+    TermAbilities a = DetectAbilities("keldrix-16", nullptr, nullptr, true);
+    EXPECT_TRUE(a.colour);
+    EXPECT_EQ(a.depth, ColourDepth::Sixteen);
+    if (saved)
+        setenv("TERMINFO", before.c_str(), 1);
+    else
+        unsetenv("TERMINFO");
+    std::filesystem::remove_all(dir);
 }
 
 TEST(TerminalEnv, LocaleEncodingLeavesTheProcessLocale) {

@@ -104,6 +104,9 @@ TEST(TerminalKeys, SequencesOfEveryTerminalFamily) {
          "a",
          {Alt(0x1E)}},
         {"\x1bL", {Alt(0x26)}},
+        {"\x1b"
+         "A",
+         {Alt(0x1E)}},
         {"\x1bz", {Alt(0x2C)}},
         {"\x1bm", {Alt(0x32)}},
         {"\x1b"
@@ -136,6 +139,17 @@ TEST(TerminalKeys, SequencesOfEveryTerminalFamily) {
         {"\x1b[1\r", {Key::Enter}},
         {"\x1b[?1;2cq", {'q'}},
         {"\x1b[<0;3;4M", {}},
+        {"\x1b[E", {}}, // the xterm keypad's 5, which has no BIOS word
+        {"\x1bOE", {}},
+        {"\x1b[2 qx", {'x'}}, // an intermediate space
+        {"\x1bO x", {'x'}},
+        {"\x1b[1\rab", {Key::Enter, 'a', 'b'}},
+        {"\x1b[1;2;3;4;5A", {}}, // more parameters than any key has
+        {"\x1b[1;2;3;4;5~\x1b[A", {Key::Up}},
+        // the sequence before leaves nothing behind
+        {"\x1b[[Ax", {F(1), 'x'}},
+        {"\x1b[3~\x1b[~", {Key::Del}},
+        {"\x1b[2@", {Key::Ins}}, // rxvt's Ctrl+Shift editing keys end in @
     };
     for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.words) << Shown(c.bytes);
 }
@@ -192,9 +206,14 @@ TEST(TerminalKeys, Utf8AsCodePage437) {
          {'a'}},          // a cut character is dropped, the next byte kept
         {"\xc0\xaf", {}}, // overlong form
         {"\xe0\x80\xaf", {}},
+        {"\x80x", {'x'}}, // a stray continuation byte
+        {"\xc3"
+         "a\xa9",
+         {'a'}}, // after a cut character, no later byte finishes it
     };
     for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.words) << Shown(c.bytes);
     EXPECT_EQ(Decode("\xe9", false), Words{130}) << "Latin-1 input outside a UTF-8 locale";
+    EXPECT_EQ(Decode("\x80x", false), Words{'x'}) << "a C1 control outside a UTF-8 locale";
 }
 
 TEST(TerminalKeys, LoneEscCountsAfterTheTimeout) {
@@ -247,6 +266,12 @@ TEST(TerminalKeys, TerminalRepliesAreNoKeys) {
     EXPECT_EQ(Drain(d), Words{});
     EXPECT_EQ(d.syncReply, 2);
     EXPECT_TRUE(d.attributesReplied);
+    // Each reply alone: only the attributes' reply says the terminal has answered.
+    KeyDecoder mode, attributes;
+    for (char c : std::string("\x1b[?2026;2$y")) mode.Feed(uint8_t(c), 0);
+    EXPECT_FALSE(mode.attributesReplied);
+    for (char c : std::string("\x1b[?62;22c")) attributes.Feed(uint8_t(c), 0);
+    EXPECT_TRUE(attributes.attributesReplied);
 }
 
 // While the size notice is up only the break key is taken: what came before it goes, what

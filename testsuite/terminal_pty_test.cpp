@@ -368,6 +368,8 @@ TEST(TerminalPty, StopAndContinueFromOutside) {
     kill(child.pid, SIGTSTP);
     ASSERT_NO_FATAL_FAILURE(ExpectStoppedThenRepaintedOnContinue(child));
     EXPECT_NE(child.output.find("\x1b[?1049h"), std::string::npos);
+    kill(child.pid, SIGTSTP); // a second stop is handled as the first was
+    ASSERT_NO_FATAL_FAILURE(ExpectStoppedThenRepaintedOnContinue(child));
     child.Send("q");
     int status = child.Wait(3000);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;

@@ -333,6 +333,7 @@ TEST_F(MakeWordList, WrongCalls) {
         {{"--reverse"}, "--reverse is for --word-list"},
         {{"--ask", "%s?"}, "--ask is for --word-list"},
         {{"--word-list", "--seed", "-1"}, "--seed takes a whole number, 0 or more"},
+        {{"--word-list", "--seed", "1a"}, "--seed takes a whole number, 0 or more"},
         {{"--word-list", "--seed", "99999999999999999999"},
          "--seed takes a whole number, 0 or more"},
         {{"--word-list", "--ask", "Translate"},
@@ -347,4 +348,28 @@ TEST_F(MakeWordList, WrongCalls) {
         EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "keldrix-tool make: " + c.message);
     }
     EXPECT_EQ(Names(), std::vector<std::string>{"words.csv"});
+}
+
+// The word-list options as make passes them on: each changes the test written.
+TEST_F(MakeWordList, OptionsReachTheTestWritten) {
+    Write("words.csv",
+          "chat, le;the cat\nchien, le;the dog\nporte, la;the door\nmur, le;the wall\n");
+    ASSERT_EQ(Make("words.csv", "PLAIN.TST", {"--word-list", "--separator=;"}).status, 0);
+    ToolRun shown = Tool({"show", Path("PLAIN.TST")});
+    EXPECT_NE(shown.out.find("\"chat, le\""), std::string::npos) << shown.out;
+    ASSERT_EQ(
+        Make("words.csv", "REVERSE.TST", {"--word-list", "--separator=;", "--reverse"}).status, 0);
+    shown = Tool({"show", Path("REVERSE.TST")});
+    EXPECT_NE(shown.out.find("\"the cat\""), std::string::npos) << shown.out;
+    EXPECT_NE(Read("REVERSE.TST"), Read("PLAIN.TST"));
+    ASSERT_EQ(
+        Make("words.csv", "SEED0.TST", {"--word-list", "--separator=;", "--seed", "0"}).status, 0)
+        << "0 is a seed too";
+
+    // A row the list cannot take fails the command, named with its row; nothing is written.
+    Write("bad.csv", "chat;cat\nchien;\nporte;door\nmur;wall\nlit;bed\n");
+    ToolRun r = Make("bad.csv", "BAD.TST", {"--word-list"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("row 2"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(Path("BAD.TST")));
 }

@@ -27,7 +27,9 @@ TEST(Typography, EachCharacterItsPlainFormAndKind) {
 }
 
 TEST(Typography, AFaultAfterAReplacementIsPlacedInTheSource) {
-    ktool::SourceField f{"\xC2\xA0" "a…b—✓\xFF\xC2\xA0", "row 1, column 2", "choice 1", -1};
+    ktool::SourceField f{"\xC2\xA0"
+                         "a…b—✓\xFF\xC2\xA0",
+                         "row 1, column 2", "choice 1", -1};
     std::vector<std::string> problems;
     size_t faults = 0;
     ktool::TypographyCounts counts;
@@ -145,4 +147,50 @@ TEST_F(MakeTypography, AWindows1252SourceGetsOneLineAndIsReadWithItsEncoding) {
                            "not --encoding cp1252; leave the option out"),
               std::string::npos)
         << bom.err;
+}
+
+// Every character made plain, each to its plain form, none left for the code page to refuse.
+TEST(Typography, EveryReplacedCharacter) {
+    const struct {
+        const char* typographic;
+        const char* plain;
+    } kinds[] = {
+        {"‘’‚‛′", "'''''"},
+        {"“”„‟″", "\"\"\"\"\""},
+        {"‐‑‒–—―−", "-------"},
+        {"…", "..."},
+        {"\u00A0\u2002\u2003\u2004\u2005\u2006\u2007\u2008\u2009\u200A\u202F\u205F\u3000",
+         "             "},
+        {"œŒ", "oeOE"},
+        {"ﬀﬁﬂﬃﬄ", "fffiflffiffl"},
+        {"©®™", "(c)(r)(tm)"},
+        {"\u00AD\u200B\u200C\u200D\u2060\uFEFF", ""},
+    };
+    for (const auto& k : kinds) {
+        ktool::TypographyCounts counts;
+        std::string text = std::string("<") + k.typographic + ">";
+        EXPECT_EQ(ktool::MakePlain(text, counts).text, std::string("<") + k.plain + ">")
+            << k.typographic;
+    }
+}
+
+// A fault's character counts in the source, at the field's first character and past its end.
+TEST(Typography, FaultsAtTheEndsOfAField) {
+    const struct {
+        const char* text;
+        const char* place;
+    } cases[] = {
+        {"✓…", "character 1"},
+        {"…a\xE2\x80", "character 3"},
+    };
+    for (const auto& c : cases) {
+        ktool::SourceField f{c.text, "row 1, column 2", "choice 1", -1};
+        std::vector<std::string> problems;
+        size_t faults = 0;
+        ktool::TypographyCounts counts;
+        ktool::FieldToCp437(f, &counts, problems, faults);
+        ASSERT_FALSE(problems.empty()) << c.text;
+        EXPECT_NE(problems[0].find(std::string("(choice 1), ") + c.place + ":"), std::string::npos)
+            << problems[0];
+    }
 }

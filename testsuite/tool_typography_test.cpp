@@ -194,3 +194,68 @@ TEST(Typography, FaultsAtTheEndsOfAField) {
             << problems[0];
     }
 }
+
+// Windows-1252's codes 80h to 9Fh, those it leaves undefined kept as they are; Latin-1 takes
+// every byte as its own code point.
+TEST(Encoding, EveryHighCodeOfBothEncodings) {
+    std::string high;
+    for (int b = 0x80; b < 0xA0; b++) high += char(b);
+    EXPECT_EQ(ktool::EightBitToUtf8(high, ktool::Encoding::Cp1252),
+              "€\u0081‚ƒ„…†‡ˆ‰Š‹Œ\u008DŽ\u008F\u0090‘’“”•–—˜™š›œ\u009DžŸ");
+    EXPECT_EQ(ktool::EightBitToUtf8("\x7F\xA0\xE9\xFF", ktool::Encoding::Cp1252), "\x7F\u00A0éÿ");
+    EXPECT_EQ(ktool::EightBitToUtf8("\x80\x9F\xE9", ktool::Encoding::Latin1), "\u0080\u009Fé");
+}
+
+// UTF-8 read at each bound of its forms.
+TEST(Encoding, Utf8AtItsBounds) {
+    const struct {
+        std::string bytes;
+        int length;
+    } cases[] = {
+        {"\x7F", 1},
+        {"\x80", 0},
+        {"\xC2\x80", 2},
+        {"\xC1\xBF", 0},
+        {"\xDF\xBF", 2},
+        {"\xE0\xA0\x80", 3},
+        {"\xE0\x9F\xBF", 0},
+        {"\xED\x9F\xBF", 3},
+        {"\xED\xA0\x80", 0},
+        {"\xEE\x80\x80", 3},
+        {"\xF0\x90\x80\x80", 4},
+        {"\xF4\x8F\xBF\xBF", 4},
+        {"\xF4\x90\x80\x80", 0},
+        {"\xF5\x80\x80\x80", 0},
+        {"\xC3", 0},
+    };
+    for (const auto& c : cases) {
+        uint32_t cp = 0;
+        EXPECT_EQ(ktool::Utf8At(c.bytes, 0, cp), c.length) << testing::PrintToString(c.bytes);
+    }
+}
+
+// When a file reads as Windows-1252 text and when not, at the bounds of each reason.
+TEST(Encoding, Windows1252AdviceAtItsBounds) {
+    const struct {
+        std::string bytes;
+        std::string word; // "" for no advice
+    } cases[] = {
+        {"caf\xE9,coffee\n", "café"}, // one letter beyond ASCII
+        {"a\xE9"
+         "b",
+         "aéb"},                                     // a third of the bytes
+        {"\xE9t\xE9,summer\n", "été"},               // the word at the very start
+        {"price 5\x80 each\n", "5€"},                // 80h: the euro sign, not UTF-8
+        {"x\xC6\xF8\xE5\xE6,y and more\n", "xÆøåæ"}, // a run of four
+        {"x\xC6\xF8\xE5\xE6\xE6,y and more\n", ""},  // five in a row: some other encoding
+    };
+    for (const auto& c : cases) {
+        std::string advice = ktool::Cp1252Advice(c.bytes);
+        if (c.word.empty()) {
+            EXPECT_EQ(advice, "") << testing::PrintToString(c.bytes);
+        } else {
+            EXPECT_NE(advice.find("(\"" + c.word + "\" on line 1)"), std::string::npos)
+                << testing::PrintToString(c.bytes) << ": " << advice;
+        }
+    }
+}

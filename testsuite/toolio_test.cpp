@@ -213,3 +213,33 @@ TEST_F(ToolWrites, EachCallOfALogsCreationFailingInTurn) {
         EXPECT_EQ(LeftOpen(Calls()), std::set<long>{});
     }
 }
+
+// A demo test whose copy fails, or whose name another file takes meanwhile: named, the command
+// fails, nothing half made, every descriptor closed.
+TEST_F(ToolWrites, ADemoCopyFailingOrFindingItsNameTaken) {
+    std::vector<std::string> demo;
+    for (const auto& e : std::filesystem::directory_iterator(KELDRIX_DEMO_DIR))
+        if (e.path().extension() == ".TST") demo.push_back(e.path().filename().string());
+    ASSERT_FALSE(demo.empty());
+    std::sort(demo.begin(), demo.end());
+    std::string first = Path("room/" + demo[0]);
+    struct Case {
+        WriteFn fn;
+        int err;
+        std::string message;
+    } cases[] = {
+        {WriteFn::Fsync, EIO, "keldrix-tool: cannot write " + first + ": " + std::strerror(EIO)},
+        {WriteFn::Renameat2, EEXIST,
+         "keldrix-tool: " + first + " already exists; left as it is (--force replaces it)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ktool::WriteFnName(c.fn));
+        std::filesystem::remove_all(dir / "room");
+        ktool::FailWriteCall(c.fn, c.err);
+        ToolRun r = Recorded({"init", "--demo", Path("room")});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(first)) << "no copy made of it";
+        EXPECT_EQ(LeftOpen(Calls()), std::set<long>{});
+    }
+}

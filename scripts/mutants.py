@@ -45,8 +45,10 @@ TEST_ONLY = ("src/platform/hostseam.", "tool/seams/")
 SKIP_COPY = {".git", "node_modules"}
 SUITE = "testsuite/keldrix_suite"
 E2E = "e2e/keldrix_e2e"
-# demo: the demo tests that the suite copies with init --demo, made from their sources.
-TARGETS = ["keldrix_suite", "keldrix", "keldrix_e2e", "demo"]
+TARGETS = ["keldrix_suite", "keldrix", "keldrix_e2e"]
+# The demo tests that the suite copies with init --demo, made from their sources by the tool:
+# made once by the unchanged tree, since a change that makes the tool hang would hang the build.
+PREPARE_TARGETS = TARGETS + ["demo"]
 SHARDS = 4  # processes the unit suite is split over
 KILLERS = 4  # tests that caught earlier changes of a file, tried first on the next ones
 
@@ -395,16 +397,16 @@ class Worker:
             code, out = run(cmd, self.dir)
             if code != 0:
                 raise SystemExit(f"cmake failed in {self.dir}:\n{out}")
-        code, out = self.compile()
+        code, out = self.compile(PREPARE_TARGETS)
         if code != 0:
             raise SystemExit(f"the unchanged tree does not build in {self.dir}:\n{out[-3000:]}")
         log(f"worker {self.dir} built")
 
-    def compile(self):
+    def compile(self, targets=TARGETS):
         if os.path.exists(os.path.join(self.build, "build.ninja")):
-            cmd = ["ninja", "-C", "build", "-j", str(self.jobs)] + TARGETS
+            cmd = ["ninja", "-C", "build", "-j", str(self.jobs)] + targets
         else:
-            cmd = ["cmake", "--build", "build", "-j", str(self.jobs), "--target"] + TARGETS
+            cmd = ["cmake", "--build", "build", "-j", str(self.jobs), "--target"] + targets
         with self.cpu:
             return run(cmd, self.dir)
 

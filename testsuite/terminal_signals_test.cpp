@@ -25,6 +25,11 @@ enum : int {
 
 int CheckPolicy() {
     int wrong = 0;
+    // At their defaults, as a user's shell leaves them (the suite may run under nohup).
+    const int checked[] = {SIGTERM, SIGHUP, SIGINT, SIGWINCH, SIGTSTP, SIGCONT, SIGUSR1};
+    for (int sig : checked) signal(sig, SIG_DFL);
+    signal(SIGRTMIN, SIG_DFL);
+    signal(SIGRTMAX, SIG_DFL);
     // Blocked by whoever started the program: two flag signals, and SIGCHLD, which is none.
     sigset_t found;
     sigemptyset(&found);

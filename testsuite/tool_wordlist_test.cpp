@@ -365,6 +365,11 @@ TEST_F(MakeWordList, OptionsReachTheTestWritten) {
     ASSERT_EQ(
         Make("words.csv", "SEED0.TST", {"--word-list", "--separator=;", "--seed", "0"}).status, 0)
         << "0 is a seed too";
+    ASSERT_EQ(
+        Make("words.csv", "ASK.TST", {"--word-list", "--separator=;", "--ask", "Say %s!"}).status,
+        0);
+    shown = Tool({"show", Path("ASK.TST")});
+    EXPECT_NE(shown.out.find("Say chat, le!"), std::string::npos) << shown.out;
 
     // A row the list cannot take fails the command, named with its row; nothing is written.
     Write("bad.csv", "chat;cat\nchien;\nporte;door\nmur;wall\nlit;bed\n");

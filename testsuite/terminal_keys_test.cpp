@@ -143,6 +143,7 @@ TEST(TerminalKeys, SequencesOfEveryTerminalFamily) {
         {"\x1bOE", {}},
         {"\x1b[2 qx", {'x'}}, // an intermediate space
         {"\x1bO x", {'x'}},
+        {"\x1bO\r", {Key::Enter}}, // a control byte cuts the sequence and is kept
         {"\x1b[1\rab", {Key::Enter, 'a', 'b'}},
         {"\x1b[1;2;3;4;5A", {}}, // more parameters than any key has
         {"\x1b[1;2;3;4;5~\x1b[A", {Key::Up}},

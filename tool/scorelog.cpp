@@ -2,9 +2,10 @@
 #include "scorelog.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <sstream>
 
 #include "csv.h"
@@ -21,11 +22,25 @@ std::string Where(int record) {
     return "record " + std::to_string(record);
 }
 
+// The length of a field's text without the padding of spaces and zeros at its end.
+int Unpadded(const uint8_t* ch, int length) {
+    for (; length >= 8; length -= 8) {
+        uint64_t w = Word(ch + length - 8);
+        if ((Zero(w) | Zero(w ^ (Ones * ' '))) != Highs) break;
+    }
+    while (length > 0 && (ch[length - 1] == ' ' || ch[length - 1] == 0)) length--;
+    return length;
+}
+
+// A text field as FieldText reads it (the padding of spaces and zeros off its end, code page
+// 437 as UTF-8), into to, whose room is kept; a length byte past the field is a problem.
 template <int N>
-std::string Field(const CountedStr<N>& s, int record, const char* what,
-                  std::vector<std::string>& problems) {
+void Field(const CountedStr<N>& s, int record, const char* what, std::vector<std::string>& problems,
+           std::string& to) {
     if (s.len > N) problems.push_back(Where(record) + ": " + LengthProblem(s.len, N, what));
-    return FieldText(s);
+    int length = Unpadded(s.ch, s.Length());
+    to.clear();
+    AppendCp437AsUtf8(to, std::string_view(reinterpret_cast<const char*>(s.ch), size_t(length)));
 }
 
 // " 75.00" or "100.00": digits, a point, two digits, 0 to 100.
@@ -43,32 +58,65 @@ std::optional<double> ParsePercent(std::string_view text) {
     return double(hundredths) / 100.0;
 }
 
-// s padded with spaces to width characters (UTF-8), on the left for numbers.
-void Append(std::string& to, std::string_view s, size_t width, bool right) {
-    size_t chars = Columns(s);
-    size_t pad = chars < width ? width - chars : 0;
-    if (right) to.append(pad, ' ');
-    to += s;
-    if (!right) to.append(pad, ' ');
-}
-
+// v as "%.2f" writes it: a percentage read from a log (whole hundredths) made by hand, any
+// other number by printf.
 std::string JsonNumber(double v) {
-    char buf[16];
+    char buf[32];
+    long long h = std::llround(v * 100);
+    if (h >= 0 && h < 100000000 && double(h) / 100.0 == v) {
+        char* end = std::to_chars(buf, buf + 16, h / 100).ptr;
+        *end++ = '.';
+        *end++ = char('0' + h / 10 % 10);
+        *end++ = char('0' + h % 10);
+        return std::string(buf, end);
+    }
     std::snprintf(buf, sizeof buf, "%.2f", v);
     return buf;
+}
+
+// A date as DateTime writes it, made in place: the date, then with iso 'T' and the seconds,
+// else ' ' and the minutes only; with seconds ' ' and the seconds (the CSV's form). Returns
+// the end.
+enum class DateForm { Text, Iso, Spaced };
+char* PutDate(char* p, const DateTime& d, DateForm form) {
+    auto two = [&](int n) {
+        *p++ = char('0' + n / 10 % 10);
+        *p++ = char('0' + n % 10);
+    };
+    two(d.year / 100);
+    two(d.year);
+    *p++ = '-';
+    two(d.month);
+    *p++ = '-';
+    two(d.day);
+    *p++ = form == DateForm::Iso ? 'T' : ' ';
+    two(d.hour);
+    *p++ = ':';
+    two(d.minute);
+    if (form != DateForm::Text) {
+        *p++ = ':';
+        two(d.second);
+    }
+    return p;
 }
 
 } // namespace
 
 ScoreRow DecodeScoreRecord(const uint8_t* bytes, int record, std::vector<std::string>& problems) {
-    ScoreRecord r;
-    std::memcpy(&r, bytes, sizeof r);
-    ScoreRow row{record,
-                 Field(r.StudentName, record, "the student name", problems),
-                 Field(r.TestName, record, "the test name", problems),
-                 Field(r.Kind, record, "the kind", problems),
-                 Field(r.Percent, record, "the percentage", problems),
-                 std::nullopt};
+    ScoreRow row;
+    DecodeScoreRecord(bytes, record, row, problems);
+    return row;
+}
+
+void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
+                       std::vector<std::string>& problems) {
+    row.record = record;
+    std::memcpy(&row.raw, bytes, sizeof row.raw);
+    const ScoreRecord& r = row.raw;
+    Field(r.StudentName, record, "the student name", problems, row.student);
+    Field(r.TestName, record, "the test name", problems, row.test);
+    Field(r.Kind, record, "the kind", problems, row.kind);
+    Field(r.Percent, record, "the percentage", problems, row.percentText);
     if (row.kind != "TST*")
         problems.push_back(Where(record) + ": the kind is \"" + row.kind +
                            "\", not the \"TST*\" the program writes");
@@ -76,7 +124,6 @@ ScoreRow DecodeScoreRecord(const uint8_t* bytes, int record, std::vector<std::st
     if (!row.percent)
         problems.push_back(Where(record) + ": the percentage \"" + row.percentText +
                            "\" is no percentage; left out of the summary");
-    return row;
 }
 
 std::string PartialScoreTail(size_t rest, size_t whole) {
@@ -122,33 +169,102 @@ std::string NameKey(std::string_view name) {
     return key;
 }
 
+ScoreSummarizer::Key ScoreSummarizer::KeyOf(const ScoreRow& row) {
+    const ScoreRecord* r = &row.raw;
+    ScoreRecord made;
+    if (!r->StudentName.len && !r->TestName.len && !(row.student.empty() && row.test.empty())) {
+        // A row made otherwise than from a record: its texts as a record holds them.
+        std::vector<TextFault> faults;
+        std::string student = Utf8ToCp437(row.student, faults), test = Utf8ToCp437(row.test, faults);
+        made.StudentName.Set(reinterpret_cast<const uint8_t*>(student.data()), int(student.size()));
+        made.TestName.Set(reinterpret_cast<const uint8_t*>(test.data()), int(test.size()));
+        r = &made;
+    }
+    Key k{};
+    // The name's letters folded to lower case and its zeros to spaces, eight bytes at a time;
+    // then its text, the padding and any leading spaces off.
+    uint64_t name[5];
+    std::memcpy(name, r->StudentName.ch, sizeof name);
+    for (uint64_t& w : name) {
+        uint64_t upper = ~Under(w, 'A') & Under(w, 'Z' + 1) & ~w;
+        w += (upper | Zero(w)) >> 2; // 0x20 added to each
+    }
+    const uint8_t* folded = reinterpret_cast<const uint8_t*>(name);
+    int to = Unpadded(r->StudentName.ch, r->StudentName.Length()), from = 0;
+    while (from < to && folded[from] == ' ') from++;
+    std::memcpy(k.name, folded + from, size_t(to - from));
+    k.nameLength = uint8_t(to - from);
+    int length = Unpadded(r->TestName.ch, r->TestName.Length());
+    for (int i = 0; i < length; i++) k.test[i] = r->TestName.ch[i] ? r->TestName.ch[i] : ' ';
+    k.testLength = uint8_t(length);
+    return k;
+}
+
+namespace {
+// A hash of a key's 56 bytes, taken as seven numbers.
+size_t HashOf(const void* key) {
+    static constexpr uint64_t Odd[7] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
+                                        0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
+                                        0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u,
+                                        0x94D049BB133111EBu};
+    uint64_t words[7], h = 0;
+    std::memcpy(words, key, sizeof words);
+    for (int i = 0; i < 7; i++) h += words[i] * Odd[i]; // seven products at once
+    h ^= h >> 32;
+    return size_t(h * Odd[0] >> 20);
+}
+} // namespace
+
+ScoreSummarizer::Acc& ScoreSummarizer::Find(const Key& key, const ScoreRow& row) {
+    if (acc_.size() * 2 >= slots_.size()) { // at most half full: grown, every key placed anew
+        slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
+        for (size_t i = 0; i < keys_.size(); i++) {
+            size_t at = HashOf(&keys_[i]) & (slots_.size() - 1);
+            while (slots_[at]) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = uint32_t(i + 1);
+        }
+    }
+    size_t at = HashOf(&key) & (slots_.size() - 1);
+    for (; slots_[at]; at = (at + 1) & (slots_.size() - 1))
+        if (keys_[slots_[at] - 1] == key) return acc_[slots_[at] - 1];
+    keys_.push_back(key);
+    Acc& a = acc_.emplace_back();
+    slots_[at] = uint32_t(acc_.size());
+    a.student = std::string(Trim(row.student));
+    a.test = row.test;
+    return a;
+}
+
 void ScoreSummarizer::Add(const ScoreRow& row) {
     if (!row.percent) return;
-    key_.clear();
-    AppendNameKey(key_, row.student);
-    key_ += '\0';
-    key_ += row.test;
-    Acc& a = acc_[key_];
-    if (a.runs++ == 0) {
-        a.student = std::string(Trim(row.student));
-        a.test = row.test;
-    }
+    Acc& a = Find(KeyOf(row), row);
+    a.runs++;
     std::string_view text = Trim(row.percentText);
+    size_t n = std::min(text.size(), sizeof a.lastText);
     if (*row.percent > a.best) {
         a.best = *row.percent;
-        a.bestText = text;
+        std::memcpy(a.bestText, text.data(), n);
+        a.bestLength = uint8_t(n);
     }
-    a.lastText = text;
+    std::memcpy(a.lastText, text.data(), n);
+    a.lastLength = uint8_t(n);
     a.last = *row.percent;
 }
 
 std::vector<ScoreSummary> ScoreSummarizer::Lines() const {
+    // Ordered as the keys' texts: the folded name, a zero byte, the test.
     std::vector<std::pair<std::string, const Acc*>> sorted;
-    for (const auto& [key, a] : acc_) sorted.emplace_back(key, &a);
+    for (const Acc& a : acc_) {
+        std::string key = NameKey(a.student);
+        key += '\0';
+        key += a.test;
+        sorted.emplace_back(std::move(key), &a);
+    }
     std::sort(sorted.begin(), sorted.end());
     std::vector<ScoreSummary> out;
     for (const auto& [key, a] : sorted)
-        out.push_back({a->student, a->test, a->runs, a->bestText, a->lastText, a->best, a->last});
+        out.push_back({a->student, a->test, a->runs, std::string(a->bestText, a->bestLength),
+                       std::string(a->lastText, a->lastLength), a->best, a->last});
     return out;
 }
 
@@ -201,51 +317,120 @@ ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
 }
 
 void ScoresWriter::Flush(bool always) {
-    buf_ += csv_.Take();
+    // Only one of the two holds anything: CSV is written by the CSV writer, the rest here.
+    const std::string& csv = csv_.Str();
+    if (always || csv.size() > (1u << 20)) {
+        out_.write(csv.data(), std::streamsize(csv.size()));
+        csv_.Clear();
+    }
     if (always || buf_.size() > (1u << 20)) {
         out_.write(buf_.data(), std::streamsize(buf_.size()));
         buf_.clear();
     }
 }
 
+namespace {
+void AppendNumber(std::string& to, long long n) {
+    char digits[24];
+    to.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+}
+
+// s at most width characters, cut as Cut cuts it; returns the characters appended.
+size_t AppendCut(std::string& to, std::string_view s, size_t width) {
+    size_t chars = Columns(s);
+    if (chars <= width) {
+        to += s;
+        return chars;
+    }
+    to += Cut(s, width);
+    return width;
+}
+} // namespace
+
+// One line of the table, made in place: the record's number, the student (the record's
+// padding off, cut to its column), the test, the percentage and the run's start.
+void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
+    std::string& l = line_;
+    l.clear();
+    char digits[24];
+    size_t n = size_t(std::to_chars(digits, digits + sizeof digits, r.record).ptr - digits);
+    if (n < 4) l.append(4 - n, ' ');
+    l.append(digits, n);
+    l += "  ";
+    std::string_view name = r.student;
+    while (name.ends_with(' ')) name.remove_suffix(1);
+    size_t chars = AppendCut(l, name, nameWidth_);
+    l.append(nameWidth_ - chars, ' ');
+    l += "  ";
+    l += r.test;
+    size_t testChars = Columns(r.test);
+    if (testChars < 8) l.append(8 - testChars, ' ');
+    l += "  ";
+    std::string_view percent = Trim(r.percentText);
+    size_t percentChars = Columns(percent);
+    if (percentChars < 7) l.append(7 - percentChars, ' ');
+    l += percent;
+    size_t columns = std::max<size_t>(n, 4) + 2 + nameWidth_ + 2 + std::max<size_t>(testChars, 8) +
+                     2 + std::max<size_t>(percentChars, 7);
+    if (opt_.dates && start) {
+        char date[24] = {' ', ' '};
+        l.append(date, size_t(PutDate(date + 2, *start, DateForm::Text) - date));
+        columns += 18;
+    }
+    if (columns > opt_.width)
+        buf_ += Cut(l, opt_.width);
+    else
+        buf_ += l;
+    buf_ += '\n';
+}
+
 void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
     summary_.Add(r);
-    std::string date = start ? start->Text() : "";
     switch (opt_.format) {
-    case ScoresFormat::Table: {
-        if (shown_ == 0)
-            buf_ += "\n" +
-                    Cut("   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
+    case ScoresFormat::Table:
+        if (shown_ == 0) {
+            buf_ += '\n';
+            buf_ += Cut("   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
                             (opt_.dates ? "  Date" : ""),
-                        opt_.width) +
-                    "\n";
-        // Built piece by piece: a long log has a line per result.
-        line_.clear();
-        Append(line_, std::to_string(r.record), 4, true);
-        line_ += "  ";
-        Append(line_, NameIn(r.student, nameWidth_), nameWidth_, false);
-        line_ += "  ";
-        Append(line_, r.test, 8, false);
-        line_ += "  ";
-        Append(line_, Trim(r.percentText), 7, true);
-        if (opt_.dates && start) line_ += "  " + date;
-        buf_ += Columns(line_) > opt_.width ? Cut(line_, opt_.width) : line_;
-        buf_ += '\n';
+                        opt_.width);
+            buf_ += '\n';
+        }
+        TableLine(r, start);
         break;
-    }
     case ScoresFormat::Csv:
         csv_.Integer(r.record).TypedText(r.student).Text(r.test).Decimal(Trim(r.percentText));
-        if (opt_.dates) csv_.Text(start ? start->Iso().replace(10, 1, " ") : "");
+        if (opt_.dates) {
+            char date[24];
+            csv_.Text(start ? std::string_view(date, size_t(PutDate(date, *start, DateForm::Spaced) -
+                                                            date))
+                            : std::string_view());
+        }
         csv_.EndRow();
         break;
     case ScoresFormat::CsvSummary:
         break;
     case ScoresFormat::Json:
-        buf_ += std::string(shown_ ? "," : "") + "\n    {\"record\": " + std::to_string(r.record) +
-                ", \"student\": " + Json(r.student) + ", \"test\": " + Json(r.test) +
-                ", \"percent\": " + (r.percent ? JsonNumber(*r.percent) : "null");
-        if (opt_.dates) buf_ += ", \"date\": " + (start ? Json(start->Iso()) : "null");
-        buf_ += "}";
+        if (shown_) buf_ += ',';
+        buf_ += "\n    {\"record\": ";
+        AppendNumber(buf_, r.record);
+        buf_ += ", \"student\": ";
+        AppendJson(buf_, r.student);
+        buf_ += ", \"test\": ";
+        AppendJson(buf_, r.test);
+        buf_ += ", \"percent\": ";
+        buf_ += r.percent ? JsonNumber(*r.percent) : "null";
+        if (opt_.dates) {
+            buf_ += ", \"date\": ";
+            if (start) {
+                char date[24] = {'"'};
+                char* end = PutDate(date + 1, *start, DateForm::Iso);
+                *end++ = '"';
+                buf_.append(date, size_t(end - date));
+            } else {
+                buf_ += "null";
+            }
+        }
+        buf_ += '}';
         break;
     }
     shown_++;

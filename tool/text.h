@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,24 @@ std::string EscapeControls(std::string_view text);
 
 // Code page 437 bytes to UTF-8. Code 0 (blank on the screen) comes out as a space.
 std::string Cp437ToUtf8(std::string_view cp437);
+void AppendCp437AsUtf8(std::string& to, std::string_view cp437);
+
+// Eight bytes at a time: the bytes at p as one number, in the order they stand, and tests
+// of all eight at once, exact byte by byte (no carry crosses a byte), each setting the high
+// bit of the bytes it finds.
+inline uint64_t Word(const void* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u, Lows = ~Highs;
+// The bytes whose low seven bits are under n (n at most 0x80).
+constexpr uint64_t Under(uint64_t w, uint8_t n) {
+    return ~((w & Lows) + Ones * uint8_t(0x80 - n)) & Highs;
+}
+constexpr uint64_t Zero(uint64_t w) { // the zero bytes
+    return ~(((w & Lows) + Lows) | w) & Highs;
+}
 
 // Spaces and tabs off both ends.
 std::string_view Trim(std::string_view s);
@@ -63,5 +82,6 @@ std::string Fold(std::string_view text, size_t width, std::string_view indent = 
 std::string Plural(long long n, const char* one, const char* many);
 // A JSON string, quoted and escaped.
 std::string Json(const std::string& s);
+void AppendJson(std::string& to, std::string_view s);
 
 } // namespace ktool

@@ -175,7 +175,8 @@ ScoreSummarizer::Key ScoreSummarizer::KeyOf(const ScoreRow& row) {
     if (!r->StudentName.len && !r->TestName.len && !(row.student.empty() && row.test.empty())) {
         // A row made otherwise than from a record: its texts as a record holds them.
         std::vector<TextFault> faults;
-        std::string student = Utf8ToCp437(row.student, faults), test = Utf8ToCp437(row.test, faults);
+        std::string student = Utf8ToCp437(row.student, faults),
+                    test = Utf8ToCp437(row.test, faults);
         made.StudentName.Set(reinterpret_cast<const uint8_t*>(student.data()), int(student.size()));
         made.TestName.Set(reinterpret_cast<const uint8_t*>(test.data()), int(test.size()));
         r = &made;
@@ -203,10 +204,9 @@ ScoreSummarizer::Key ScoreSummarizer::KeyOf(const ScoreRow& row) {
 namespace {
 // A hash of a key's 56 bytes, taken as seven numbers.
 size_t HashOf(const void* key) {
-    static constexpr uint64_t Odd[7] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
-                                        0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
-                                        0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u,
-                                        0x94D049BB133111EBu};
+    static constexpr uint64_t Odd[7] = {
+        0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
+        0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u, 0x94D049BB133111EBu};
     uint64_t words[7], h = 0;
     std::memcpy(words, key, sizeof words);
     for (int i = 0; i < 7; i++) h += words[i] * Odd[i]; // seven products at once
@@ -401,8 +401,8 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
         csv_.Integer(r.record).TypedText(r.student).Text(r.test).Decimal(Trim(r.percentText));
         if (opt_.dates) {
             char date[24];
-            csv_.Text(start ? std::string_view(date, size_t(PutDate(date, *start, DateForm::Spaced) -
-                                                            date))
+            csv_.Text(start ? std::string_view(
+                                  date, size_t(PutDate(date, *start, DateForm::Spaced) - date))
                             : std::string_view());
         }
         csv_.EndRow();

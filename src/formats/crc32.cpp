@@ -36,12 +36,12 @@ uint32_t Crc32(uint32_t crc, const void* bytes, size_t n) {
     crc = ~crc;
     for (; n >= 16; n -= 16, p += 16) {
         uint32_t a = crc ^ Le32(p), b = Le32(p + 4), c = Le32(p + 8), d = Le32(p + 12);
-        crc = Crc.of[15][a & 0xFFu] ^ Crc.of[14][(a >> 8) & 0xFFu] ^
-              Crc.of[13][(a >> 16) & 0xFFu] ^ Crc.of[12][a >> 24] ^ Crc.of[11][b & 0xFFu] ^
-              Crc.of[10][(b >> 8) & 0xFFu] ^ Crc.of[9][(b >> 16) & 0xFFu] ^ Crc.of[8][b >> 24] ^
-              Crc.of[7][c & 0xFFu] ^ Crc.of[6][(c >> 8) & 0xFFu] ^ Crc.of[5][(c >> 16) & 0xFFu] ^
-              Crc.of[4][c >> 24] ^ Crc.of[3][d & 0xFFu] ^ Crc.of[2][(d >> 8) & 0xFFu] ^
-              Crc.of[1][(d >> 16) & 0xFFu] ^ Crc.of[0][d >> 24];
+        crc = Crc.of[15][a & 0xFFu] ^ Crc.of[14][(a >> 8) & 0xFFu] ^ Crc.of[13][(a >> 16) & 0xFFu] ^
+              Crc.of[12][a >> 24] ^ Crc.of[11][b & 0xFFu] ^ Crc.of[10][(b >> 8) & 0xFFu] ^
+              Crc.of[9][(b >> 16) & 0xFFu] ^ Crc.of[8][b >> 24] ^ Crc.of[7][c & 0xFFu] ^
+              Crc.of[6][(c >> 8) & 0xFFu] ^ Crc.of[5][(c >> 16) & 0xFFu] ^ Crc.of[4][c >> 24] ^
+              Crc.of[3][d & 0xFFu] ^ Crc.of[2][(d >> 8) & 0xFFu] ^ Crc.of[1][(d >> 16) & 0xFFu] ^
+              Crc.of[0][d >> 24];
     }
     for (; n > 0; n--, p++) crc = (crc >> 8) ^ Crc.of[0][(crc ^ *p) & 0xFFu];
     return ~crc;

@@ -1,0 +1,132 @@
+// keldrix-tool's reading of score records in place: the summary told apart on the record's
+// bytes as the names read, decoding into kept room, and the pieces that go eight bytes at a
+// time (control bytes, characters, code page 437) wherever their bytes stand.
+#include <cstring>
+
+#include "formats/records.h"
+#include "scorelog.h"
+#include "text.h"
+#include "tool_helpers.h"
+
+namespace {
+
+// A record with the name and test bytes exactly as given (zeros and all), padded with
+// spaces to their fields as the program pads the name.
+std::string RawRecord(const std::string& student, const std::string& test,
+                      const char* percent = " 50.00") {
+    ScoreRecord r;
+    std::memset(&r, 0, sizeof r);
+    r.StudentName.Set(reinterpret_cast<const uint8_t*>(student.data()), int(student.size()));
+    while (r.StudentName.Length() < 40) r.StudentName.Append(uint8_t(' '));
+    r.TestName.Set(reinterpret_cast<const uint8_t*>(test.data()), int(test.size()));
+    r.Kind = MakeStr<4>("TST*");
+    r.Percent = MakeStr<6>(percent);
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+using Bytes = std::string;
+
+class Decode : public ToolDir {};
+
+} // namespace
+
+TEST_F(Decode, TheSummaryTellsStudentsAndTestsApartAsTheirNamesRead) {
+    struct Case {
+        Bytes a, b, testA, testB;
+        bool one; // one line of the summary
+    } cases[] = {
+        {"Zoe Martin", "zoe martin", "FRENCH", "FRENCH", true},
+        {"Zoe Martin", "  Zoe Martin", "FRENCH", "FRENCH", true},
+        {Bytes("\0Zoe Martin", 11), "Zoe Martin", "FRENCH", "FRENCH", true}, // 0 shows blank
+        {Bytes("Zoe\0Martin", 10), "Zoe Martin", "FRENCH", "FRENCH", true},
+        {"ALEXANDRA KONSTANTINOPOULOU-WEISS", "alexandra konstantinopoulou-weiss", "T", "T", true},
+        {"Zoe  Martin", "Zoe Martin", "FRENCH", "FRENCH", false},
+        {"\x82mile", "\x90mile", "FRENCH", "FRENCH", false}, // only A to Z have a case here
+        {"Zoe[", "Zoe{", "FRENCH", "FRENCH", false},         // beside Z and A, no letters
+        {"Zoe@", "Zoe`", "FRENCH", "FRENCH", false},
+        {"Zo\xC5", "Zo\xE5", "FRENCH", "FRENCH", false}, // high bytes over letters' codes
+        {"Abcdefghij"
+         "Abcdefghij"
+         "Abcdefghij"
+         "AbcdefghiJ",
+         "abcdefghij"
+         "abcdefghij"
+         "abcdefghij"
+         "abcdefghij",
+         "T", "T", true},
+        {"Zoe Martin", "Zoe Martin", "FRENCH", Bytes("FRENCH\0", 7), true},
+        {"Zoe Martin", "Zoe Martin", Bytes("FR\0NCH", 6), "FR NCH", true},
+        {"Zoe Martin", "Zoe Martin", "FRENCH", "french", false}, // tests as written
+        {"Zoe Martin", "Zoe Martin", "FRENCH", " FRENCH", false},
+    };
+    for (const Case& c : cases) {
+        Write("PLOXE.SCR", RawRecord(c.a, c.testA) + RawRecord(c.b, c.testB, " 70.00"));
+        ToolRun r = Tool({"scores", dir.string(), "--csv", "--summary"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        size_t lines = size_t(std::count(r.out.begin(), r.out.end(), '\n')) - 1;
+        EXPECT_EQ(lines, c.one ? 1u : 2u) << c.a << " / " << c.b << "\n" << r.out;
+        if (c.one) { // two runs, the best and the last
+            EXPECT_NE(r.out.find(",2,70.00,70.00\n"), std::string::npos) << r.out;
+        }
+    }
+}
+
+TEST_F(Decode, ARowDecodedIntoKeepsNothingOfTheRecordBefore) {
+    std::string first = RawRecord("Maximilian Alexander von Oberhausen", "SYNONYMS", "100.00"),
+                second = RawRecord("Al", "FR", "  5.05");
+    std::vector<std::string> problems;
+    ktool::ScoreRow row;
+    ktool::DecodeScoreRecord(reinterpret_cast<const uint8_t*>(first.data()), 1, row, problems);
+    ktool::DecodeScoreRecord(reinterpret_cast<const uint8_t*>(second.data()), 2, row, problems);
+    EXPECT_EQ(row.record, 2);
+    EXPECT_EQ(row.student, "Al");
+    EXPECT_EQ(row.test, "FR");
+    EXPECT_EQ(row.percentText, "  5.05");
+    EXPECT_EQ(row.percent, 5.05);
+    EXPECT_TRUE(problems.empty());
+}
+
+TEST_F(Decode, PercentagesComeOutAsTheyReadInJson) {
+    struct Case {
+        const char *text, *json;
+    } cases[] = {{"100.00", "100.00"}, {"  0.05", "0.05"},  {" 07.50", "7.50"},
+                 {"  0.00", "0.00"},   {" 99.99", "99.99"}, {" 10.10", "10.10"}};
+    for (const Case& c : cases) {
+        Write("PLOXE.SCR", RawRecord("Zoe", "T", c.text));
+        std::string json = Tool({"scores", dir.string(), "--json"}).out;
+        EXPECT_NE(json.find(std::string("\"percent\": ") + c.json + "}"), std::string::npos)
+            << c.text << "\n"
+            << json;
+        EXPECT_NE(json.find(std::string("\"best\": ") + c.json + ","), std::string::npos) << json;
+    }
+}
+
+// Every control byte is escaped wherever it stands among printable ones, a line break
+// before it or not: the scan takes eight bytes at a time.
+TEST(EightBytesAtATime, ControlBytesAreEscapedWhereverTheyStand) {
+    for (unsigned control : {0x00, 0x01, 0x09, 0x0B, 0x0D, 0x1B, 0x1F, 0x7F})
+        for (size_t at = 0; at < 17; at++)
+            for (bool lineBreakBefore : {false, true}) {
+                std::string text(24, 'x');
+                text[at] = char(control);
+                if (lineBreakBefore && at > 0) text[at - 1] = '\n';
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", control);
+                std::string want = text.substr(0, at) + hex + text.substr(at + 1);
+                EXPECT_EQ(ktool::EscapeControls(text), want) << control << " at " << at;
+            }
+    std::string c1 = std::string(13, 'a') + "\xC2\x9B" + std::string(9, 'b');
+    EXPECT_EQ(ktool::EscapeControls(c1), std::string(13, 'a') + "\\xc2\\x9b" + std::string(9, 'b'));
+    std::string plain = "abc\ndef ghij\nklmnop~ {}|\n";
+    EXPECT_EQ(ktool::EscapeControls(plain), plain);
+}
+
+TEST(EightBytesAtATime, CharactersAndCodePageTextAcrossWords) {
+    // 'é' takes two bytes, '─' three: characters whose bytes straddle groups of eight.
+    EXPECT_EQ(ktool::Columns("abcdefg\xC3\xA9hijklmn"), 15u);
+    EXPECT_EQ(ktool::Columns("\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80xyz\xC3\xA9"), 7u);
+    EXPECT_EQ(ktool::Columns(std::string(17, 'a')), 17u);
+    // Printable ASCII goes over whole, the rest through the code page, a zero as a space.
+    EXPECT_EQ(ktool::Cp437ToUtf8("Student Number\x82\x01z"), "Student Number\xC3\xA9\xE2\x98\xBAz");
+    EXPECT_EQ(ktool::Cp437ToUtf8(std::string("abcdefgh\0ijk\x7F", 13)), "abcdefgh ijk\xE2\x8C\x82");
+}

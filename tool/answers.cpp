@@ -66,15 +66,15 @@ std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run) {
     run.questionCount = r.questionCount;
     run.start = FromStamp(r.start);
     run.end = FromStamp(r.end);
-    run.student = FieldText(r.StudentName);
-    run.test = FieldText(r.TestName);
+    AssignFieldText(run.student, r.StudentName.ch, r.StudentName.Length());
+    AssignFieldText(run.test, r.TestName.ch, r.TestName.Length());
     run.scoreRecord = LoadLe32(r.scoreRecordNo);
     run.testSize = LoadLe32(r.testSize);
     run.testCrc = LoadLe32(r.testCrc);
-    run.items.clear();
+    run.items.resize(r.shownCount); // its room kept from record to record
     for (int i = 0; i < r.shownCount; i++)
-        run.items.push_back({r.items[i].record, r.items[i].key ? r.items[i].key - '0' : 0,
-                             r.items[i].right != 0, LoadLe32(r.items[i].ms)});
+        run.items[size_t(i)] = {r.items[i].record, r.items[i].key ? r.items[i].key - '0' : 0,
+                                r.items[i].right != 0, LoadLe32(r.items[i].ms)};
     return "";
 }
 

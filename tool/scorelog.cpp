@@ -22,25 +22,13 @@ std::string Where(int record) {
     return "record " + std::to_string(record);
 }
 
-// The length of a field's text without the padding of spaces and zeros at its end.
-int Unpadded(const uint8_t* ch, int length) {
-    for (; length >= 8; length -= 8) {
-        uint64_t w = Word(ch + length - 8);
-        if ((Zero(w) | Zero(w ^ (Ones * ' '))) != Highs) break;
-    }
-    while (length > 0 && (ch[length - 1] == ' ' || ch[length - 1] == 0)) length--;
-    return length;
-}
-
 // A text field as FieldText reads it (the padding of spaces and zeros off its end, code page
 // 437 as UTF-8), into to, whose room is kept; a length byte past the field is a problem.
 template <int N>
 void Field(const CountedStr<N>& s, int record, const char* what, std::vector<std::string>& problems,
            std::string& to) {
     if (s.len > N) problems.push_back(Where(record) + ": " + LengthProblem(s.len, N, what));
-    int length = Unpadded(s.ch, s.Length());
-    to.clear();
-    AppendCp437AsUtf8(to, std::string_view(reinterpret_cast<const char*>(s.ch), size_t(length)));
+    AssignFieldText(to, s.ch, s.Length());
 }
 
 // " 75.00" or "100.00": digits, a point, two digits, 0 to 100.
@@ -191,11 +179,11 @@ ScoreSummarizer::Key ScoreSummarizer::KeyOf(const ScoreRow& row) {
         w += (upper | Zero(w)) >> 2; // 0x20 added to each
     }
     const uint8_t* folded = reinterpret_cast<const uint8_t*>(name);
-    int to = Unpadded(r->StudentName.ch, r->StudentName.Length()), from = 0;
+    int to = UnpaddedLength(r->StudentName.ch, r->StudentName.Length()), from = 0;
     while (from < to && folded[from] == ' ') from++;
     std::memcpy(k.name, folded + from, size_t(to - from));
     k.nameLength = uint8_t(to - from);
-    int length = Unpadded(r->TestName.ch, r->TestName.Length());
+    int length = UnpaddedLength(r->TestName.ch, r->TestName.Length());
     for (int i = 0; i < length; i++) k.test[i] = r->TestName.ch[i] ? r->TestName.ch[i] : ' ';
     k.testLength = uint8_t(length);
     return k;
@@ -210,8 +198,8 @@ size_t HashOf(const void* key) {
     uint64_t words[7], h = 0;
     std::memcpy(words, key, sizeof words);
     for (int i = 0; i < 7; i++) h += words[i] * Odd[i]; // seven products at once
-    h ^= h >> 32;
-    return size_t(h * Odd[0] >> 20);
+    h = (h ^ h >> 33) * Odd[4];
+    return size_t(h ^ h >> 33);
 }
 } // namespace
 

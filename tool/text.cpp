@@ -2,7 +2,6 @@
 #include "text.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -132,6 +131,21 @@ void AppendCp437AsUtf8(std::string& to, std::string_view cp437) {
     }
 }
 
+int UnpaddedLength(const uint8_t* ch, int length) {
+    for (; length >= 8; length -= 8) {
+        uint64_t w = Word(ch + length - 8);
+        if ((Zero(w) | Zero(w ^ (Ones * ' '))) != Highs) break;
+    }
+    while (length > 0 && (ch[length - 1] == ' ' || ch[length - 1] == 0)) length--;
+    return length;
+}
+
+void AssignFieldText(std::string& to, const uint8_t* ch, int length) {
+    to.clear();
+    AppendCp437AsUtf8(to, std::string_view(reinterpret_cast<const char*>(ch),
+                                           size_t(UnpaddedLength(ch, length))));
+}
+
 std::string Cp437ToUtf8(std::string_view cp437) {
     std::string out;
     AppendCp437AsUtf8(out, cp437);
@@ -249,7 +263,8 @@ size_t Columns(std::string_view s) {
     size_t chars = 0, i = 0;
     for (; i + 8 <= s.size(); i += 8) { // continuation bytes (10xxxxxx) counted 8 at a time
         uint64_t w = Word(s.data() + i);
-        chars += 8 - size_t(std::popcount(w & ~(w << 1) & Highs));
+        uint64_t starts = (~w | (w << 1)) & Highs; // a high bit for each byte that starts one
+        chars += size_t((starts >> 7) * Ones >> 56);
     }
     for (; i < s.size(); i++)
         if ((uint8_t(s[i]) & 0xC0) != 0x80) chars++;

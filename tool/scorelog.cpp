@@ -335,11 +335,12 @@ size_t AppendCut(std::string& to, std::string_view s, size_t width) {
 }
 } // namespace
 
-// One line of the table, made in place: the record's number, the student (the record's
-// padding off, cut to its column), the test, the percentage and the run's start.
+// One line of the table, made in place at the end of the output: the record's number, the
+// student (the record's padding off, cut to its column), the test, the percentage and the
+// run's start; the whole line cut to the width where it is wider.
 void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
-    std::string& l = line_;
-    l.clear();
+    std::string& l = buf_;
+    size_t at = l.size();
     char digits[24];
     size_t n = size_t(std::to_chars(digits, digits + sizeof digits, r.record).ptr - digits);
     if (n < 4) l.append(4 - n, ' ');
@@ -365,11 +366,11 @@ void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
         l.append(date, size_t(PutDate(date + 2, *start, DateForm::Text) - date));
         columns += 18;
     }
-    if (columns > opt_.width)
-        buf_ += Cut(l, opt_.width);
-    else
-        buf_ += l;
-    buf_ += '\n';
+    if (columns > opt_.width) {
+        line_ = Cut(std::string_view(l).substr(at), opt_.width);
+        l.replace(at, std::string::npos, line_);
+    }
+    l += '\n';
 }
 
 void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {

@@ -84,6 +84,16 @@ TEST_F(Decode, ARowDecodedIntoKeepsNothingOfTheRecordBefore) {
     EXPECT_EQ(row.percentText, "  5.05");
     EXPECT_EQ(row.percent, 5.05);
     EXPECT_TRUE(problems.empty());
+    // Names of every length, their padding spaces or zeros: the name is what comes before.
+    for (int length = 0; length <= 40; length++)
+        for (char pad : {' ', '\0'}) {
+            std::string name(size_t(length), 'n');
+            if (length > 2) name[size_t(length) / 2] = ' ';
+            std::string bytes = RawRecord(name + std::string(size_t(40 - length), pad), "T");
+            ktool::DecodeScoreRecord(reinterpret_cast<const uint8_t*>(bytes.data()), 3, row,
+                                     problems);
+            EXPECT_EQ(row.student, name) << length;
+        }
 }
 
 TEST_F(Decode, PercentagesComeOutAsTheyReadInJson) {

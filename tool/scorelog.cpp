@@ -2,6 +2,8 @@
 #include "scorelog.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -157,6 +159,27 @@ std::string NameKey(std::string_view name) {
     return key;
 }
 
+namespace {
+// Masks that keep the first n bytes of a text of 40 (as five numbers) or 8 (as one) and make
+// the rest zero, in the byte order of the machine.
+struct KeptBytes {
+    uint64_t name[41][5];
+    uint64_t test[9];
+};
+constexpr KeptBytes MakeKeptBytes() {
+    KeptBytes k{};
+    for (int n = 0; n <= 40; n++) {
+        std::array<uint8_t, 40> bytes{};
+        for (int i = 0; i < n; i++) bytes[size_t(i)] = 0xFF;
+        auto words = std::bit_cast<std::array<uint64_t, 5>>(bytes);
+        for (int i = 0; i < 5; i++) k.name[n][i] = words[size_t(i)];
+        if (n <= 8) k.test[n] = k.name[n][0];
+    }
+    return k;
+}
+constexpr KeptBytes Kept = MakeKeptBytes();
+} // namespace
+
 ScoreSummarizer::Key ScoreSummarizer::KeyOf(const ScoreRow& row) {
     const ScoreRecord* r = &row.raw;
     ScoreRecord made;
@@ -169,35 +192,39 @@ ScoreSummarizer::Key ScoreSummarizer::KeyOf(const ScoreRow& row) {
         made.TestName.Set(reinterpret_cast<const uint8_t*>(test.data()), int(test.size()));
         r = &made;
     }
-    Key k{};
     // The name's letters folded to lower case and its zeros to spaces, eight bytes at a time;
-    // then its text, the padding and any leading spaces off.
-    uint64_t name[5];
-    std::memcpy(name, r->StudentName.ch, sizeof name);
-    for (uint64_t& w : name) {
-        uint64_t upper = ~Under(w, 'A') & Under(w, 'Z' + 1) & ~w;
-        w += (upper | Zero(w)) >> 2; // 0x20 added to each
+    // then its text alone, the padding and any leading spaces off.
+    Key k;
+    std::memcpy(k.w, r->StudentName.ch, 40);
+    for (int i = 0; i < 5; i++) {
+        uint64_t w = k.w[i], upper = ~Under(w, 'A') & Under(w, 'Z' + 1) & ~w;
+        k.w[i] = w + ((upper | Zero(w)) >> 2); // 0x20 added to each
     }
-    const uint8_t* folded = reinterpret_cast<const uint8_t*>(name);
-    int to = UnpaddedLength(r->StudentName.ch, r->StudentName.Length()), from = 0;
-    while (from < to && folded[from] == ' ') from++;
-    std::memcpy(k.name, folded + from, size_t(to - from));
-    k.nameLength = uint8_t(to - from);
-    int length = UnpaddedLength(r->TestName.ch, r->TestName.Length());
-    for (int i = 0; i < length; i++) k.test[i] = r->TestName.ch[i] ? r->TestName.ch[i] : ' ';
-    k.testLength = uint8_t(length);
+    int to = UnpaddedLength(r->StudentName.ch, r->StudentName.Length());
+    if (to > 0 && r->StudentName.ch[0] != ' ' && r->StudentName.ch[0] != 0) {
+        for (int i = 0; i < 5; i++) k.w[i] &= Kept.name[to][i];
+    } else { // leading spaces: the text moved to the front
+        uint8_t folded[40], name[40] = {};
+        std::memcpy(folded, k.w, sizeof folded);
+        int from = 0;
+        while (from < to && folded[from] == ' ') from++;
+        std::memcpy(name, folded + from, size_t(to - from));
+        std::memcpy(k.w, name, sizeof name);
+    }
+    uint64_t test = Word(r->TestName.ch);
+    k.w[5] = (test + (Zero(test) >> 2)) &
+             Kept.test[UnpaddedLength(r->TestName.ch, r->TestName.Length())];
     return k;
 }
 
 namespace {
-// A hash of a key's 56 bytes, taken as seven numbers.
-size_t HashOf(const void* key) {
-    static constexpr uint64_t Odd[7] = {
-        0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
-        0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u, 0x94D049BB133111EBu};
-    uint64_t words[7], h = 0;
-    std::memcpy(words, key, sizeof words);
-    for (int i = 0; i < 7; i++) h += words[i] * Odd[i]; // seven products at once
+// A hash of a key's six numbers.
+size_t HashOf(const uint64_t* words) {
+    static constexpr uint64_t Odd[6] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
+                                        0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
+                                        0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u};
+    uint64_t h = 0;
+    for (int i = 0; i < 6; i++) h += words[i] * Odd[i]; // six products at once
     h = (h ^ h >> 33) * Odd[4];
     return size_t(h ^ h >> 33);
 }
@@ -207,12 +234,12 @@ ScoreSummarizer::Acc& ScoreSummarizer::Find(const Key& key, const ScoreRow& row)
     if (acc_.size() * 2 >= slots_.size()) { // at most half full: grown, every key placed anew
         slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
         for (size_t i = 0; i < keys_.size(); i++) {
-            size_t at = HashOf(&keys_[i]) & (slots_.size() - 1);
+            size_t at = HashOf(keys_[i].w) & (slots_.size() - 1);
             while (slots_[at]) at = (at + 1) & (slots_.size() - 1);
             slots_[at] = uint32_t(i + 1);
         }
     }
-    size_t at = HashOf(&key) & (slots_.size() - 1);
+    size_t at = HashOf(key.w) & (slots_.size() - 1);
     for (; slots_[at]; at = (at + 1) & (slots_.size() - 1))
         if (keys_[slots_[at] - 1] == key) return acc_[slots_[at] - 1];
     keys_.push_back(key);

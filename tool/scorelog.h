@@ -70,12 +70,13 @@ class ScoreSummarizer {
   private:
     // A student and a test as the summary tells them apart, from the record's bytes: the
     // name with letter case and surrounding spaces left out, the test as written (code 0,
-    // shown as a space, counting as one); both padded with zeros.
+    // shown as a space, counting as one); both padded with zeros, as numbers of eight bytes
+    // (five of the name, one of the test). Neither text holds a zero byte, so the padding
+    // tells where each ends.
     struct Key {
-        uint8_t name[40], nameLength, test[8], testLength, zero[6];
-        bool operator==(const Key& o) const { return std::memcmp(this, &o, sizeof o) == 0; }
+        uint64_t w[6];
+        bool operator==(const Key&) const = default;
     };
-    static_assert(sizeof(Key) == 56);
     struct Acc {
         std::string student, test; // the student as first written
         int runs = 0;

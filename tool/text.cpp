@@ -2,6 +2,7 @@
 #include "text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -134,16 +135,23 @@ void AppendCp437AsUtf8(std::string& to, std::string_view cp437) {
 int UnpaddedLength(const uint8_t* ch, int length) {
     for (; length >= 8; length -= 8) {
         uint64_t w = Word(ch + length - 8);
-        if ((Zero(w) | Zero(w ^ (Ones * ' '))) != Highs) break;
+        uint64_t text = ~(Zero(w) | Zero(w ^ (Ones * ' '))) & Highs; // bytes neither 0 nor ' '
+        if (!text) continue;
+        if constexpr (std::endian::native == std::endian::little) // the last such byte's end
+            return length - 8 + (71 - std::countl_zero(text)) / 8;
+        break;
     }
     while (length > 0 && (ch[length - 1] == ' ' || ch[length - 1] == 0)) length--;
     return length;
 }
 
 void AssignFieldText(std::string& to, const uint8_t* ch, int length) {
-    to.clear();
-    AppendCp437AsUtf8(to, std::string_view(reinterpret_cast<const char*>(ch),
-                                           size_t(UnpaddedLength(ch, length))));
+    size_t n = size_t(UnpaddedLength(ch, length)), i = 0;
+    const char* c = reinterpret_cast<const char*>(ch);
+    while (i + 8 <= n && PrintableWord(Word(c + i))) i += 8;
+    while (i < n && c[i] >= 0x20 && c[i] < 0x7F) i++;
+    to.assign(c, i); // printable ASCII, the same in both
+    if (i < n) AppendCp437AsUtf8(to, std::string_view(c + i, n - i));
 }
 
 std::string Cp437ToUtf8(std::string_view cp437) {

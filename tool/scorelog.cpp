@@ -105,9 +105,14 @@ void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
     const ScoreRecord& r = row.raw;
     Field(r.StudentName, record, "the student name", problems, row.student);
     Field(r.TestName, record, "the test name", problems, row.test);
-    Field(r.Kind, record, "the kind", problems, row.kind);
+    // The kind the program writes, its length byte 4 and its four bytes, is the common case.
+    bool tst = r.Kind.len == 4 && std::memcmp(r.Kind.ch, "TST*", 4) == 0;
+    if (tst)
+        row.kind.assign("TST*", 4);
+    else
+        Field(r.Kind, record, "the kind", problems, row.kind);
     Field(r.Percent, record, "the percentage", problems, row.percentText);
-    if (row.kind != "TST*")
+    if (!tst && row.kind != "TST*")
         problems.push_back(Where(record) + ": the kind is \"" + row.kind +
                            "\", not the \"TST*\" the program writes");
     row.percent = ParsePercent(row.percentText);

@@ -355,54 +355,63 @@ void AppendNumber(std::string& to, long long n) {
     to.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
 }
 
-// s at most width characters, cut as Cut cuts it; returns the characters appended.
-size_t AppendCut(std::string& to, std::string_view s, size_t width) {
+// s at most width characters at p, cut as Cut cuts it; returns the characters put there and
+// moves p past them.
+size_t PutCut(char*& p, std::string_view s, size_t width) {
     size_t chars = Columns(s);
     if (chars <= width) {
-        to += s;
+        p = std::copy(s.begin(), s.end(), p);
         return chars;
     }
-    to += Cut(s, width);
+    std::string cut = Cut(s, width); // a long name: seldom
+    p = std::copy(cut.begin(), cut.end(), p);
     return width;
+}
+
+char* PutPadding(char* p, size_t chars, size_t width) {
+    return chars < width ? std::fill_n(p, width - chars, ' ') : p;
 }
 } // namespace
 
-// One line of the table, made in place at the end of the output: the record's number, the
-// student (the record's padding off, cut to its column), the test, the percentage and the
-// run's start; the whole line cut to the width where it is wider.
+// One line of the table, made in place: the record's number, the student (the record's
+// padding off, cut to its column), the test, the percentage and the run's start; the whole
+// line cut to the width where it is wider.
 void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
-    std::string& l = buf_;
-    size_t at = l.size();
-    char digits[24];
-    size_t n = size_t(std::to_chars(digits, digits + sizeof digits, r.record).ptr - digits);
-    if (n < 4) l.append(4 - n, ' ');
-    l.append(digits, n);
-    l += "  ";
+    // The longest line: ten digits, 40 characters of a name and 8 of a test of up to three
+    // bytes each, the percentage's six, the date and the gaps.
+    char line[10 + 3 * 40 + 3 * 8 + 3 * 6 + 18 + 8 + 1];
+    char* p = std::to_chars(line, line + 10, r.record).ptr;
+    size_t n = size_t(p - line);
+    if (n < 4) { // right-aligned in four
+        std::copy_backward(line, p, line + 4);
+        std::fill_n(line, 4 - n, ' ');
+        p = line + 4;
+    }
+    p = std::fill_n(p, 2, ' ');
     std::string_view name = r.student;
     while (name.ends_with(' ')) name.remove_suffix(1);
-    size_t chars = AppendCut(l, name, nameWidth_);
-    l.append(nameWidth_ - chars, ' ');
-    l += "  ";
-    l += r.test;
+    p = PutPadding(p, PutCut(p, name, nameWidth_), nameWidth_);
+    p = std::fill_n(p, 2, ' ');
     size_t testChars = Columns(r.test);
-    if (testChars < 8) l.append(8 - testChars, ' ');
-    l += "  ";
+    p = PutPadding(std::copy(r.test.begin(), r.test.end(), p), testChars, 8);
+    p = std::fill_n(p, 2, ' ');
     std::string_view percent = Trim(r.percentText);
     size_t percentChars = Columns(percent);
-    if (percentChars < 7) l.append(7 - percentChars, ' ');
-    l += percent;
+    p = std::copy(percent.begin(), percent.end(), PutPadding(p, percentChars, 7));
     size_t columns = std::max<size_t>(n, 4) + 2 + nameWidth_ + 2 + std::max<size_t>(testChars, 8) +
                      2 + std::max<size_t>(percentChars, 7);
     if (opt_.dates && start) {
-        char date[24] = {' ', ' '};
-        l.append(date, size_t(PutDate(date + 2, *start, DateForm::Text) - date));
+        p = PutDate(std::fill_n(p, 2, ' '), *start, DateForm::Text);
         columns += 18;
     }
-    if (columns > opt_.width) {
-        line_ = Cut(std::string_view(l).substr(at), opt_.width);
-        l.replace(at, std::string::npos, line_);
+    std::string_view made(line, size_t(p - line));
+    if (columns <= opt_.width) {
+        buf_ += made;
+    } else if (opt_.width > 0) { // as Cut cuts it
+        buf_.append(line, ByteOfColumn(made, opt_.width - 1));
+        buf_ += CutMark;
     }
-    l += '\n';
+    buf_ += '\n';
 }
 
 void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {

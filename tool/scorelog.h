@@ -120,7 +120,6 @@ class ScoresWriter {
     ScoreSummarizer summary_;
     long long shown_ = 0;
     size_t nameWidth_ = 0; // the table's student column
-    std::string line_;
 };
 
 // The score log a call names: a folder's PLOXE.SCR (found as the program finds it) or a file

@@ -284,15 +284,12 @@ std::string Pad(const std::string& s, size_t width) {
     return chars >= width ? s : s + std::string(width - chars, ' ');
 }
 
-namespace {
-// The byte where the character after the first n characters of s begins.
 size_t ByteOfColumn(std::string_view s, size_t n) {
     size_t i = 0;
     for (size_t chars = 0; i < s.size(); i++)
         if ((uint8_t(s[i]) & 0xC0) != 0x80 && chars++ == n) break;
     return i;
 }
-} // namespace
 
 std::string Cut(std::string_view s, size_t width) {
     if (Columns(s) <= width) return std::string(s);

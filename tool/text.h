@@ -79,6 +79,9 @@ size_t Columns(std::string_view s);
 constexpr char CutMark = '~';
 // s cut to at most width characters, its last one then CutMark; s itself when it fits.
 std::string Cut(std::string_view s, size_t width);
+// The byte where the character after the first n characters of s begins (s.size() when s
+// has no more): a text too wide for width is cut there at width - 1, CutMark after it.
+size_t ByteOfColumn(std::string_view s, size_t n);
 // Lines of prose folded at spaces to at most width characters each, the continuations
 // indented (so that they are not taken for lines of their own); a word longer than a line
 // is broken. Every line of the result ends in a line break.

@@ -336,14 +336,17 @@ ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
     }
 }
 
+// Output goes out in pieces that stay in the processor's cache on their way.
+constexpr size_t FlushAt = 1u << 17;
+
 void ScoresWriter::Flush(bool always) {
     // Only one of the two holds anything: CSV is written by the CSV writer, the rest here.
     const std::string& csv = csv_.Str();
-    if (always || csv.size() > (1u << 20)) {
+    if (always || csv.size() > FlushAt) {
         out_.write(csv.data(), std::streamsize(csv.size()));
         csv_.Clear();
     }
-    if (always || buf_.size() > (1u << 20)) {
+    if (always || buf_.size() > FlushAt) {
         out_.write(buf_.data(), std::streamsize(buf_.size()));
         buf_.clear();
     }

@@ -197,7 +197,7 @@ int main(int argc, char** argv) {
         Timing q = Measure(argsFor(small));
         double ratio = t.seconds / floor;
         met = met && (c.goal == 0 || ratio <= c.goal);
-        std::string goal = c.goal ? "at most " + std::to_string(int(c.goal)) + "x" : "";
+        std::string goal = c.goal > 0 ? "at most " + std::to_string(int(c.goal)) + "x" : "";
         std::printf("| `%s` | %.3f s | %.4f s | %.1fx | %s | %.3f s | %ld KiB | %ld KiB |\n",
                     c.title, t.seconds, floor, ratio, goal.c_str(), t.cpu, t.maxRssKiB,
                     q.maxRssKiB);

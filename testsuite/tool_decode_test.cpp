@@ -114,7 +114,7 @@ TEST_F(Decode, PercentagesComeOutAsTheyReadInJson) {
 // Every control byte is escaped wherever it stands among printable ones, a line break
 // before it or not: the scan takes eight bytes at a time.
 TEST(EightBytesAtATime, ControlBytesAreEscapedWhereverTheyStand) {
-    for (unsigned control : {0x00, 0x01, 0x09, 0x0B, 0x0D, 0x1B, 0x1F, 0x7F})
+    for (unsigned control : {0x00u, 0x01u, 0x09u, 0x0Bu, 0x0Du, 0x1Bu, 0x1Fu, 0x7Fu})
         for (size_t at = 0; at < 17; at++)
             for (bool lineBreakBefore : {false, true}) {
                 std::string text(24, 'x');

@@ -393,7 +393,8 @@ void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
     p = std::fill_n(p, 2, ' ');
     std::string_view name = r.student;
     while (name.ends_with(' ')) name.remove_suffix(1);
-    p = PutPadding(p, PutCut(p, name, nameWidth_), nameWidth_);
+    size_t nameChars = PutCut(p, name, nameWidth_); // moves p
+    p = PutPadding(p, nameChars, nameWidth_);
     p = std::fill_n(p, 2, ' ');
     size_t testChars = Columns(r.test);
     p = PutPadding(std::copy(r.test.begin(), r.test.end(), p), testChars, 8);

@@ -140,3 +140,18 @@ TEST(EightBytesAtATime, CharactersAndCodePageTextAcrossWords) {
     EXPECT_EQ(ktool::Cp437ToUtf8("Student Number\x82\x01z"), "Student Number\xC3\xA9\xE2\x98\xBAz");
     EXPECT_EQ(ktool::Cp437ToUtf8(std::string("abcdefgh\0ijk\x7F", 13)), "abcdefgh ijk\xE2\x8C\x82");
 }
+
+// A row made otherwise than from a record may hold longer texts than a record can: the table
+// takes them whole (the name cut to its column) and the summary keys them on their texts.
+TEST(RowsMadeOtherwise, TakeTextsLongerThanARecordHolds) {
+    ktool::ScoreLog log;
+    std::string test(300, 'T'), name(90, 'N');
+    log.rows.push_back({1, name, test, "TST*", " 50.00", 50.0, {}});
+    log.rows.push_back({2, "  n" + std::string(89, 'N'), test, "TST*", " 70.00", 70.0, {}});
+    std::string table = ktool::ScoresAsTable(log, "LOG", 400);
+    EXPECT_NE(table.find("   1  " + std::string(39, 'N') + "~  " + test + "    50.00\n"),
+              std::string::npos)
+        << table;
+    EXPECT_NE(table.find("     2    70.00    70.00\n"), std::string::npos) << "one student\n"
+                                                                           << table;
+}

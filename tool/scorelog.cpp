@@ -64,9 +64,8 @@ std::string JsonNumber(double v) {
     return buf;
 }
 
-// A date as DateTime writes it, made in place: the date, then with iso 'T' and the seconds,
-// else ' ' and the minutes only; with seconds ' ' and the seconds (the CSV's form). Returns
-// the end.
+// A date as DateTime writes it, made in place: Text "2026-12-22 17:46", Iso
+// "2026-12-22T17:46:06", Spaced "2026-12-22 17:46:06" (the CSV's). Returns the end.
 enum class DateForm { Text, Iso, Spaced };
 char* PutDate(char* p, const DateTime& d, DateForm form) {
     auto two = [&](int n) {
@@ -185,21 +184,22 @@ constexpr KeptBytes MakeKeptBytes() {
 constexpr KeptBytes Kept = MakeKeptBytes();
 } // namespace
 
-ScoreSummarizer::Key ScoreSummarizer::KeyOf(const ScoreRow& row) {
+bool ScoreSummarizer::KeyOf(const ScoreRow& row, Key& k) {
     const ScoreRecord* r = &row.raw;
-    ScoreRecord made;
+    ScoreRecord made{};
     if (!r->StudentName.len && !r->TestName.len && !(row.student.empty() && row.test.empty())) {
-        // A row made otherwise than from a record: its texts as a record holds them.
+        // A row made otherwise than from a record: its texts as a record would hold them,
+        // unless no record can (then no record's row is the same student and test).
         std::vector<TextFault> faults;
-        std::string student = Utf8ToCp437(row.student, faults),
+        std::string student = Utf8ToCp437(Trim(row.student), faults),
                     test = Utf8ToCp437(row.test, faults);
+        if (!faults.empty() || student.size() > 40 || test.size() > 8) return false;
         made.StudentName.Set(reinterpret_cast<const uint8_t*>(student.data()), int(student.size()));
         made.TestName.Set(reinterpret_cast<const uint8_t*>(test.data()), int(test.size()));
         r = &made;
     }
     // The name's letters folded to lower case and its zeros to spaces, eight bytes at a time;
     // then its text alone, the padding and any leading spaces off.
-    Key k;
     std::memcpy(k.w, r->StudentName.ch, 40);
     for (int i = 0; i < 5; i++) {
         uint64_t w = k.w[i], upper = ~Under(w, 'A') & Under(w, 'Z' + 1) & ~w;
@@ -219,7 +219,7 @@ ScoreSummarizer::Key ScoreSummarizer::KeyOf(const ScoreRow& row) {
     uint64_t test = Word(r->TestName.ch);
     k.w[5] = (test + (Zero(test) >> 2)) &
              Kept.test[UnpaddedLength(r->TestName.ch, r->TestName.Length())];
-    return k;
+    return true;
 }
 
 namespace {
@@ -235,7 +235,18 @@ size_t HashOf(const uint64_t* words) {
 }
 } // namespace
 
-ScoreSummarizer::Acc& ScoreSummarizer::Find(const Key& key, const ScoreRow& row) {
+ScoreSummarizer::Acc& ScoreSummarizer::Find(const ScoreRow& row) {
+    Key key;
+    if (!KeyOf(row, key)) { // by its texts, as the lines are ordered
+        std::string text = NameKey(row.student);
+        text += '\0';
+        text += row.test;
+        auto [at, fresh] = byText_.try_emplace(std::move(text), uint32_t(acc_.size()));
+        if (!fresh) return acc_[at->second];
+        key = {{0, ~uint64_t(0)}}; // a key no record has: text after a zero byte
+        return Added(key, row, size_t(-1));
+    }
+
     if (acc_.size() * 2 >= slots_.size()) { // at most half full: grown, every key placed anew
         slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
         for (size_t i = 0; i < keys_.size(); i++) {
@@ -247,9 +258,13 @@ ScoreSummarizer::Acc& ScoreSummarizer::Find(const Key& key, const ScoreRow& row)
     size_t at = HashOf(key.w) & (slots_.size() - 1);
     for (; slots_[at]; at = (at + 1) & (slots_.size() - 1))
         if (keys_[slots_[at] - 1] == key) return acc_[slots_[at] - 1];
+    return Added(key, row, at);
+}
+
+ScoreSummarizer::Acc& ScoreSummarizer::Added(const Key& key, const ScoreRow& row, size_t slot) {
     keys_.push_back(key);
     Acc& a = acc_.emplace_back();
-    slots_[at] = uint32_t(acc_.size());
+    if (slot != size_t(-1)) slots_[slot] = uint32_t(acc_.size());
     a.student = std::string(Trim(row.student));
     a.test = row.test;
     return a;
@@ -257,7 +272,7 @@ ScoreSummarizer::Acc& ScoreSummarizer::Find(const Key& key, const ScoreRow& row)
 
 void ScoreSummarizer::Add(const ScoreRow& row) {
     if (!row.percent) return;
-    Acc& a = Find(KeyOf(row), row);
+    Acc& a = Find(row);
     a.runs++;
     std::string_view text = Trim(row.percentText);
     size_t n = std::min(text.size(), sizeof a.lastText);
@@ -380,10 +395,19 @@ char* PutPadding(char* p, size_t chars, size_t width) {
 // padding off, cut to its column), the test, the percentage and the run's start; the whole
 // line cut to the width where it is wider.
 void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
-    // The longest line: ten digits, 40 characters of a name and 8 of a test of up to three
-    // bytes each, the percentage's six, the date and the gaps.
-    char line[10 + 3 * 40 + 3 * 8 + 3 * 6 + 18 + 8 + 1];
-    char* p = std::to_chars(line, line + 10, r.record).ptr;
+    // The longest line of a record's texts, 40 characters of a name, 8 of a test and 6 of a
+    // percentage of up to three bytes each, with their padding, digits, the date and the gaps,
+    // fits here; a row made otherwise may need more room.
+    char room[256];
+    std::string more;
+    std::string_view percent = Trim(r.percentText);
+    char* line = room;
+    size_t need = 64 + r.student.size() + nameWidth_ + r.test.size() + percent.size();
+    if (need > sizeof room) {
+        more.resize(need);
+        line = more.data();
+    }
+    char* p = std::to_chars(line, line + 12, r.record).ptr;
     size_t n = size_t(p - line);
     if (n < 4) { // right-aligned in four
         std::copy_backward(line, p, line + 4);
@@ -399,7 +423,6 @@ void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
     size_t testChars = Columns(r.test);
     p = PutPadding(std::copy(r.test.begin(), r.test.end(), p), testChars, 8);
     p = std::fill_n(p, 2, ' ');
-    std::string_view percent = Trim(r.percentText);
     size_t percentChars = Columns(percent);
     p = std::copy(percent.begin(), percent.end(), PutPadding(p, percentChars, 7));
     size_t columns = std::max<size_t>(n, 4) + 2 + nameWidth_ + 2 + std::max<size_t>(testChars, 8) +

@@ -84,11 +84,15 @@ class ScoreSummarizer {
         char bestText[8], lastText[8]; // a percentage that reads as one: at most 6 characters
         uint8_t bestLength = 0, lastLength = 0;
     };
-    static Key KeyOf(const ScoreRow& row);
-    Acc& Find(const Key& key, const ScoreRow& row);
+    // The key of a row's student and test; false for a row made otherwise than from a record
+    // whose texts no record can hold.
+    static bool KeyOf(const ScoreRow& row, Key& key);
+    Acc& Find(const ScoreRow& row);
+    Acc& Added(const Key& key, const ScoreRow& row, size_t slot);
     std::vector<Key> keys_; // of acc_, one for one
     std::vector<Acc> acc_;
     std::vector<uint32_t> slots_; // open addressing by the key's hash: 1 + an index of acc_, or 0
+    std::unordered_map<std::string, uint32_t> byText_; // the rest: NameKey, a zero byte, the test
 };
 
 // The scores command's output, written as the results come: a table, CSV (the results or

@@ -1,6 +1,6 @@
 // The teacher's tool on a big class folder: a score log of 1,000,000 results (or RESULTS) and
-// an answers log for 9% of them (90,000 runs at 1,000,000, 10,000 abandoned runs among them
-// besides), made in a temporary folder; then scores, questions and report are timed as
+// an answers log of the last 9% of them (90,000 at 1,000,000) with an abandoned run after
+// every ninth of those, made in a temporary folder; then scores, questions and report are timed as
 // programs, with their peak memory, each beside the floor: the time a minimal C reader
 // (keldrix_floor_reader, built beside this program) takes to read the same log files, run
 // in turn with the command, and the ratio of the two. The same on a folder a quarter that

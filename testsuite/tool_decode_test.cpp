@@ -155,3 +155,52 @@ TEST(RowsMadeOtherwise, TakeTextsLongerThanARecordHolds) {
     EXPECT_NE(table.find("     2    70.00    70.00\n"), std::string::npos) << "one student\n"
                                                                            << table;
 }
+
+// A percentage is read from the field's bytes as its text reads: spaces and zeros around
+// it, digits, a point and two digits, 0 to 100.
+TEST(ScorePercent, ReadFromTheFieldsBytes) {
+    struct Case {
+        Bytes field;
+        double value; // -1: no percentage
+    } cases[] = {
+        {" 75.00", 75},
+        {"100.00", 100},
+        {"  0.05", 0.05},
+        {"75.00 ", 75},
+        {Bytes("\0 5.00", 6), 5},
+        {Bytes("5.00\0", 5), 5},
+        {"0.00", 0},
+        {"100.01", -1},
+        {"7.500", -1},
+        {".50", -1},
+        {"  .50", -1},
+        {"1.2.30", -1},
+        {"7,50", -1},
+        {"\x82"
+         "5.00",
+         -1},
+        {Bytes("5\0.00", 5), -1},
+        {"", -1},
+        {"   ", -1},
+        {"5. 00", -1},
+        {"-5.00", -1},
+    };
+    for (const Case& c : cases) {
+        ScoreRecord r;
+        std::memset(&r, 0, sizeof r);
+        r.StudentName = MakeStr<40>("Zoe");
+        r.TestName = MakeStr<8>("T");
+        r.Kind = MakeStr<4>("TST*");
+        r.Percent.Set(reinterpret_cast<const uint8_t*>(c.field.data()), int(c.field.size()));
+        std::vector<std::string> problems;
+        ktool::ScoreRow row =
+            ktool::DecodeScoreRecord(reinterpret_cast<const uint8_t*>(&r), 1, problems);
+        if (c.value < 0) {
+            EXPECT_FALSE(row.percent) << c.field;
+            EXPECT_EQ(problems.size(), 1u) << c.field;
+        } else {
+            EXPECT_EQ(row.percent, c.value) << c.field;
+            EXPECT_TRUE(problems.empty()) << c.field;
+        }
+    }
+}

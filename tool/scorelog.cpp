@@ -33,15 +33,17 @@ void Field(const CountedStr<N>& s, int record, const char* what, std::vector<std
     AssignFieldText(to, s.ch, s.Length());
 }
 
-// " 75.00" or "100.00": digits, a point, two digits, 0 to 100.
-std::optional<double> ParsePercent(std::string_view text) {
-    std::string_view t = Trim(text);
-    size_t dot = t.find('.');
-    if (dot == 0 || dot == std::string::npos || t.size() - dot != 3) return std::nullopt;
+// " 75.00" or "100.00": digits, a point, two digits, 0 to 100, read from the field's bytes
+// as its text reads (spaces and zeros, which show as spaces, around it).
+std::optional<double> ParsePercent(const CountedStr<6>& field) {
+    const uint8_t* t = field.ch;
+    int to = UnpaddedLength(t, field.Length()), from = 0;
+    while (from < to && (t[from] == ' ' || t[from] == 0)) from++;
+    if (to - from < 4 || t[to - 3] != '.') return std::nullopt;
     long hundredths = 0;
-    for (size_t i = 0; i < t.size(); i++) {
-        if (i == dot) continue;
-        if (t[i] < '0' || t[i] > '9' || hundredths > 100000) return std::nullopt;
+    for (int i = from; i < to; i++) {
+        if (i == to - 3) continue;
+        if (t[i] < '0' || t[i] > '9') return std::nullopt;
         hundredths = hundredths * 10 + (t[i] - '0');
     }
     if (hundredths > 10000) return std::nullopt;
@@ -114,7 +116,7 @@ void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
     if (!tst && row.kind != "TST*")
         problems.push_back(Where(record) + ": the kind is \"" + row.kind +
                            "\", not the \"TST*\" the program writes");
-    row.percent = ParsePercent(row.percentText);
+    row.percent = ParsePercent(r.Percent);
     if (!row.percent)
         problems.push_back(Where(record) + ": the percentage \"" + row.percentText +
                            "\" is no percentage; left out of the summary");

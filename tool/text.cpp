@@ -145,13 +145,36 @@ int UnpaddedLength(const uint8_t* ch, int length) {
     return length;
 }
 
+namespace {
+// Whether the n bytes at c are printable ASCII, looked at eight (or twice four) at a time
+// where there are that many: the last look may overlap the one before.
+bool Printable(const char* c, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (!PrintableWord(Word(c + i))) return false;
+        return PrintableWord(Word(c + n - 8));
+    }
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, c, 4);
+        std::memcpy(&b, c + n - 4, 4);
+        return PrintableWord(uint64_t(a) | uint64_t(b) << 32);
+    }
+    for (size_t i = 0; i < n; i++)
+        if (c[i] < 0x20 || c[i] >= 0x7F) return false;
+    return true;
+}
+} // namespace
+
 void AssignFieldText(std::string& to, const uint8_t* ch, int length) {
-    size_t n = size_t(UnpaddedLength(ch, length)), i = 0;
+    size_t n = size_t(UnpaddedLength(ch, length));
     const char* c = reinterpret_cast<const char*>(ch);
-    while (i + 8 <= n && PrintableWord(Word(c + i))) i += 8;
-    while (i < n && c[i] >= 0x20 && c[i] < 0x7F) i++;
-    to.assign(c, i); // printable ASCII, the same in both
-    if (i < n) AppendCp437AsUtf8(to, std::string_view(c + i, n - i));
+    if (Printable(c, n)) { // printable ASCII, the same in both
+        to.assign(c, n);
+        return;
+    }
+    to.clear();
+    AppendCp437AsUtf8(to, std::string_view(c, n));
 }
 
 std::string Cp437ToUtf8(std::string_view cp437) {

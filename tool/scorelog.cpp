@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -24,20 +25,22 @@ std::string Where(int record) {
     return "record " + std::to_string(record);
 }
 
-// A text field as FieldText reads it (the padding of spaces and zeros off its end, code page
-// 437 as UTF-8), into to, whose room is kept; a length byte past the field is a problem.
+// A text field of a record as FieldText reads it (the padding of spaces and zeros off its
+// end, code page 437 as UTF-8), into to, whose room is kept; a length byte past the field is
+// a problem. The field is its length byte and N bytes at at, read where the record was read:
+// a copy just made is slower to read back in pieces of another size.
 template <int N>
-void Field(const CountedStr<N>& s, int record, const char* what, std::vector<std::string>& problems,
+void Field(const uint8_t* at, int record, const char* what, std::vector<std::string>& problems,
            std::string& to) {
-    if (s.len > N) problems.push_back(Where(record) + ": " + LengthProblem(s.len, N, what));
-    AssignFieldText(to, s.ch, s.Length());
+    if (at[0] > N) problems.push_back(Where(record) + ": " + LengthProblem(at[0], N, what));
+    AssignFieldText(to, at + 1, std::min<int>(at[0], N));
 }
 
-// " 75.00" or "100.00": digits, a point, two digits, 0 to 100, read from the field's bytes
-// as its text reads (spaces and zeros, which show as spaces, around it).
-std::optional<double> ParsePercent(const CountedStr<6>& field) {
-    const uint8_t* t = field.ch;
-    int to = UnpaddedLength(t, field.Length()), from = 0;
+// " 75.00" or "100.00": digits, a point, two digits, 0 to 100, read from the field's length
+// byte and six bytes as its text reads (spaces and zeros, which show as spaces, around it).
+std::optional<double> ParsePercent(const uint8_t* field) {
+    const uint8_t* t = field + 1;
+    int to = UnpaddedLength(t, std::min<int>(field[0], 6)), from = 0;
     while (from < to && (t[from] == ' ' || t[from] == 0)) from++;
     if (to - from < 4 || t[to - 3] != '.') return std::nullopt;
     long hundredths = 0;
@@ -103,20 +106,22 @@ void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
                        std::vector<std::string>& problems) {
     row.record = record;
     std::memcpy(&row.raw, bytes, sizeof row.raw);
-    const ScoreRecord& r = row.raw;
-    Field(r.StudentName, record, "the student name", problems, row.student);
-    Field(r.TestName, record, "the test name", problems, row.test);
+    const uint8_t* kind = bytes + offsetof(ScoreRecord, Kind);
+    Field<40>(bytes + offsetof(ScoreRecord, StudentName), record, "the student name", problems,
+              row.student);
+    Field<8>(bytes + offsetof(ScoreRecord, TestName), record, "the test name", problems, row.test);
     // The kind the program writes, its length byte 4 and its four bytes, is the common case.
-    bool tst = r.Kind.len == 4 && std::memcmp(r.Kind.ch, "TST*", 4) == 0;
+    bool tst = std::memcmp(kind, "\x04TST*", 5) == 0;
     if (tst)
         row.kind.assign("TST*", 4);
     else
-        Field(r.Kind, record, "the kind", problems, row.kind);
-    Field(r.Percent, record, "the percentage", problems, row.percentText);
+        Field<4>(kind, record, "the kind", problems, row.kind);
+    Field<6>(bytes + offsetof(ScoreRecord, Percent), record, "the percentage", problems,
+             row.percentText);
     if (!tst && row.kind != "TST*")
         problems.push_back(Where(record) + ": the kind is \"" + row.kind +
                            "\", not the \"TST*\" the program writes");
-    row.percent = ParsePercent(r.Percent);
+    row.percent = ParsePercent(bytes + offsetof(ScoreRecord, Percent));
     if (!row.percent)
         problems.push_back(Where(record) + ": the percentage \"" + row.percentText +
                            "\" is no percentage; left out of the summary");

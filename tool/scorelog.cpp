@@ -30,10 +30,10 @@ std::string Where(int record) {
 // a problem. The field is its length byte and N bytes at at, read where the record was read:
 // a copy just made is slower to read back in pieces of another size.
 template <int N>
-void Field(const uint8_t* at, int record, const char* what, std::vector<std::string>& problems,
+bool Field(const uint8_t* at, int record, const char* what, std::vector<std::string>& problems,
            std::string& to) {
     if (at[0] > N) problems.push_back(Where(record) + ": " + LengthProblem(at[0], N, what));
-    AssignFieldText(to, at + 1, std::min<int>(at[0], N));
+    return AssignFieldText(to, at + 1, std::min<int>(at[0], N));
 }
 
 // " 75.00" or "100.00": digits, a point, two digits, 0 to 100, read from the field's length
@@ -107,17 +107,19 @@ void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
     row.record = record;
     std::memcpy(&row.raw, bytes, sizeof row.raw);
     const uint8_t* kind = bytes + offsetof(ScoreRecord, Kind);
-    Field<40>(bytes + offsetof(ScoreRecord, StudentName), record, "the student name", problems,
-              row.student);
-    Field<8>(bytes + offsetof(ScoreRecord, TestName), record, "the test name", problems, row.test);
+    bool ascii = Field<40>(bytes + offsetof(ScoreRecord, StudentName), record, "the student name",
+                           problems, row.student);
+    ascii &= Field<8>(bytes + offsetof(ScoreRecord, TestName), record, "the test name", problems,
+                      row.test);
     // The kind the program writes, its length byte 4 and its four bytes, is the common case.
     bool tst = std::memcmp(kind, "\x04TST*", 5) == 0;
     if (tst)
         row.kind.assign("TST*", 4);
     else
         Field<4>(kind, record, "the kind", problems, row.kind);
-    Field<6>(bytes + offsetof(ScoreRecord, Percent), record, "the percentage", problems,
-             row.percentText);
+    ascii &= Field<6>(bytes + offsetof(ScoreRecord, Percent), record, "the percentage", problems,
+                      row.percentText);
+    row.ascii = ascii;
     if (!tst && row.kind != "TST*")
         problems.push_back(Where(record) + ": the kind is \"" + row.kind +
                            "\", not the \"TST*\" the program writes");
@@ -380,10 +382,9 @@ void AppendNumber(std::string& to, long long n) {
     to.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
 }
 
-// s at most width characters at p, cut as Cut cuts it; returns the characters put there and
-// moves p past them.
-size_t PutCut(char*& p, std::string_view s, size_t width) {
-    size_t chars = Columns(s);
+// s (of chars characters) at most width characters at p, cut as Cut cuts it; returns the
+// characters put there and moves p past them.
+size_t PutCut(char*& p, std::string_view s, size_t chars, size_t width) {
     if (chars <= width) {
         p = std::copy(s.begin(), s.end(), p);
         return chars;
@@ -424,22 +425,24 @@ void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
     p = std::fill_n(p, 2, ' ');
     std::string_view name = r.student;
     while (name.ends_with(' ')) name.remove_suffix(1);
-    size_t nameChars = PutCut(p, name, nameWidth_); // moves p
+    // A row of printable ASCII, as most are, has as many characters as bytes.
+    auto columns = [&](std::string_view text) { return r.ascii ? text.size() : Columns(text); };
+    size_t nameChars = PutCut(p, name, columns(name), nameWidth_); // moves p
     p = PutPadding(p, nameChars, nameWidth_);
     p = std::fill_n(p, 2, ' ');
-    size_t testChars = Columns(r.test);
+    size_t testChars = columns(r.test);
     p = PutPadding(std::copy(r.test.begin(), r.test.end(), p), testChars, 8);
     p = std::fill_n(p, 2, ' ');
-    size_t percentChars = Columns(percent);
+    size_t percentChars = columns(percent);
     p = std::copy(percent.begin(), percent.end(), PutPadding(p, percentChars, 7));
-    size_t columns = std::max<size_t>(n, 4) + 2 + nameWidth_ + 2 + std::max<size_t>(testChars, 8) +
-                     2 + std::max<size_t>(percentChars, 7);
+    size_t width = std::max<size_t>(n, 4) + 2 + nameWidth_ + 2 + std::max<size_t>(testChars, 8) +
+                   2 + std::max<size_t>(percentChars, 7);
     if (opt_.dates && start) {
         p = PutDate(std::fill_n(p, 2, ' '), *start, DateForm::Text);
-        columns += 18;
+        width += 18;
     }
     std::string_view made(line, size_t(p - line));
-    if (columns <= opt_.width) {
+    if (width <= opt_.width) {
         buf_ += made;
     } else if (opt_.width > 0) { // as Cut cuts it
         buf_.append(line, ByteOfColumn(made, opt_.width - 1));

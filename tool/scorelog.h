@@ -24,6 +24,7 @@ struct ScoreRow {
     // The record's bytes as read, for what is judged on them in place (the summary's key);
     // all zero in a row made otherwise, which is then keyed on its texts.
     ScoreRecord raw{};
+    bool ascii = false; // student, test and percentage printable ASCII: a column a byte
 };
 
 struct ScoreLog {

@@ -166,15 +166,16 @@ bool Printable(const char* c, size_t n) {
 }
 } // namespace
 
-void AssignFieldText(std::string& to, const uint8_t* ch, int length) {
+bool AssignFieldText(std::string& to, const uint8_t* ch, int length) {
     size_t n = size_t(UnpaddedLength(ch, length));
     const char* c = reinterpret_cast<const char*>(ch);
     if (Printable(c, n)) { // printable ASCII, the same in both
         to.assign(c, n);
-        return;
+        return true;
     }
     to.clear();
     AppendCp437AsUtf8(to, std::string_view(c, n));
+    return false;
 }
 
 std::string Cp437ToUtf8(std::string_view cp437) {

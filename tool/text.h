@@ -61,8 +61,9 @@ constexpr uint64_t Zero(uint64_t w) { // the zero bytes
 // The length of a record's text field without the padding of spaces and zeros at its end.
 int UnpaddedLength(const uint8_t* ch, int length);
 // A text field of a record as FieldText reads it (the padding off, code page 437 as UTF-8),
-// into to, whose room is kept: a reader of many records allocates nothing for it.
-void AssignFieldText(std::string& to, const uint8_t* ch, int length);
+// into to, whose room is kept: a reader of many records allocates nothing for it. True when
+// the text is printable ASCII, a column a byte.
+bool AssignFieldText(std::string& to, const uint8_t* ch, int length);
 
 // Spaces and tabs off both ends.
 std::string_view Trim(std::string_view s);

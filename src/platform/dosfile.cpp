@@ -34,8 +34,10 @@ static void Fail(Op op, int err) {
 // ---- Opening ------------------------------------------------------------------------------
 
 // Opens the host file of a drive entry; 0 and the descriptor, or the DOS code.
-static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode, int& fd) {
-    int flags = (mode == FileMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NOCTTY;
+// A shared file is opened for writing only, and without its lock.
+static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode, int& fd,
+                             bool shared) {
+    int flags = (shared ? O_WRONLY : mode == FileMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NOCTTY;
     // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
     fd = OpenBeneath(rootFd, entry.host, flags | O_NONBLOCK);
     if (fd < 0) return DosCode(Op::Open, errno);
@@ -49,7 +51,7 @@ static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode,
         code = 5; // read-only
     else if (Host.fcntl(fd, F_SETFL, 0) != 0)
         code = DosCode(Op::Open, errno); // blocking again
-    else if (mode == FileMode::ReadWrite && !LockHostFile(fd, LockWait))
+    else if (mode == FileMode::ReadWrite && !shared && !LockHostFile(fd, LockWait))
         code = 5;
     if (code != 0) {
         Host.close(fd);
@@ -82,16 +84,16 @@ void FileAssign(DosFile& f, const char* name) {
 }
 
 // Opens the drive entry of name; 0 and the descriptor, or the DOS code.
-static uint16_t OpenDriveFile(const char* name, FileMode mode, int& fd) {
+static uint16_t OpenDriveFile(const char* name, FileMode mode, int& fd, bool shared) {
     HostFd root = OpenRoot();
     std::vector<DriveEntry> entries;
     if (root.get() < 0 || !ReadDrive(root.get(), entries)) return DosCode(Op::List, errno);
     auto it = std::find_if(entries.begin(), entries.end(),
                            [&](const DriveEntry& e) { return !std::strcmp(e.name, name); });
-    return it == entries.end() ? 2 : OpenHostFile(root.get(), *it, mode, fd);
+    return it == entries.end() ? 2 : OpenHostFile(root.get(), *it, mode, fd, shared);
 }
 
-void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
+static void OpenNamed(DosFile& f, uint16_t recSize, FileMode mode, bool shared) {
     if (Pending) return;
     if (!f.named) {
         Pending = 102;
@@ -102,7 +104,7 @@ void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
         Pending = f.nameCode;
         return;
     }
-    if (uint16_t code = OpenDriveFile(f.name, mode, f.fd)) {
+    if (uint16_t code = OpenDriveFile(f.name, mode, f.fd, shared)) {
         Pending = code;
         return;
     }
@@ -110,6 +112,22 @@ void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
     f.written = false;
     f.mode = mode;
     f.recSize = recSize;
+}
+
+void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
+    OpenNamed(f, recSize, mode, false);
+}
+
+void FileResetShared(DosFile& f, uint16_t recSize) {
+    OpenNamed(f, recSize, FileMode::ReadWrite, true);
+}
+
+bool FileTryLock(DosFile& f) {
+    return f.open && Pending == 0 && LockHostFile(f.fd, 0);
+}
+
+void FileUnlock(DosFile& f) {
+    if (f.open) UnlockHostFile(f.fd);
 }
 
 // ---- Records ------------------------------------------------------------------------------

@@ -57,6 +57,15 @@ uint32_t FilePosBytes(DosFile& f);
 void FileClose(DosFile& f); // flushes a written file to stable storage first
 uint16_t IoResult();
 
+// A log that many programs append to and that one program keeps open for long (the answers
+// log): opened for writing only and without the lock, which is then tried, never waited for,
+// around each append and let go of at once. A record written again at its own position needs
+// no lock, since no other program writes there. FileTryLock is false, leaving no code, when
+// another program holds the lock (or the file is not usable).
+void FileResetShared(DosFile& f, uint16_t recSize);
+bool FileTryLock(DosFile& f);
+void FileUnlock(DosFile& f);
+
 // Directory search (DOS 1Ah, 4Eh, 4Fh). The disk transfer area is the 43-byte search
 // record: bytes 0-20 the search state, 21 attribute, 22-23 time, 24-25 date, 26-29 size,
 // 30-42 the name (base, dot, extension), zero-terminated. Results: 0 found, 2 file not

@@ -12,7 +12,10 @@ using ::testing::HasSubstr;
 
 TEST(AnswerRecord, DecodesWhatWasWritten) {
     ktool::AnswerRun run;
-    run.abandoned = true;
+    run.status = RunEnded;
+    run.ending = EndSignal;
+    run.signalNo = 15;
+    run.endedAt = AtQuestion;
     run.questionCount = 12;
     run.start = {2026, 12, 22, 17, 46, 6};
     run.end = {2026, 12, 22, 17, 49, 59};
@@ -24,14 +27,21 @@ TEST(AnswerRecord, DecodesWhatWasWritten) {
     run.items = {{7, 2, true, 1234}, {1, 4, false, 70000}, {12, 0, false, 99}};
     std::string bytes = ktool::AnswerRecordBytes(run);
     ASSERT_EQ(bytes.size(), 512u);
-    EXPECT_EQ(bytes.substr(0, 4), "KXA\x01");
+    EXPECT_EQ(bytes.substr(0, 4), "KXA\x02");
+    EXPECT_EQ(bytes.substr(437, 6), std::string("\x02\x0f\x01\xff\0\0", 6))
+        << "ending, signal, where, no grade, no code";
     EXPECT_EQ(bytes.substr(26, 10), "Ana M\x81ller") << "the name in code page 437";
     EXPECT_EQ(bytes.substr(87, 3), "\x07"
                                    "2\x01")
         << "record, key as its character, right";
     ktool::AnswerRun back;
     ASSERT_EQ(ktool::DecodeAnswerRecord(reinterpret_cast<const uint8_t*>(bytes.data()), back), "");
-    EXPECT_TRUE(back.abandoned);
+    EXPECT_EQ(back.status, RunEnded);
+    EXPECT_EQ(back.ending, EndSignal);
+    EXPECT_EQ(back.signalNo, 15);
+    EXPECT_EQ(back.endedAt, AtQuestion);
+    EXPECT_EQ(back.grade, -1);
+    EXPECT_EQ(ktool::EndingText(back), "SIGTERM at question 3 of 12");
     EXPECT_EQ(back.questionCount, 12);
     EXPECT_EQ(back.start.Iso(), "2026-12-22T17:46:06");
     EXPECT_EQ(back.end.Iso(), "2026-12-22T17:49:59");
@@ -151,7 +161,8 @@ class ScoresWithAnswers : public ToolDir {
         stray.test = "WORDS";
         stray.questionCount = 2;
         stray.scoreRecord = 9;
-        stray.items = {{1, 1, true, 100}};
+        stray.items = {{1, 1, true, 100}, {2, 2, true, 100}};
+        stray.grade = 100;
         logs.answerLog += ktool::AnswerRecordBytes(stray);
         logs.Save(dir.string());
     }

@@ -151,8 +151,8 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
         // Overview, by student
         "<tr><td>Ann</td><td>WORDS</td><td class=\"num\" data-sort=\"100.00\">100.00</td><td "
         "class=\"num\" data-sort=\"0.00\">0.00</td><td class=\"num\" data-sort=\"2\">2</td><td "
-        "class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-06 10:00\">2026-05-06 "
-        "10:00</td></tr>\n",
+        "class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-05 09:30\">2026-05-05 "
+        "09:30</td></tr>\n",
         "<tr><td>Zoe</td><td>WORDS</td><td class=\"num\" data-sort=\"50.00\">50.00</td><td "
         "class=\"num\" data-sort=\"50.00\">50.00</td><td class=\"num\" data-sort=\"1\">1</td><td "
         "class=\"num\" data-sort=\"0\">0</td><td data-sort=\"2026-05-03 07:00\">2026-05-03 "
@@ -200,7 +200,7 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
         "09:30\">2026-05-05 09:30</td><td>WORDS</td><td>0.00</td><td>0 of 2</td><td "
         "class=\"num\" data-sort=\"600\">10:00</td></tr>\n"
         "<tr class=\"abandoned\"><td class=\"num\" data-sort=\"3\">3</td><td "
-        "data-sort=\"2026-05-06 10:00\">2026-05-06 10:00</td><td>WORDS</td><td>abandoned at "
+        "data-sort=\"2026-05-06 10:00\">2026-05-06 10:00</td><td>WORDS</td><td>Esc at "
         "question 2 of 2</td><td>1 of 1</td><td class=\"num\" data-sort=\"0\">0:00</td></tr>\n",
         "<td>XRAY</td><td>100.00</td><td>1 of 1</td>",
         "</tbody></table>\n<h4>Zoe</h4>\n",
@@ -235,8 +235,9 @@ TEST_F(ToolDir, ReportLeavesOutAnswersThatFitNoResult) {
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("<li>1 result has no answers record (no date)</li>\n<li>1 answers "
-                                 "record of a completed run fits no result of the score log; left "
-                                 "out</li>\n</ul>"));
+                                 "record of a completed run fits no result of the score log: 1 "
+                                 "naming a result of another student, test or percentage, or "
+                                 "none; never joined</li>\n</ul>"));
     EXPECT_EQ(r.out.find("<h4>Bob</h4>"), std::string::npos);
 }
 

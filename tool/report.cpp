@@ -41,7 +41,7 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Slots& s
         line.dated = true;
         line.start = a->start;
         line.end = a->end;
-        if (a->start.Key() >= c.lastKey) {
+        if (run.score && a->start.Key() >= c.lastKey) {
             c.lastKey = a->start.Key();
             c.lastDate = a->start;
         }
@@ -64,8 +64,10 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Slots& s
             d.runs++;
         }
     } else {
-        c.abandoned++;
+        c.leftEarly++;
+        c.abandoned += run.answers->status == RunAbandoned;
         line.abandoned = true; // its test is listed, though no run of it may be completed
+        line.ending = EndingText(*run.answers);
     }
     s.runs.push_back(std::move(line));
     if (s.runs.size() > RunsShownPerStudent) {

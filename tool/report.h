@@ -17,14 +17,19 @@ namespace ktool {
 // with students, tests and questions; of each student's runs only the latest are kept.
 struct ClassReport {
     struct Cell { // one student on one test
-        int runs = 0, abandoned = 0;
+        int runs = 0;      // completed runs, whose results the score log holds
+        int leftEarly = 0; // runs left before their result was stored, however they ended
+        int abandoned = 0; // of those, the ones left with Esc
+        // Best, last and the last run's date are of completed runs only, so that leaving a
+        // run early never hides a result.
         double best = -1, last = -1;
-        long long lastKey = 0; // the latest run's start, 0 when none has a date
+        long long lastKey = 0; // the latest completed run's start, 0 when none has a date
         DateTime lastDate;
     };
     struct RunLine { // kept small: a long log passes through a line per run
         std::string test, percent;
-        bool dated = false, abandoned = false;
+        std::string ending; // how a run left early ended (EndingText), "" for a completed one
+        bool dated = false, abandoned = false; // abandoned: left early, however
         DateTime start, end;
         int right = 0, answered = 0, shown = 0, questions = 0;
     };

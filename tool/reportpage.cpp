@@ -78,7 +78,7 @@ void Overview(Page& h, const ClassReport& c, const std::string& id) {
                 {"Best %", true},
                 {"Last %", true},
                 {"Runs", true},
-                {"Abandoned", true},
+                {"Left early", true},
                 {"Last run", false}});
     for (const ClassReport::Student* s : Sorted(c))
         for (const auto& [test, cell] : s->tests) {
@@ -88,7 +88,7 @@ void Overview(Page& h, const ClassReport& c, const std::string& id) {
             Num(h, Percent(cell.best));
             Num(h, Percent(cell.last));
             Num(h, cell.runs);
-            Num(h, cell.abandoned);
+            Num(h, cell.leftEarly);
             DateTd(h, cell.lastKey ? cell.lastDate.Text() : "");
             h << "</tr>\n";
         }
@@ -205,7 +205,7 @@ void RunRow(Page& h, const ClassReport::RunLine& r, long long n) {
     DateTd(h, r.dated ? r.start.Text() : "");
     Td(h, Text{r.test});
     if (r.abandoned)
-        h << "<td>abandoned at question " << r.shown << " of " << r.questions << "</td>";
+        Td(h, Text{r.ending});
     else
         Td(h, Text{r.percent});
     if (r.dated)

@@ -1,11 +1,21 @@
-// The merge of the two logs. An answers record fits a result when it names that record and
-// the same student and test; anything else (a log replaced, records out of order) is counted
-// and said, never guessed at.
+// The join of the two logs. The answers log holds a run from its first question on, so its
+// completed runs lie in the order they started, not in the order their results were stored;
+// each says how long the answers log was at its store, which puts the stores back in order.
+// Along that order a score record number that goes back down marks a score log begun anew:
+// what lies before it belongs to an earlier log and is never joined.
 #include "runs.h"
 
-#include <deque>
+#include <unistd.h>
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+
+#include <algorithm>
+#include <cstdio>
 
 #include "files.h"
+#include "formats/messages.h"
 #include "formats/records.h"
 #include "text.h"
 
@@ -13,12 +23,26 @@ namespace ktool {
 
 namespace {
 
-// Abandoned runs held back at most, so that memory stays bounded in any log.
-constexpr size_t MaxWaiting = 1000;
+// A completed run's answers record: the result it names, when it was stored, where it lies.
+struct Claim {
+    uint32_t number;
+    uint32_t order;
+    long long index; // from 0
+};
+
+// The result's percentage as the run's answers give it, as the program writes it.
+std::string PercentOf(const AnswerRun& a) {
+    int right = 0;
+    for (const AnsweredItem& it : a.items) right += it.right;
+    long h = PercentHundredths(right, int(a.items.size()));
+    char text[32];
+    std::snprintf(text, sizeof text, "%ld.%02ld", h / 100, h % 100);
+    return text;
+}
 
 bool Fits(const AnswerRun& a, const ScoreRow& r) {
-    return !a.abandoned && a.scoreRecord == uint32_t(r.record) && a.student == r.student &&
-           a.test == r.test;
+    return !a.LeftEarly() && a.scoreRecord == uint32_t(r.record) && a.student == r.student &&
+           a.test == r.test && PercentOf(a) == Trim(r.percentText);
 }
 
 std::string FileIn(const std::string& folder, const char* name) {
@@ -26,7 +50,103 @@ std::string FileIn(const std::string& folder, const char* name) {
     return found.empty() ? "" : JoinPath(folder, found);
 }
 
+void CountLeftEarly(const AnswerRun& a, ClassReading& reading) {
+    reading.leftEarly++;
+    if (a.status == RunAbandoned)
+        reading.abandoned++;
+    else if (a.status == RunInProgress)
+        reading.unfinished++;
+    else if (a.status == RunNotStored)
+        reading.notStored++;
+    else if (a.ending == EndBreakKey)
+        reading.breakKey++;
+    else if (a.ending == EndSignal)
+        reading.signalled++;
+    else
+        reading.terminalGone++;
+}
+
+// The first pass over the answers log: the runs left early counted, and the completed runs'
+// claims of the current score log, sorted by the number they name (of two with one number,
+// the later store only). Claims of an earlier log are counted.
+bool ReadClaims(const std::string& path, std::vector<Claim>& claims, ClassReading& reading,
+                std::string& error) {
+    AnswerReader answers;
+    if (!answers.Open(path, error)) return false;
+    while (const AnswerRun* a = answers.Next()) {
+        if (a->LeftEarly()) {
+            CountLeftEarly(*a, reading);
+            continue;
+        }
+        uint32_t order = a->logRecordsAtStore ? a->logRecordsAtStore : uint32_t(a->number);
+        claims.push_back({a->scoreRecord, order, a->number - 1});
+    }
+    reading.unmatched = (long long)claims.size(); // less those joined, once joined
+    reading.answers = answers.Reading();
+    std::stable_sort(claims.begin(), claims.end(), [](const Claim& x, const Claim& y) {
+        return x.order != y.order ? x.order < y.order : x.number < y.number;
+    });
+    size_t current = 0;
+    for (size_t i = 1; i < claims.size(); i++)
+        if (claims[i].number < claims[i - 1].number) current = i;
+    reading.earlierLog = (long long)current;
+    claims.erase(claims.begin(), claims.begin() + long(current));
+    std::stable_sort(claims.begin(), claims.end(),
+                     [](const Claim& x, const Claim& y) { return x.number < y.number; });
+    auto last = std::unique(claims.rbegin(), claims.rend(), [](const Claim& x, const Claim& y) {
+        return x.number == y.number;
+    });
+    claims.erase(claims.begin(), last.base());
+    return true;
+}
+
+// "SIGTERM", or "signal 77" for one without a name.
+std::string SignalName(int sig) {
+    const char* name = sigabbrev_np(sig);
+    return name ? std::string("SIG") + name : "signal " + std::to_string(sig);
+}
+
+// One record of the answers log read at its place; false when it cannot be read or decoded.
+bool ReadAnswerAt(int fd, long long index, AnswerRun& run) {
+    uint8_t bytes[AnswerRecordSize];
+    off_t at = off_t(index) * AnswerRecordSize;
+    if (pread(fd, bytes, sizeof bytes, at) != ssize_t(sizeof bytes)) return false;
+    run.number = index + 1;
+    return DecodeAnswerRecord(bytes, run).empty();
+}
+
 } // namespace
+
+std::string EndingText(const AnswerRun& a) {
+    std::string at = "at question " + std::to_string(a.items.size()) + " of " +
+                     std::to_string(a.questionCount);
+    switch (a.status) {
+    case RunCompleted:
+        return "";
+    case RunAbandoned:
+        return "Esc " + at;
+    case RunInProgress: {
+        char hm[8];
+        std::snprintf(hm, sizeof hm, "%02d:%02d", a.start.hour, a.start.minute);
+        return std::string("started ") + hm + ", never finished";
+    }
+    case RunNotStored: {
+        std::string message = MessageText(int16_t(a.storeCode));
+        if (!message.empty()) message[0] = char(std::tolower((unsigned char)message[0]));
+        return "result not stored: " + message;
+    }
+    default:
+        break;
+    }
+    std::string how = a.ending == EndBreakKey ? "Ctrl+C"
+                      : a.ending == EndSignal ? SignalName(a.signalNo)
+                                              : "terminal closed";
+    if (a.endedAt == AtRating) {
+        std::string percent = PercentOf(a);
+        return how + " at the rating: " + percent + ", not stored";
+    }
+    return how + " " + at;
+}
 
 std::string ScoreLogIn(const std::string& folder) {
     return FileIn(folder, ScoreLogName);
@@ -42,16 +162,41 @@ std::vector<std::string> ClassReading::Notes() const {
     if (withoutAnswers)
         notes.push_back(Plural(withoutAnswers, "result has", "results have") +
                         " no answers record (no date)");
-    if (unmatched)
+    if (unmatched) {
+        long long other = unmatched - earlierLog;
+        std::string why;
+        if (earlierLog)
+            why = Plural(earlierLog, "of an earlier score log", "of earlier score logs") +
+                  " (its result's number goes back down)";
+        if (other)
+            why += (why.empty() ? "" : ", ") + std::to_string(other) +
+                   " naming a result of another student, test or percentage, or none";
         notes.push_back(Plural(unmatched, "answers record of a completed run fits",
                                "answers records of completed runs fit") +
-                        " no result of the score log; left out");
+                        " no result of the score log: " + why + "; never joined");
+    }
     if (answers.damaged)
         notes.push_back(
             Plural(answers.damaged, "damaged answers record", "damaged answers records") +
             " skipped");
     if (!since.empty()) notes.push_back(since);
     return notes;
+}
+
+std::string ClassReading::LeftEarlyLine() const {
+    if (!leftEarly) return "";
+    std::string how;
+    auto add = [&](long long n, const char* what) {
+        if (n) how += (how.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+    };
+    add(abandoned, "with Esc");
+    add(breakKey, "by Ctrl+C");
+    add(signalled, "by a signal");
+    add(terminalGone, "by the terminal closing");
+    add(notStored, "with the result not stored");
+    add(unfinished, "never finished");
+    return Plural(leftEarly, "run left early", "runs left early") + " (" + how +
+           "), none of them a result";
 }
 
 bool SinceFilter::Keep(const DateTime* start) {
@@ -87,66 +232,61 @@ bool ReadClass(const std::string& scorePath, const std::string& answersPath,
         error = "cannot read " + scorePath + ": " + error;
         return false;
     }
-    AnswerReader answers;
     reading.answersLog = !answersPath.empty();
-    if (reading.answersLog && !answers.Open(answersPath, error)) {
-        error = "cannot read " + answersPath + ": " + error;
-        return false;
-    }
-    // Abandoned runs wait until the completed run after them shows where they stand: a
-    // result with no answers record before that run is taken to come first.
-    std::deque<AnswerRun> waiting;
-    auto flush = [&] {
-        for (const AnswerRun& w : waiting) each({nullptr, &w});
-        waiting.clear();
-    };
-    auto nextCompleted = [&]() -> const AnswerRun* {
-        while (const AnswerRun* a = reading.answersLog ? answers.Next() : nullptr) {
-            if (!a->abandoned) return a;
-            reading.abandoned++;
-            if (waiting.size() >= MaxWaiting) flush();
-            waiting.push_back(*a);
+    std::vector<Claim> claims;
+    AnswerReader runsLeft; // the second pass, for the runs left early
+    int at = -1;           // the answers log again, for the records that results name
+    if (reading.answersLog) {
+        if (!ReadClaims(answersPath, claims, reading, error) || !runsLeft.Open(answersPath, error) ||
+            (at = OpenRegularFile(answersPath, error, nullptr)) < 0) {
+            error = "cannot read " + answersPath + ": " + error;
+            return false;
         }
-        return nullptr;
+    }
+    // The runs left early that started before the run of answers record index.
+    const AnswerRun* next = reading.answersLog ? runsLeft.Next() : nullptr;
+    auto flush = [&](long long index) {
+        for (; next && next->number - 1 < index; next = runsLeft.Next())
+            if (next->LeftEarly()) each({nullptr, next});
     };
-    const AnswerRun* c = nextCompleted();
-    long long k = 0;
+    AnswerRun named;
+    long long k = 0, joined = 0;
     while (const uint8_t* bytes = scores.Next()) {
         ScoreRow row = DecodeScoreRecord(bytes, int(++k), reading.scoreProblems);
-        while (c && c->scoreRecord < k) {
-            reading.unmatched++;
-            flush();
-            c = nextCompleted();
-        }
+        auto claim = std::lower_bound(claims.begin(), claims.end(), uint32_t(k),
+                                      [](const Claim& c, uint32_t n) { return c.number < n; });
         const AnswerRun* fit = nullptr;
-        if (c && c->scoreRecord == k) {
-            flush();
-            if (Fits(*c, row))
-                fit = c;
-            else
-                reading.unmatched++;
+        if (claim != claims.end() && claim->number == k && ReadAnswerAt(at, claim->index, named) &&
+            Fits(named, row)) {
+            fit = &named;
+            joined++;
+            flush(claim->index);
         }
         if (!fit) reading.withoutAnswers++;
         each({&row, fit});
-        if (c && c->scoreRecord == k) c = nextCompleted();
     }
-    for (; c; c = nextCompleted()) {
-        reading.unmatched++;
-        flush();
-    }
-    flush();
+    flush(LLONG_MAX);
+    if (at >= 0) close(at);
     reading.results = k;
+    reading.unmatched -= joined;
     if (!scores.Error().empty()) reading.scoreProblems.push_back("read error: " + scores.Error());
     if (scores.TailBytes())
         reading.scoreProblems.push_back(PartialScoreTail(scores.TailBytes(), size_t(k)));
-    if (reading.answersLog) reading.answers = answers.Reading();
     return true;
 }
 
 bool WriteClassScores(const std::string& file, const std::string& answers, SinceFilter& since,
                       ScoresWriter& writer, ClassReading& reading, std::string& error) {
     auto each = [&](const ClassRun& run) {
-        if (!run.score) return;
+        if (!run.score) {
+            const AnswerRun& a = *run.answers;
+            if (since.on && a.start.Key() < since.since.Key()) return;
+            if (reading.leftEarlyLines.size() == MaxLeftEarlyLines)
+                reading.leftEarlyLines.erase(reading.leftEarlyLines.begin());
+            reading.leftEarlyLines.push_back(a.start.Text() + "  " + a.student + "  " + a.test +
+                                             "  " + EndingText(a));
+            return;
+        }
         const DateTime* start = run.answers ? &run.answers->start : nullptr;
         if (since.Keep(start)) writer.Add(*run.score, start);
     };

@@ -72,13 +72,21 @@ struct AnswerRecord {
     uint8_t grade;        // the whole percentage once every question is answered, else NoGrade
     uint8_t storeCode[2]; // the DOS code of the score log's failed step (RunNotStored), or of
                           // its failed close (RunCompleted); 0 otherwise
-    uint8_t reserved[65]; // zero
+    uint8_t logRecords[4]; // RunCompleted: the answers log's whole records just after the
+                           // result was stored, which orders the stores (0 when not known)
+    uint8_t reserved[61];  // zero
     uint8_t crc[4];       // CRC-32 of bytes 0 to 507
 };
 static_assert(sizeof(AnswerRecord) == AnswerRecordSize);
 static_assert(offsetof(AnswerRecord, items) == 87);
 static_assert(offsetof(AnswerRecord, ending) == 437);
 static_assert(offsetof(AnswerRecord, crc) == 508);
+
+// The percentage of right answers in hundredths, an exact half going up, as the test window
+// shows it (and the score record stores it) with two decimals.
+inline long PercentHundredths(int right, int asked) {
+    return asked > 0 ? (right * 20000L + asked) / (2L * asked) : 0;
+}
 
 // The record's own checksum, of bytes 0 to 507.
 uint32_t AnswerRecordCrc(const AnswerRecord& rec);

@@ -131,6 +131,9 @@ void FinishStoredAnswers(uint16_t failed, uint32_t number, uint16_t closed) {
     rec.status = failed == 0 ? RunCompleted : RunNotStored;
     StoreLe32(rec.scoreRecordNo, number);
     StoreLe16(rec.storeCode, failed != 0 ? failed : closed);
+    if (failed == 0 && Log.AnswerPlaced)
+        StoreLe32(rec.logRecords, FileSizeBytes(Log.AnswerFile) / AnswerRecordSize);
+    IoResult();
     FinishAnswers(rec.ending == EndNone);
 }
 

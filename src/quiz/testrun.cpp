@@ -33,8 +33,7 @@ void ShuffleOrder() {
 }
 
 CountedStr<6> PercentText(int right, int asked) {
-    // Hundredths of a percent, an exact half rounded up, from the integer counts.
-    long hundredths = asked > 0 ? (right * 20000L + asked) / (2L * asked) : 0;
+    long hundredths = PercentHundredths(right, asked);
     char text[16];
     std::snprintf(text, sizeof text, "%3ld.%02ld", hundredths / 100 % 1000, hundredths % 100);
     CountedStr<6> r{};

@@ -2,6 +2,9 @@
 // and the two logs joined run by run (scores with dates, --since, names alike).
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "answers_fixture.h"
 #include "formats/crc32.h"
 #include "runs.h"
@@ -55,6 +58,55 @@ TEST(AnswerRecord, DecodesWhatWasWritten) {
     EXPECT_FALSE(back.items[1].right);
     EXPECT_EQ(back.items[1].ms, 70000u);
     EXPECT_EQ(back.items[2].key, 0);
+}
+
+namespace {
+std::string Whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+} // namespace
+
+// A class folder written by the program's version before the second record version (an
+// abandoned run, then a completed one with its score record), kept as that program wrote it:
+// the records decode as they did, and the tool's scores and questions read as they did, the
+// line that counts the run left early aside.
+TEST_F(ToolDir, AnswersLogOfVersionOneReadsAsBefore) {
+    const std::string from = std::string(KELDRIX_FIXTURES) + "/answers-v1/";
+    for (const char* name : {"PLOXE.SCR", "PLOXE.ANS", "THREE.TST"})
+        std::filesystem::copy_file(from + name, dir / name);
+    std::string log = Read("PLOXE.ANS");
+    ASSERT_EQ(log.size(), 2u * AnswerRecordSize);
+    ktool::AnswerReader reader;
+    reader.OpenBytes(log);
+    const ktool::AnswerRun* a = reader.Next();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->version, 1);
+    EXPECT_EQ(a->status, RunAbandoned);
+    EXPECT_EQ(a->items.size(), 2u);
+    EXPECT_EQ(ktool::EndingText(*a), "Esc at question 2 of 3");
+    a = reader.Next();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->status, RunCompleted);
+    EXPECT_EQ(a->scoreRecord, 1u);
+    EXPECT_EQ(a->grade, -1) << "version 1 writes no grade";
+    EXPECT_EQ(a->student, "Vera Old");
+    EXPECT_EQ(reader.Next(), nullptr);
+    EXPECT_TRUE(reader.Reading().problems.empty());
+
+    ToolRun table = Tool({"scores", dir.string()});
+    EXPECT_EQ(table.status, 0) << table.err;
+    std::string before = Whole(from + "scores-before.txt");
+    before.replace(before.find("FOLDER"), 6, dir.string());
+    EXPECT_EQ(table.out.substr(0, before.size()), before);
+    EXPECT_EQ(table.out.substr(before.size()),
+              "\n1 run left early (1 with Esc), none of them a result:\n"
+              "  2026-12-24 17:03  Vera Old  THREE  Esc at question 2 of 3\n");
+    ToolRun csv = Tool({"scores", dir.string(), "--csv"});
+    EXPECT_EQ(csv.out, Whole(from + "scores-before.csv"));
+    ToolRun questions = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(questions.status, 0) << questions.err;
+    EXPECT_EQ(questions.out, Whole(from + "questions-before.csv"));
 }
 
 TEST(AnswerRecord, Crc32IsZlibsInPiecesOfAnyLength) {

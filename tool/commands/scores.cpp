@@ -50,10 +50,8 @@ int RunScores(const Call& call) {
         return Fail(call.err, error);
     std::string leftEarly = reading.LeftEarlyLine();
     if (o.format == ScoresFormat::Table && !leftEarly.empty()) {
-        call.out << "\n" << leftEarly << ";"
-                 << (reading.leftEarly > (long long)reading.leftEarlyLines.size() ? " the latest"
-                                                                                  : "")
-                 << ":\n";
+        bool some = reading.leftEarly > (long long)reading.leftEarlyLines.size();
+        call.out << "\n" << leftEarly << (some ? "; the latest of them" : "") << ":\n";
         for (const auto& line : reading.leftEarlyLines) call.out << "  " << line << "\n";
     }
     if (o.format == ScoresFormat::Csv || o.format == ScoresFormat::CsvSummary) {

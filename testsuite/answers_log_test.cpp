@@ -1,6 +1,8 @@
 // The answers log as the program writes it: whole sessions from the menu on real files, the
 // record's every field, the log left out when it does not exist, and faults that show nothing.
 #include <cerrno>
+#include <climits>
+#include <functional>
 #include <cstring>
 #include <ctime>
 #include <set>
@@ -45,6 +47,7 @@ class AnswersLog : public Headless {
     std::vector<Question> questions;
     std::vector<std::vector<int16_t>> orders; // AskOrder of each run, as it ran
     std::vector<std::vector<uint8_t>> frames;
+    std::function<void(size_t i)> onKeyExtra; // before key i is typed, in Session
 
     void SetUp() override {
         Headless::SetUp();
@@ -99,6 +102,7 @@ class AnswersLog : public Headless {
         waitedAt.assign(keys.size(), 0);
         frames.clear();
         pc.onKey = [this](size_t i) {
+            if (onKeyExtra) onKeyExtra(i);
             frames.push_back(PageCopy());
             waitedAt[i] = pc.elapsedMs;
             pc.elapsedMs += think[i];
@@ -136,14 +140,26 @@ class AnswersLog : public Headless {
         return s;
     }
 
-    // Checks one record against the questions [from, to) of the session, all of one run.
+    // What version 2 says of how the run ended.
+    struct Ending {
+        uint8_t ending = EndNone, signalNo = 0, endedAt = AtNone, grade = NoGrade;
+        uint16_t storeCode = 0;
+        uint32_t logRecords = 0;
+        bool lastUnanswered = false; // the last question shown has no key yet
+        int64_t endAt = -1;          // the end stamp's moment, when not the last key's
+    };
     void ExpectRecord(const std::string& bytes, uint8_t status, uint32_t scoreNo, size_t from,
                       size_t to) {
+        ExpectRecord(bytes, status, scoreNo, from, to, Ending{});
+    }
+    // Checks one record against the questions [from, to) of the session, all of one run.
+    void ExpectRecord(const std::string& bytes, uint8_t status, uint32_t scoreNo, size_t from,
+                      size_t to, const Ending& how) {
         ASSERT_EQ(bytes.size(), size_t(AnswerRecordSize));
         AnswerRecord rec;
         std::memcpy(&rec, bytes.data(), sizeof rec);
         const uint8_t* b = reinterpret_cast<const uint8_t*>(bytes.data());
-        EXPECT_EQ(bytes.substr(0, 6), std::string("KXA\x01\x00\x02", 6));
+        EXPECT_EQ(bytes.substr(0, 6), std::string("KXA\x02\x00\x02", 6));
         EXPECT_EQ(LoadLe32(b + 508), Crc32(0, b, 508));
         EXPECT_EQ(rec.status, status);
         EXPECT_EQ(rec.questionCount, 4);
@@ -151,7 +167,10 @@ class AnswersLog : public Headless {
         const Question& firstQ = questions[from];
         const Question& lastQ = questions[to - 1];
         AnswerStamp start = StampAt(waitedAt[firstQ.first]);
-        AnswerStamp end = StampAt(waitedAt[lastQ.last] + think[lastQ.last]);
+        AnswerStamp end = StampAt(how.endAt >= 0 ? how.endAt
+                                  : how.lastUnanswered
+                                      ? waitedAt[lastQ.last - 1] + think[lastQ.last - 1]
+                                      : waitedAt[lastQ.last] + think[lastQ.last]);
         EXPECT_EQ(std::memcmp(&rec.start, &start, sizeof start), 0);
         EXPECT_EQ(std::memcmp(&rec.end, &end, sizeof end), 0);
         EXPECT_EQ(bytes.substr(25, 41), char(40) + std::string("Zoe Kim") + std::string(33, ' '));
@@ -166,14 +185,26 @@ class AnswersLog : public Headless {
             const AnswerItem& item = rec.items[q - from];
             SCOPED_TRACE(testing::Message() << "question " << Q.position);
             int16_t record = orders.at(Q.run).at(size_t(Q.position - 1));
-            uint16_t key = keys[Q.last];
             EXPECT_EQ(item.record, record);
-            EXPECT_EQ(item.key, key == 27 ? 0 : key);
+            if (how.lastUnanswered && q == to - 1) {
+                EXPECT_EQ(item.key, 0);
+                EXPECT_EQ(LoadLe32(item.ms), 0u);
+                continue;
+            }
+            uint16_t key = keys[Q.last];
+            EXPECT_EQ(item.key, key == 27 || key == Key::Break ? 0 : key);
             EXPECT_EQ(item.right, key == uint16_t('0' + record) ? 1 : 0);
             EXPECT_EQ(LoadLe32(item.ms), waitedAt[Q.last] + think[Q.last] - waitedAt[Q.first]);
         }
-        std::string unused = bytes.substr(87 + 7 * (to - from), 508 - 87 - 7 * (to - from));
+        std::string unused = bytes.substr(87 + 7 * (to - from), 437 - 87 - 7 * (to - from));
         EXPECT_EQ(unused, std::string(unused.size(), '\0'));
+        EXPECT_EQ(rec.ending, how.ending);
+        EXPECT_EQ(rec.signalNo, how.signalNo);
+        EXPECT_EQ(rec.endedAt, how.endedAt);
+        EXPECT_EQ(rec.grade, how.grade);
+        EXPECT_EQ(LoadLe16(rec.storeCode), how.storeCode);
+        EXPECT_EQ(LoadLe32(rec.logRecords), how.logRecords);
+        EXPECT_EQ(bytes.substr(447, 61), std::string(61, '\0'));
     }
 };
 
@@ -206,7 +237,10 @@ TEST_F(AnswersLog, EveryFieldOfAnAbandonedAndACompletedRun) {
     }
     {
         SCOPED_TRACE("completed");
-        ExpectRecord(log.substr(1024, 512), RunCompleted, 3, 3, 7);
+        Ending stored;
+        stored.grade = 25;
+        stored.logRecords = 3; // the log's length at the store: the first record and both runs'
+        ExpectRecord(log.substr(1024, 512), RunCompleted, 3, 3, 7, stored);
     }
 }
 
@@ -232,8 +266,8 @@ TEST_F(AnswersLog, WithoutTheLogTheProgramBehavesAndWritesAsBefore) {
     EXPECT_TRUE(with == without);
 }
 
-// With no score log, an abandoned run is still recorded; a completed run, whose result is lost,
-// is not. Neither log is made.
+// With no score log, an abandoned run is still recorded, and so is a completed run whose
+// result is lost, with the code the student was shown. No log is made.
 TEST_F(AnswersLog, AScoreLogThatIsMissing) {
     std::filesystem::remove(root / ScoreLogName);
     WriteFile(AnswerLogName, "");
@@ -245,12 +279,16 @@ TEST_F(AnswersLog, AScoreLogThatIsMissing) {
     EXPECT_EQ(o.exitCode, 0);
     EXPECT_EQ(o.files, (std::set<std::string>{"ANIMALS.TST", AnswerLogName}));
     std::string log = ReadFile(AnswerLogName);
-    ASSERT_EQ(log.size(), size_t(AnswerRecordSize));
-    ExpectRecord(log, RunAbandoned, 0, 0, 3);
+    ASSERT_EQ(log.size(), 2u * AnswerRecordSize);
+    ExpectRecord(log.substr(0, 512), RunAbandoned, 0, 0, 3);
+    Ending lost;
+    lost.grade = 25;
+    lost.storeCode = 2;
+    ExpectRecord(log.substr(512), RunNotStored, 0, 3, 7, lost);
 }
 
-// Each step of the answers log's append failing in turn: the session shows and stores exactly
-// what it does without an answers log.
+// Each step of the answers log failing in turn: the session shows and stores exactly what it
+// does without an answers log. A write that fails is made good at the next answer.
 TEST_F(AnswersLog, AFailingAppendShowsNothingAndLeavesTheScoreLogAsItWouldBe) {
     Run(Completed, true);
     Exit();
@@ -259,16 +297,14 @@ TEST_F(AnswersLog, AFailingAppendShowsNothingAndLeavesTheScoreLogAsItWouldBe) {
         const char* what;
         HostCall call;
         int err;
-        int count;
         bool recordWritten;
     } cases[] = {
-        {"the folder cannot be read", HostCall::List, EIO, 1, false},
-        {"the open fails on a device fault", HostCall::Open, EIO, 1, false},
-        {"another program holds the log", HostCall::Lock, EAGAIN, 1000, false},
-        {"a write fault", HostCall::Write, EIO, 1, false},
-        {"a full disk", HostCall::Write, ENOSPC, 1, false},
-        {"the flush fails", HostCall::Flush, EIO, 1, true},
-        {"the close fails", HostCall::Close, EIO, 1, true},
+        {"the folder cannot be read", HostCall::List, EIO, false},
+        {"the open fails on a device fault", HostCall::Open, EIO, false},
+        {"a write fault", HostCall::Write, EIO, true},
+        {"a full disk", HostCall::Write, ENOSPC, true},
+        {"the flush fails", HostCall::Flush, EIO, true},
+        {"the close fails", HostCall::Close, EIO, true},
     };
     static const Case* current;
     static bool injected;
@@ -280,12 +316,13 @@ TEST_F(AnswersLog, AFailingAppendShowsNothingAndLeavesTheScoreLogAsItWouldBe) {
         Exit();
         current = &c;
         injected = false;
-        SetLockWaitMs(50);
-        // The first call of the kind once the answers log is named is the answers log's own.
+        // The first call of the kind once the answers log is named, outside the score log's
+        // append, is the answers log's own.
         SetHostCallHook([](HostCall call) {
-            if (injected || !Log.AnswerFile.named || call != current->call) return;
+            if (injected || !Log.AnswerFile.named || Log.ScoreFile.open || call != current->call)
+                return;
             injected = true;
-            InjectHostFault(call, current->err, current->count);
+            InjectHostFault(call, current->err, 1);
         });
         Observed o = Session();
         SetHostCallHook(nullptr);
@@ -293,29 +330,84 @@ TEST_F(AnswersLog, AFailingAppendShowsNothingAndLeavesTheScoreLogAsItWouldBe) {
         EXPECT_TRUE(injected);
         o.files.erase(AnswerLogName);
         EXPECT_TRUE(o == reference);
-        EXPECT_EQ(ReadFile(AnswerLogName).size(), c.recordWritten ? 512u : 0u);
+        std::string log = ReadFile(AnswerLogName);
+        ASSERT_EQ(log.size(), c.recordWritten ? 512u : 0u);
+        if (c.recordWritten) {
+            Ending stored;
+            stored.grade = 25;
+            stored.logRecords = 1;
+            ExpectRecord(log, RunCompleted, 1, 0, 4, stored);
+        }
     }
 }
 
-// Both appends happen under the score log's lock: while the answers record is written, another
-// program cannot open the score log for writing.
-TEST_F(AnswersLog, TheScoreLogStaysLockedWhileTheAnswersAreWritten) {
+// Another program holding the answers log's lock delays no one: the run goes on as without
+// the log and its result is stored. Once the lock is free, the record goes in with every
+// answer up to then; a log held to the end gets no record.
+TEST_F(AnswersLog, ALockHeldOnTheAnswersLogCostsNothing) {
+    Run(Completed, true);
+    Exit();
+    Observed reference = Session();
+    for (bool freed : {false, true}) {
+        SCOPED_TRACE(freed ? "freed after the second answer" : "held throughout");
+        SetUp();
+        WriteFile(AnswerLogName, "");
+        Run(Completed, true);
+        Exit();
+        Holder other(AnswerLogName, std::string(512, 'H'));
+        ASSERT_EQ(other.openCode, 0);
+        size_t freeAt = freed ? questions[2].first : SIZE_MAX; // the third question's key
+        onKeyExtra = [&](size_t i) {
+            if (i == freeAt) other.Release();
+        };
+        Observed o = Session();
+        onKeyExtra = nullptr;
+        other.Release();
+        o.files.erase(AnswerLogName);
+        EXPECT_TRUE(o == reference);
+        std::string log = ReadFile(AnswerLogName);
+        ASSERT_EQ(log.size(), freed ? 1024u : 512u);
+        EXPECT_EQ(log.substr(0, 512), std::string(512, 'H'));
+        if (freed) {
+            Ending stored;
+            stored.grade = 25;
+            stored.logRecords = 2;
+            ExpectRecord(log.substr(512), RunCompleted, 1, 0, 4, stored);
+        }
+    }
+}
+
+// While the score log is open (and so locked against every other student), nothing else
+// happens: every host call from its open to its close is on the score log's own descriptor
+// (the open's own letting go of the folder aside).
+// The answers log is brought up to date, synced and closed after the score log's close.
+TEST_F(AnswersLog, NothingOfTheAnswersLogWhileTheScoreLogIsOpen) {
     WriteFile(AnswerLogName, "");
     Run(Completed, true);
     Exit();
-    static int otherProgram;
-    otherProgram = -1;
-    SetHostCallHook([](HostCall call) {
-        if (call != HostCall::Write || !Log.AnswerFile.named || otherProgram >= 0) return;
-        otherProgram = InChild([] {
-            SetHostCallHook(nullptr);
-            SetLockWaitMs(50);
-            DosFile f{};
-            return int(OpenFile(f, ScoreLogName, 62, FileMode::ReadWrite));
-        });
-    });
+    RecordHostCalls(true);
     Observed o = Session();
+    RecordHostCalls(false);
     EXPECT_EQ(o.exitCode, 0);
-    EXPECT_EQ(otherProgram, 5);
+    const auto& calls = HostCallsMade();
+    int scoreFd = -1, answersFd = -1;
+    size_t opened = 0, closed = 0, answersSynced = 0;
+    for (size_t i = 0; i < calls.size(); i++) {
+        const HostCallMade& c = calls[i];
+        if (c.fn == HostFn::Openat && c.path == AnswerLogName) answersFd = int(c.result);
+        if (c.fn == HostFn::Openat && c.path == ScoreLogName) {
+            scoreFd = int(c.result);
+            opened = i;
+        }
+        if (c.fn == HostFn::Close && c.fd == scoreFd && scoreFd >= 0 && closed == 0) closed = i;
+        if (c.fn == HostFn::Fsync && c.fd == answersFd) answersSynced = i;
+    }
+    ASSERT_GE(scoreFd, 0);
+    ASSERT_GE(answersFd, 0);
+    ASSERT_GT(closed, opened);
+    for (size_t i = opened + 1; i < closed; i++) // the open lets go of the folder's descriptors
+        if (calls[i].fn != HostFn::Close)
+            EXPECT_EQ(calls[i].fd, scoreFd) << HostFnName(calls[i].fn) << " at call " << i;
+    EXPECT_GT(answersSynced, closed) << "the answers log synced after the score log's close";
     EXPECT_EQ(ReadFile(AnswerLogName).size(), 512u);
 }

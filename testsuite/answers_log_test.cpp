@@ -406,8 +406,9 @@ TEST_F(AnswersLog, NothingOfTheAnswersLogWhileTheScoreLogIsOpen) {
     ASSERT_GE(answersFd, 0);
     ASSERT_GT(closed, opened);
     for (size_t i = opened + 1; i < closed; i++) // the open lets go of the folder's descriptors
-        if (calls[i].fn != HostFn::Close)
+        if (calls[i].fn != HostFn::Close) {
             EXPECT_EQ(calls[i].fd, scoreFd) << HostFnName(calls[i].fn) << " at call " << i;
+        }
     EXPECT_GT(answersSynced, closed) << "the answers log synced after the score log's close";
     EXPECT_EQ(ReadFile(AnswerLogName).size(), 512u);
 }

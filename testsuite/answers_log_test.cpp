@@ -10,6 +10,7 @@
 #include "dosfile_helpers.h"
 #include "errors/errors.h"
 #include "formats/crc32.h"
+#include "formats/messages.h"
 #include "harness.h"
 #include "quiz/quiz.h"
 
@@ -411,4 +412,115 @@ TEST_F(AnswersLog, NothingOfTheAnswersLogWhileTheScoreLogIsOpen) {
         }
     EXPECT_GT(answersSynced, closed) << "the answers log synced after the score log's close";
     EXPECT_EQ(ReadFile(AnswerLogName).size(), 512u);
+}
+
+// Every way a run can end leaves its one record, saying how it ended; the score log holds what
+// the program stores and nothing more.
+TEST_F(AnswersLog, EachEndingLeavesOneRecordThatSaysHow) {
+    auto keyMoment = [this](size_t i) { return waitedAt[i] + think[i]; };
+    {
+        SCOPED_TRACE("Ctrl+C at the second question");
+        WriteFile(AnswerLogName, "");
+        Run({Completed[0], {{Key::Break}, {700}}}, false);
+        Observed o = Session();
+        EXPECT_EQ(o.exitCode, 255);
+        EXPECT_EQ(o.scoreLog, "");
+        Ending how;
+        how.ending = EndBreakKey;
+        how.endedAt = AtQuestion;
+        how.lastUnanswered = true;
+        how.endAt = keyMoment(keys.size() - 1);
+        ExpectRecord(ReadFile(AnswerLogName), RunEnded, 0, 0, 2, how);
+    }
+    {
+        SCOPED_TRACE("Ctrl+C at the poor-score warning");
+        SetUp();
+        WriteFile(AnswerLogName, "");
+        Run(Completed, false);
+        Type({Key::Break}, 300);
+        Observed o = Session();
+        EXPECT_EQ(o.exitCode, 255);
+        EXPECT_EQ(o.scoreLog, "") << "the program ends before the result is stored";
+        Ending how;
+        how.ending = EndBreakKey;
+        how.endedAt = AtRating;
+        how.grade = 25;
+        how.endAt = keyMoment(keys.size() - 1);
+        ExpectRecord(ReadFile(AnswerLogName), RunEnded, 0, 0, 4, how);
+    }
+    {
+        SCOPED_TRACE("killed after two answers: the record as it then stands");
+        SetUp();
+        WriteFile(AnswerLogName, "");
+        Run(Completed, true);
+        Exit();
+        std::string atThirdKey;
+        size_t third = questions[2].first;
+        onKeyExtra = [&](size_t i) {
+            if (i == third) atThirdKey = ReadFile(AnswerLogName);
+        };
+        Observed o = Session();
+        onKeyExtra = nullptr;
+        ExpectRecord(atThirdKey, RunInProgress, 0, 0, 2);
+        EXPECT_EQ(ReadFile(AnswerLogName).substr(6, 1), std::string(1, char(RunCompleted)));
+    }
+}
+
+// A completed run whose score record the log refused: its record says so, with the code the
+// student was shown; a record written but not closed cleanly is a stored result, with the
+// close's code. The score log is as the program leaves it without an answers log.
+TEST_F(AnswersLog, AResultTheScoreLogRefusedIsRecordedWithItsCode) {
+    struct Case {
+        const char* what;
+        HostCall call;
+        int err;
+        uint8_t status;
+        size_t scoreBytes;
+    } cases[] = {
+        {"a full disk", HostCall::Write, ENOSPC, RunNotStored, 0},
+        {"no permission", HostCall::Open, EACCES, RunNotStored, 0},
+        {"the folder unreadable", HostCall::List, EIO, RunNotStored, 0},
+        {"the sync at the close fails", HostCall::Flush, EIO, RunCompleted, ScoreSize},
+    };
+    static const Case* current;
+    static bool injected;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        WriteFile(AnswerLogName, "");
+        Run(Completed, true);
+        Type({27}); // the append's message
+        Exit();
+        current = &c;
+        injected = false;
+        SetHostCallHook([](HostCall call) {
+            if (injected || !Log.ScoreFile.named || call != current->call) return;
+            injected = true;
+            InjectHostFault(call, current->err, 1);
+        });
+        std::string message;
+        onKeyExtra = [&](size_t) {
+            std::string row = TextAt(1, 1, 76);
+            size_t end = row.find(" - press ESC");
+            if (end != std::string::npos) message = row.substr(0, end); // the last one
+        };
+        Observed o = Session();
+        onKeyExtra = nullptr;
+        SetHostCallHook(nullptr);
+        InjectHostFault(HostCall::List, 0, 0);
+        EXPECT_TRUE(injected);
+        EXPECT_EQ(o.exitCode, 0);
+        EXPECT_EQ(o.scoreLog.size(), c.scoreBytes);
+        std::string log = ReadFile(AnswerLogName);
+        ASSERT_EQ(log.size(), 512u);
+        AnswerRecord rec;
+        std::memcpy(&rec, log.data(), sizeof rec);
+        Ending how;
+        how.grade = 25;
+        how.storeCode = LoadLe16(rec.storeCode);
+        how.logRecords = c.status == RunCompleted ? 1 : 0;
+        EXPECT_NE(how.storeCode, 0);
+        EXPECT_EQ(message, MessageText(int16_t(how.storeCode))) << "the code the student saw";
+        ExpectRecord(log, c.status, c.status == RunCompleted ? 1 : 0, 0, 4, how);
+    }
 }

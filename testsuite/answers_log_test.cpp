@@ -1,10 +1,15 @@
 // The answers log as the program writes it: whole sessions from the menu on real files, the
 // record's every field, the log left out when it does not exist, and faults that show nothing.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <functional>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <set>
 
 #include "dosfile_helpers.h"
@@ -13,6 +18,7 @@
 #include "formats/messages.h"
 #include "harness.h"
 #include "quiz/quiz.h"
+#include "runs.h"
 
 namespace {
 constexpr size_t ScoreSize = sizeof(ScoreRecord);
@@ -49,6 +55,7 @@ class AnswersLog : public Headless {
     std::vector<std::vector<int16_t>> orders; // AskOrder of each run, as it ran
     std::vector<std::vector<uint8_t>> frames;
     std::function<void(size_t i)> onKeyExtra; // before key i is typed, in Session
+    std::string student = "Zoe Kim";          // the name Run types
 
     void SetUp() override {
         Headless::SetUp();
@@ -83,7 +90,7 @@ class AnswersLog : public Headless {
     void Run(const std::vector<Asked>& asked, bool completes) {
         if (keys.empty()) Open("animals");
         Type({'t', 13});
-        Type(TypeText("Zoe Kim") + std::vector<uint16_t>{13});
+        Type(TypeText(student.c_str()) + std::vector<uint16_t>{13});
         orders.emplace_back();
         int position = 0;
         for (const Asked& a : asked) {
@@ -523,4 +530,99 @@ TEST_F(AnswersLog, AResultTheScoreLogRefusedIsRecordedWithItsCode) {
         EXPECT_EQ(message, MessageText(int16_t(how.storeCode))) << "the code the student saw";
         ExpectRecord(log, c.status, c.status == RunCompleted ? 1 : 0, 0, 4, how);
     }
+}
+
+// A class of 32 programs in one folder, started at once and ending in every way: taken to the
+// end, left with Esc, Ctrl+C at a question and at the warning, killed after three answers.
+// Every run is in the answers log exactly once, every record sound and saying how its run
+// ended, and every completed run joined with its score record.
+TEST_F(AnswersLog, AClassEndingInMixedWaysLeavesEveryRunOnce) {
+    constexpr int Students = 32;
+    enum Kind { Completes, Esc, BreakAtQuestion, BreakAtWarning, Killed, Kinds };
+    WriteFile(AnswerLogName, "");
+    int gate[2];
+    ASSERT_EQ(pipe(gate), 0);
+    std::vector<pid_t> pids;
+    for (int s = 0; s < Students; s++) {
+        pid_t pid = fork();
+        if (pid != 0) {
+            pids.push_back(pid);
+            continue;
+        }
+        close(gate[1]);
+        char c;
+        if (read(gate[0], &c, 1) < 0) _exit(250);
+        keys.clear();
+        think.clear();
+        questions.clear();
+        char name[16];
+        std::snprintf(name, sizeof name, "Student %02d", s);
+        student = name;
+        const Asked three = {{'3'}, {100}}, stop = {{Key::Break}, {100}};
+        switch (Kind(s % Kinds)) {
+        case Completes: Run(Completed, true); break;
+        case Esc: Run({three, {{27}, {100}}}, false); break;
+        case BreakAtQuestion: Run({three, three, stop}, false); break;
+        case BreakAtWarning: Run(Completed, false); Type({Key::Break}); break;
+        case Killed:
+        case Kinds: Run(Completed, true); break;
+        }
+        Exit();
+        size_t fourth = questions[3].first;
+        bool killed = s % Kinds == Killed;
+        pc.onKey = [=](size_t i) {
+            if (killed && i == fourth) raise(SIGKILL);
+        };
+        Script(keys);
+        _exit(RunProgram().exitCode & 0xFF);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    int completed = 0;
+    for (int s = 0; s < Students; s++) {
+        int status = 0;
+        waitpid(pids[size_t(s)], &status, 0);
+        Kind kind = Kind(s % Kinds);
+        completed += kind == Completes;
+        if (kind == Killed)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << s;
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) ==
+                                                 (kind == Completes || kind == Esc ? 0 : 255))
+                << s << ": " << status;
+    }
+    std::string log = ReadFile(AnswerLogName);
+    ktool::AnswerReader reader;
+    reader.OpenBytes(log);
+    std::map<std::string, ktool::AnswerRun> runs;
+    while (const ktool::AnswerRun* a = reader.Next())
+        EXPECT_TRUE(runs.emplace(a->student, *a).second) << a->student << " twice";
+    EXPECT_EQ(reader.Reading().problems, std::vector<std::string>{});
+    EXPECT_EQ(log.size(), size_t(Students) * AnswerRecordSize);
+    ASSERT_EQ(runs.size(), size_t(Students));
+    for (int s = 0; s < Students; s++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "Student %02d", s);
+        SCOPED_TRACE(name);
+        const ktool::AnswerRun& a = runs[name];
+        const char* expected[Kinds] = {"", "Esc at question 2 of 4", "Ctrl+C at question 3 of 4",
+                                       "Ctrl+C at the rating: 25.00, not stored", "started"};
+        EXPECT_EQ(ktool::EndingText(a).substr(0, std::string(expected[s % Kinds]).size()),
+                  expected[s % Kinds]);
+        if (s % Kinds == Killed) {
+            ASSERT_EQ(a.items.size(), 3u) << "the three answers written before the kill";
+            EXPECT_EQ(a.items[2].key, 3);
+        }
+    }
+    ktool::ClassReading reading;
+    std::string error;
+    int joined = 0;
+    ASSERT_TRUE(ktool::ReadClass(
+        (root / ScoreLogName).string(), (root / AnswerLogName).string(),
+        [&](const ktool::ClassRun& run) { joined += run.score && run.answers; }, reading, error))
+        << error;
+    EXPECT_EQ(reading.results, completed);
+    EXPECT_EQ(joined, completed);
+    EXPECT_EQ(reading.unmatched, 0);
+    EXPECT_EQ(reading.leftEarly, Students - completed);
 }

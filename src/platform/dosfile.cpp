@@ -122,8 +122,8 @@ void FileResetShared(DosFile& f, uint16_t recSize) {
     OpenNamed(f, recSize, FileMode::ReadWrite, true);
 }
 
-bool FileTryLock(DosFile& f) {
-    return f.open && Pending == 0 && LockHostFile(f.fd, 0);
+bool FileLockWithin(DosFile& f, uint32_t waitMs) {
+    return f.open && Pending == 0 && LockHostFile(f.fd, waitMs);
 }
 
 void FileUnlock(DosFile& f) {

@@ -58,12 +58,12 @@ void FileClose(DosFile& f); // flushes a written file to stable storage first
 uint16_t IoResult();
 
 // A log that many programs append to and that one program keeps open for long (the answers
-// log): opened for writing only and without the lock, which is then tried, never waited for,
-// around each append and let go of at once. A record written again at its own position needs
-// no lock, since no other program writes there. FileTryLock is false, leaving no code, when
-// another program holds the lock (or the file is not usable).
+// log): opened for writing only and without the lock, which is then taken only around an
+// append, waiting at most waitMs (0: tried once), and let go of at once. A record written again
+// at its own position needs no lock, since no other program writes there. FileLockWithin is
+// false, leaving no code, when another program holds the lock (or the file is not usable).
 void FileResetShared(DosFile& f, uint16_t recSize);
-bool FileTryLock(DosFile& f);
+bool FileLockWithin(DosFile& f, uint32_t waitMs);
 void FileUnlock(DosFile& f);
 
 // Directory search (DOS 1Ah, 4Eh, 4Fh). The disk transfer area is the 43-byte search

@@ -1,11 +1,13 @@
 // Filling and writing the answers log's record for one test run. The log is written only
 // when it exists; its result codes are taken and dropped, so nothing of it ever shows.
 //
-// The record is appended once, under the answers log's lock, which is tried and never waited
-// for: a program that holds the log's lock for long delays nobody. The file then stays open,
-// unlocked, and the record is written again at its own place after every answer (one small
-// write, before the verdict shows) and with the run's ending. Only the end of a run that
-// comes back to the menu syncs the log, after the score log is closed.
+// The record is appended once, under the answers log's lock, which another program holds only
+// for its own append. It is waited for a moment at most where nothing shows the wait (with the
+// first question on the screen, and at the run's end), and tried once at each answer, so that
+// a program that holds the lock for long delays nobody. The file then stays open, unlocked,
+// and the record is written again at its own place after every answer (one small write, before
+// the verdict shows) and with the run's ending. Only the end of a run that comes back to the
+// menu syncs the log, after the score log is closed.
 #include "platform/pc.h"
 #include "quiz/quiz.h"
 
@@ -21,9 +23,13 @@ static void Stamp(AnswerStamp& s) {
     s.hundredths = t.hundredths;
 }
 
-// Appends the record when the log is open and the lock is free now.
-static void TryAppend() {
-    if (!Log.AnswerFile.open || Log.AnswerPlaced || !FileTryLock(Log.AnswerFile)) return;
+// How long the first and the last try wait for the lock, in milliseconds.
+constexpr uint32_t LockMomentMs = 20;
+
+// Appends the record when the log is open and its lock free within waitMs.
+static void TryAppend(uint32_t waitMs) {
+    if (!Log.AnswerFile.open || Log.AnswerPlaced || !FileLockWithin(Log.AnswerFile, waitMs))
+        return;
     uint32_t at = FileSizeBytes(Log.AnswerFile) / AnswerRecordSize;
     uint16_t code = AppendRecord(Log.AnswerFile, &Log.AnswerRec, AnswerRecordSize);
     FileUnlock(Log.AnswerFile);
@@ -34,10 +40,10 @@ static void TryAppend() {
 }
 
 // The record as it stands, in its place, or appended if it is not in the log yet.
-static void WriteAnswers() {
+static void WriteAnswers(uint32_t waitMs = 0) {
     SealAnswerRecord(Log.AnswerRec);
     if (!Log.AnswerPlaced) {
-        TryAppend();
+        TryAppend(waitMs);
     } else {
         FileSeek(Log.AnswerFile, Log.AnswerRecNo);
         FileWrite(Log.AnswerFile, &Log.AnswerRec);
@@ -50,7 +56,7 @@ static void FinishAnswers(bool programGoesOn) {
     if (Log.RunPhase == NoRun) return;
     Log.RunPhase = NoRun;
     SetEndProc(nullptr);
-    WriteAnswers();
+    WriteAnswers(LockMomentMs);
     if (programGoesOn && Log.AnswerFile.open) {
         FileClose(Log.AnswerFile);
         IoResult();
@@ -104,7 +110,7 @@ void NoteQuestionShown(int16_t recordNo) {
         BiosKeyWaiting();
         FileAssign(Log.AnswerFile, AnswerLogName);
         FileResetShared(Log.AnswerFile, AnswerRecordSize);
-        if (IoResult() == 0) WriteAnswers();
+        if (IoResult() == 0) WriteAnswers(LockMomentMs);
     }
     Log.ShownMs = ClockMs();
 }

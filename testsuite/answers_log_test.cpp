@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <climits>
-#include <functional>
+#include <csignal>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -175,10 +175,10 @@ class AnswersLog : public Headless {
         const Question& firstQ = questions[from];
         const Question& lastQ = questions[to - 1];
         AnswerStamp start = StampAt(waitedAt[firstQ.first]);
-        AnswerStamp end = StampAt(how.endAt >= 0 ? how.endAt
-                                  : how.lastUnanswered
-                                      ? waitedAt[lastQ.last - 1] + think[lastQ.last - 1]
-                                      : waitedAt[lastQ.last] + think[lastQ.last]);
+        AnswerStamp end =
+            StampAt(how.endAt >= 0       ? how.endAt
+                    : how.lastUnanswered ? waitedAt[lastQ.last - 1] + think[lastQ.last - 1]
+                                         : waitedAt[lastQ.last] + think[lastQ.last]);
         EXPECT_EQ(std::memcmp(&rec.start, &start, sizeof start), 0);
         EXPECT_EQ(std::memcmp(&rec.end, &end, sizeof end), 0);
         EXPECT_EQ(bytes.substr(25, 41), char(40) + std::string("Zoe Kim") + std::string(33, ' '));
@@ -560,12 +560,23 @@ TEST_F(AnswersLog, AClassEndingInMixedWaysLeavesEveryRunOnce) {
         student = name;
         const Asked three = {{'3'}, {100}}, stop = {{Key::Break}, {100}};
         switch (Kind(s % Kinds)) {
-        case Completes: Run(Completed, true); break;
-        case Esc: Run({three, {{27}, {100}}}, false); break;
-        case BreakAtQuestion: Run({three, three, stop}, false); break;
-        case BreakAtWarning: Run(Completed, false); Type({Key::Break}); break;
+        case Completes:
+            Run(Completed, true);
+            break;
+        case Esc:
+            Run({three, {{27}, {100}}}, false);
+            break;
+        case BreakAtQuestion:
+            Run({three, three, stop}, false);
+            break;
+        case BreakAtWarning:
+            Run(Completed, false);
+            Type({Key::Break});
+            break;
         case Killed:
-        case Kinds: Run(Completed, true); break;
+        case Kinds:
+            Run(Completed, true);
+            break;
         }
         Exit();
         size_t fourth = questions[3].first;
@@ -587,8 +598,8 @@ TEST_F(AnswersLog, AClassEndingInMixedWaysLeavesEveryRunOnce) {
         if (kind == Killed)
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << s;
         else
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) ==
-                                                 (kind == Completes || kind == Esc ? 0 : 255))
+            EXPECT_TRUE(WIFEXITED(status) &&
+                        WEXITSTATUS(status) == (kind == Completes || kind == Esc ? 0 : 255))
                 << s << ": " << status;
     }
     std::string log = ReadFile(AnswerLogName);

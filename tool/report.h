@@ -16,7 +16,7 @@ namespace ktool {
 // What the page shows of one class folder, gathered in one pass over its logs. Memory grows
 // with students, tests and questions; of each student's runs only the latest are kept.
 struct ClassReport {
-    struct Cell { // one student on one test
+    struct Cell {          // one student on one test
         int runs = 0;      // completed runs, whose results the score log holds
         int leftEarly = 0; // runs left before their result was stored, however they ended
         int abandoned = 0; // of those, the ones left with Esc

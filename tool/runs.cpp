@@ -93,9 +93,8 @@ bool ReadClaims(const std::string& path, std::vector<Claim>& claims, ClassReadin
     claims.erase(claims.begin(), claims.begin() + long(current));
     std::stable_sort(claims.begin(), claims.end(),
                      [](const Claim& x, const Claim& y) { return x.number < y.number; });
-    auto last = std::unique(claims.rbegin(), claims.rend(), [](const Claim& x, const Claim& y) {
-        return x.number == y.number;
-    });
+    auto last = std::unique(claims.rbegin(), claims.rend(),
+                            [](const Claim& x, const Claim& y) { return x.number == y.number; });
     claims.erase(claims.begin(), last.base());
     return true;
 }
@@ -118,8 +117,8 @@ bool ReadAnswerAt(int fd, long long index, AnswerRun& run) {
 } // namespace
 
 std::string EndingText(const AnswerRun& a) {
-    std::string at = "at question " + std::to_string(a.items.size()) + " of " +
-                     std::to_string(a.questionCount);
+    std::string at =
+        "at question " + std::to_string(a.items.size()) + " of " + std::to_string(a.questionCount);
     switch (a.status) {
     case RunCompleted:
         return "";
@@ -237,7 +236,8 @@ bool ReadClass(const std::string& scorePath, const std::string& answersPath,
     AnswerReader runsLeft; // the second pass, for the runs left early
     int at = -1;           // the answers log again, for the records that results name
     if (reading.answersLog) {
-        if (!ReadClaims(answersPath, claims, reading, error) || !runsLeft.Open(answersPath, error) ||
+        if (!ReadClaims(answersPath, claims, reading, error) ||
+            !runsLeft.Open(answersPath, error) ||
             (at = OpenRegularFile(answersPath, error, nullptr)) < 0) {
             error = "cannot read " + answersPath + ": " + error;
             return false;

@@ -66,16 +66,16 @@ struct AnswerRecord {
     uint8_t testCrc[4];         // CRC-32 (IEEE 802.3, as zlib) of the test file's bytes
     AnswerItem items[50];
     // Version 2 (zero in version 1):
-    uint8_t ending;       // EndNone, EndBreakKey, EndSignal or EndTerminalGone
-    uint8_t signalNo;     // the signal's number for EndSignal
-    uint8_t endedAt;      // for RunEnded: AtQuestion (question shownCount) or AtRating
-    uint8_t grade;        // the whole percentage once every question is answered, else NoGrade
-    uint8_t storeCode[2]; // the DOS code of the score log's failed step (RunNotStored), or of
-                          // its failed close (RunCompleted); 0 otherwise
+    uint8_t ending;        // EndNone, EndBreakKey, EndSignal or EndTerminalGone
+    uint8_t signalNo;      // the signal's number for EndSignal
+    uint8_t endedAt;       // for RunEnded: AtQuestion (question shownCount) or AtRating
+    uint8_t grade;         // the whole percentage once every question is answered, else NoGrade
+    uint8_t storeCode[2];  // the DOS code of the score log's failed step (RunNotStored), or of
+                           // its failed close (RunCompleted); 0 otherwise
     uint8_t logRecords[4]; // RunCompleted: the answers log's whole records just after the
                            // result was stored, which orders the stores (0 when not known)
     uint8_t reserved[61];  // zero
-    uint8_t crc[4];       // CRC-32 of bytes 0 to 507
+    uint8_t crc[4];        // CRC-32 of bytes 0 to 507
 };
 static_assert(sizeof(AnswerRecord) == AnswerRecordSize);
 static_assert(offsetof(AnswerRecord, items) == 87);

@@ -28,8 +28,7 @@ constexpr uint32_t LockMomentMs = 20;
 
 // Appends the record when the log is open and its lock free within waitMs.
 static void TryAppend(uint32_t waitMs) {
-    if (!Log.AnswerFile.open || Log.AnswerPlaced || !FileLockWithin(Log.AnswerFile, waitMs))
-        return;
+    if (!Log.AnswerFile.open || Log.AnswerPlaced || !FileLockWithin(Log.AnswerFile, waitMs)) return;
     uint32_t at = FileSizeBytes(Log.AnswerFile) / AnswerRecordSize;
     uint16_t code = AppendRecord(Log.AnswerFile, &Log.AnswerRec, AnswerRecordSize);
     FileUnlock(Log.AnswerFile);

@@ -317,3 +317,96 @@ TEST_F(ScoresWithAnswers, ADamagedAnswersRecordIsNamedWithItsLog) {
     EXPECT_THAT(r.err, HasSubstr("2 results have no answers record (no date)"));
     EXPECT_THAT(r.err, HasSubstr("1 damaged answers record skipped"));
 }
+
+namespace {
+// A run of test Q3 (3 questions, answers 1, 2, 3) with right of its answers right.
+ktool::AnswerRun Q3Run(const std::string& student, int right, DateTime start, uint32_t number,
+                       uint32_t logRecords) {
+    ktool::AnswerRun run;
+    run.student = student;
+    run.test = "Q3";
+    run.questionCount = 3;
+    run.start = run.end = start;
+    run.scoreRecord = number;
+    run.logRecordsAtStore = logRecords;
+    for (int k = 1; k <= 3; k++) run.items.push_back({k, k <= right ? k : 4, k <= right, 1000});
+    run.grade = 100 * right / 3;
+    return run;
+}
+} // namespace
+
+// A result is joined only with answers that can be its own: a score log emptied for a new term
+// and a record number used again never join last term's answers to this term's results; runs
+// stored in another order than they started join all the same.
+TEST_F(ToolDir, AJoinNeverCrossesANewScoreLog) {
+    const DateTime lastTerm{2026, 9, 1, 9, 0, 0}, thisTerm{2026, 12, 2, 9, 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<ktool::AnswerRun> answers;
+        std::vector<std::string> scores;
+        std::vector<std::string> dated; // each result's date, "" for none
+        long long unmatched, earlierLog;
+    } cases[] = {
+        {"the new term's result has no answers; last term's record 1 was 3 of 3",
+         {Q3Run("ANNA", 3, lastTerm, 1, 1)},
+         {ScoreRecordBytes("ANNA", "Q3", " 33.33")},
+         {""},
+         1,
+         0},
+        {"the same percentage again after the reset, with its own answers",
+         {Q3Run("ANNA", 1, lastTerm, 1, 1), Q3Run("BEN", 2, lastTerm, 2, 2),
+          Q3Run("ANNA", 1, thisTerm, 1, 3)},
+         {ScoreRecordBytes("ANNA", "Q3", " 33.33")},
+         {"2026-12-02 09:00"},
+         2,
+         2},
+        {"record 1 of the new log without answers; record 2 names a number used before",
+         {Q3Run("ANNA", 1, lastTerm, 1, 1), Q3Run("BEN", 2, lastTerm, 2, 2),
+          Q3Run("CY", 3, thisTerm, 2, 3)},
+         {ScoreRecordBytes("ANNA", "Q3", " 33.33"), ScoreRecordBytes("CY", "Q3", "100.00")},
+         {"", "2026-12-02 09:00"},
+         2,
+         2},
+        {"two runs of one log stored in the other order than they started",
+         {Q3Run("ANNA", 1, lastTerm, 2, 2), Q3Run("BEN", 2, lastTerm, 1, 2)},
+         {ScoreRecordBytes("BEN", "Q3", " 66.67"), ScoreRecordBytes("ANNA", "Q3", " 33.33")},
+         {"2026-09-01 09:00", "2026-09-01 09:00"},
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string answers, scores;
+        for (const auto& a : c.answers) answers += ktool::AnswerRecordBytes(a);
+        for (const auto& s : c.scores) scores += s;
+        Write("PLOXE.ANS", answers);
+        Write("PLOXE.SCR", scores);
+        ktool::ClassReading reading;
+        std::string error;
+        std::vector<std::string> dates;
+        ASSERT_TRUE(ktool::ReadClass(
+            Path("PLOXE.SCR"), Path("PLOXE.ANS"),
+            [&](const ktool::ClassRun& run) {
+                if (run.score) dates.push_back(run.answers ? run.answers->start.Text() : "");
+            },
+            reading, error))
+            << error;
+        EXPECT_EQ(dates, c.dated);
+        EXPECT_EQ(reading.unmatched, c.unmatched);
+        EXPECT_EQ(reading.earlierLog, c.earlierLog);
+    }
+    // The issue's own case through the command: no date, the reason said, and --since counts
+    // the result as one without a date rather than as an earlier one.
+    Write("PLOXE.ANS", ktool::AnswerRecordBytes(Q3Run("ANNA", 3, lastTerm, 1, 1)));
+    Write("PLOXE.SCR", ScoreRecordBytes("ANNA", "Q3", " 33.33"));
+    ToolRun r = Tool({"scores", dir.string()});
+    EXPECT_THAT(r.out, HasSubstr("ANNA"));
+    EXPECT_EQ(r.out.find("2026-09-01"), std::string::npos) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("1 result has no answers record (no date)"));
+    r = Tool({"scores", dir.string(), "--csv"});
+    EXPECT_EQ(r.out, "record,student,test,percent,date\n1,ANNA,Q3,33.33,\n");
+    EXPECT_THAT(r.err, HasSubstr("1 answers record of a completed run fits no result: another "
+                                 "student, test or percentage, or no such record; never joined"));
+    r = Tool({"scores", dir.string(), "--csv", "--since", "2026-12-01"});
+    EXPECT_THAT(r.err, HasSubstr("left out: 0 earlier ones, 1 without a date"));
+}

@@ -235,9 +235,9 @@ TEST_F(ToolDir, ReportLeavesOutAnswersThatFitNoResult) {
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("<li>1 result has no answers record (no date)</li>\n<li>1 answers "
-                                 "record of a completed run fits no result of the score log: 1 "
-                                 "naming a result of another student, test or percentage, or "
-                                 "none; never joined</li>\n</ul>"));
+                                 "record of a completed run fits no result: another student, "
+                                 "test or percentage, or no such record; never joined</li>\n"
+                                 "</ul>"));
     EXPECT_EQ(r.out.find("<h4>Bob</h4>"), std::string::npos);
 }
 

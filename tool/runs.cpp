@@ -1,8 +1,9 @@
 // The join of the two logs. The answers log holds a run from its first question on, so its
 // completed runs lie in the order they started, not in the order their results were stored;
 // each says how long the answers log was at its store, which puts the stores back in order.
-// Along that order a score record number that goes back down marks a score log begun anew:
-// what lies before it belongs to an earlier log and is never joined.
+// Along that order a score record number that goes back down (or comes again: a log numbers
+// each record once) marks a score log begun anew: what lies before it belongs to an earlier
+// log and is never joined.
 #include "runs.h"
 
 #include <unistd.h>
@@ -88,7 +89,7 @@ bool ReadClaims(const std::string& path, std::vector<Claim>& claims, ClassReadin
     });
     size_t current = 0;
     for (size_t i = 1; i < claims.size(); i++)
-        if (claims[i].number < claims[i - 1].number) current = i;
+        if (claims[i].number <= claims[i - 1].number) current = i;
     reading.earlierLog = (long long)current;
     claims.erase(claims.begin(), claims.begin() + long(current));
     std::stable_sort(claims.begin(), claims.end(),
@@ -161,19 +162,14 @@ std::vector<std::string> ClassReading::Notes() const {
     if (withoutAnswers)
         notes.push_back(Plural(withoutAnswers, "result has", "results have") +
                         " no answers record (no date)");
-    if (unmatched) {
-        long long other = unmatched - earlierLog;
-        std::string why;
-        if (earlierLog)
-            why = Plural(earlierLog, "of an earlier score log", "of earlier score logs") +
-                  " (its result's number goes back down)";
-        if (other)
-            why += (why.empty() ? "" : ", ") + std::to_string(other) +
-                   " naming a result of another student, test or percentage, or none";
-        notes.push_back(Plural(unmatched, "answers record of a completed run fits",
+    if (earlierLog)
+        notes.push_back(Plural(earlierLog, "answers record is", "answers records are") +
+                        " of an earlier score log (the record numbers begin again); never joined");
+    if (long long other = unmatched - earlierLog)
+        notes.push_back(Plural(other, "answers record of a completed run fits",
                                "answers records of completed runs fit") +
-                        " no result of the score log: " + why + "; never joined");
-    }
+                        " no result: another student, test or percentage, or no such record; "
+                        "never joined");
     if (answers.damaged)
         notes.push_back(
             Plural(answers.damaged, "damaged answers record", "damaged answers records") +

@@ -635,5 +635,5 @@ TEST_F(AnswersLog, AClassEndingInMixedWaysLeavesEveryRunOnce) {
     EXPECT_EQ(reading.results, completed);
     EXPECT_EQ(joined, completed);
     EXPECT_EQ(reading.unmatched, 0);
-    EXPECT_EQ(reading.leftEarly, Students - completed);
+    EXPECT_EQ(reading.leftEarly.all, Students - completed);
 }

@@ -240,7 +240,7 @@ TEST_F(ScoresWithAnswers, JoinsTheLogsRunByRun) {
                                         "Cy 2026-03-02 08:00 abandoned", " ann 2026-04-01 10:00"}));
     EXPECT_EQ(reading.results, 3);
     EXPECT_EQ(reading.withoutAnswers, 1);
-    EXPECT_EQ(reading.abandoned, 1);
+    EXPECT_EQ(reading.leftEarly.abandoned, 1);
     EXPECT_EQ(reading.unmatched, 1);
 }
 

@@ -14,7 +14,8 @@ namespace ktool {
 
 namespace {
 
-constexpr uint32_t CentisCounted = 6000; // a minute
+constexpr uint32_t CentisCounted = 6000;   // a minute
+constexpr size_t MaxLeftEarlyTests = 1000; // tests whose runs left early are counted apart
 
 // The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds.
 double Median(const std::vector<uint32_t>& centis, const std::map<uint32_t, uint32_t>& longer,
@@ -160,9 +161,19 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     AnswerReader reader;
     if (!reader.Open(file, error)) return false;
     QuestionTally tally;
-    while (const AnswerRun* run = reader.Next())
-        if ((test.empty() || Upper(run->test) == test) && since.Keep(&run->start)) tally.Add(*run);
+    std::map<std::string, LeftEarlyCounts> leftEarly; // by test
+    while (const AnswerRun* run = reader.Next()) {
+        if ((test.empty() || Upper(run->test) == test) && since.Keep(&run->start)) {
+            tally.Add(*run);
+            if (run->LeftEarly() &&
+                (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(run->test)))
+                leftEarly[run->test].Add(*run);
+        }
+    }
     report = tally.Report(folder);
+    for (const auto& [name, counts] : leftEarly)
+        report.notes.push_back(name + ": " + counts.Line() +
+                               "; their answers up to then are counted");
     if (!test.empty() && report.tests.empty())
         report.notes.push_back("no answers for the test " + test);
     if (since.on) report.notes.push_back(since.Note("run", "runs", false));

@@ -51,22 +51,6 @@ std::string FileIn(const std::string& folder, const char* name) {
     return found.empty() ? "" : JoinPath(folder, found);
 }
 
-void CountLeftEarly(const AnswerRun& a, ClassReading& reading) {
-    reading.leftEarly++;
-    if (a.status == RunAbandoned)
-        reading.abandoned++;
-    else if (a.status == RunInProgress)
-        reading.unfinished++;
-    else if (a.status == RunNotStored)
-        reading.notStored++;
-    else if (a.ending == EndBreakKey)
-        reading.breakKey++;
-    else if (a.ending == EndSignal)
-        reading.signalled++;
-    else
-        reading.terminalGone++;
-}
-
 // The first pass over the answers log: the runs left early counted, and the completed runs'
 // claims of the current score log, sorted by the number they name (of two with one number,
 // the later store only). Claims of an earlier log are counted.
@@ -76,7 +60,7 @@ bool ReadClaims(const std::string& path, std::vector<Claim>& claims, ClassReadin
     if (!answers.Open(path, error)) return false;
     while (const AnswerRun* a = answers.Next()) {
         if (a->LeftEarly()) {
-            CountLeftEarly(*a, reading);
+            reading.leftEarly.Add(*a);
             continue;
         }
         uint32_t order = a->logRecordsAtStore ? a->logRecordsAtStore : uint32_t(a->number);
@@ -178,8 +162,24 @@ std::vector<std::string> ClassReading::Notes() const {
     return notes;
 }
 
-std::string ClassReading::LeftEarlyLine() const {
-    if (!leftEarly) return "";
+void LeftEarlyCounts::Add(const AnswerRun& a) {
+    all++;
+    if (a.status == RunAbandoned)
+        abandoned++;
+    else if (a.status == RunInProgress)
+        unfinished++;
+    else if (a.status == RunNotStored)
+        notStored++;
+    else if (a.ending == EndBreakKey)
+        breakKey++;
+    else if (a.ending == EndSignal)
+        signalled++;
+    else
+        terminalGone++;
+}
+
+std::string LeftEarlyCounts::Line() const {
+    if (!all) return "";
     std::string how;
     auto add = [&](long long n, const char* what) {
         if (n) how += (how.empty() ? "" : ", ") + std::to_string(n) + " " + what;
@@ -190,8 +190,7 @@ std::string ClassReading::LeftEarlyLine() const {
     add(terminalGone, "by the terminal closing");
     add(notStored, "with the result not stored");
     add(unfinished, "never finished");
-    return Plural(leftEarly, "run left early", "runs left early") + " (" + how +
-           "), none of them a result";
+    return Plural(all, "run left early", "runs left early") + " (" + how + ")";
 }
 
 bool SinceFilter::Keep(const DateTime* start) {

@@ -27,15 +27,22 @@ struct ClassRun {
 // ready", "started 10:02, never finished"; "" for a completed run.
 std::string EndingText(const AnswerRun& run);
 
+// Runs left early, counted by how they ended.
+struct LeftEarlyCounts {
+    long long all = 0, abandoned = 0, breakKey = 0, signalled = 0, terminalGone = 0, notStored = 0,
+              unfinished = 0;
+    void Add(const AnswerRun& run); // a run left early
+    // "3 runs left early (1 with Esc, 2 by Ctrl+C)", or "" for none.
+    std::string Line() const;
+};
+
 struct ClassReading {
     bool answersLog = false;      // the folder has one
     long long results = 0;        // whole score records
     long long withoutAnswers = 0; // results with no answers record
     long long unmatched = 0;      // answers records of completed runs that fit no result
     long long earlierLog = 0;     // of those, the ones of an earlier score log
-    long long leftEarly = 0;      // runs left early, by how:
-    long long abandoned = 0, breakKey = 0, signalled = 0, terminalGone = 0, notStored = 0,
-              unfinished = 0;
+    LeftEarlyCounts leftEarly;    // over the whole answers log
     LogReading answers;
     std::vector<std::string> scoreProblems;
     std::string since; // what a filter by date left out, as SinceFilter::Note says it
@@ -44,9 +51,6 @@ struct ClassReading {
     std::vector<std::string> leftEarlyLines;
     // Lines for a person: results without answers, records that fit none, damage skipped.
     std::vector<std::string> Notes() const;
-    // "3 runs left early (1 with Esc, 2 by Ctrl+C), none of them a result", or "" for none;
-    // counted over the whole answers log.
-    std::string LeftEarlyLine() const;
     std::vector<std::string> Problems() const; // the score log's, then the answers log's
 };
 

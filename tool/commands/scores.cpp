@@ -48,9 +48,10 @@ int RunScores(const Call& call) {
     ClassReading reading;
     if (!WriteClassScores(file, answers, since, writer, reading, error))
         return Fail(call.err, error);
-    std::string leftEarly = reading.LeftEarlyLine();
+    std::string leftEarly = reading.leftEarly.Line();
+    if (!leftEarly.empty()) leftEarly += ", none of them a result";
     if (o.format == ScoresFormat::Table && !leftEarly.empty()) {
-        bool some = reading.leftEarly > (long long)reading.leftEarlyLines.size();
+        bool some = reading.leftEarly.all > (long long)reading.leftEarlyLines.size();
         call.out << "\n" << leftEarly << (some ? "; the latest of them" : "") << ":\n";
         for (const auto& line : reading.leftEarlyLines) call.out << "  " << line << "\n";
     }

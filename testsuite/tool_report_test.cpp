@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 
 #include "answers_fixture.h"
+#include "report.h"
 #include "report/markup.h"
 #include "tool_helpers.h"
 
@@ -262,4 +263,45 @@ TEST_F(ToolDir, ReportSinceADate) {
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("--since needs the dates of the answers log"));
     EXPECT_FALSE(std::filesystem::exists(dir / "x.html"));
+}
+
+// Runs left early are counted per student and test, each shown by how it ended, and none of
+// them changes what the teacher sees of the student's results: best, last and the last run's
+// date stay those of the completed runs.
+TEST_F(ToolDir, ARunLeftEarlyNeverHidesAResult) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    logs.Completed("Ann", "WORDS", {{1, 1, 1000}, {2, 2, 1000}}, {2026, 5, 3, 7, 0, 0});
+    logs.LeftEarly("Ann", "WORDS", {{1, 2, 1000}, {2, 1, 1000}}, {2026, 5, 4, 7, 0, 0},
+                   {RunEnded, EndBreakKey, 0, AtRating});
+    logs.LeftEarly("Ann", "WORDS", {{1, 2, 1000}, {2, 0, 0}}, {2026, 5, 5, 7, 0, 0},
+                   {RunEnded, EndSignal, 1, AtQuestion});
+    logs.LeftEarly("Ann", "WORDS", {{1, 2, 1000}, {2, 1, 1000}}, {2026, 5, 6, 7, 0, 0},
+                   {RunNotStored, EndNone, 0, AtNone, 101});
+    logs.LeftEarly("Ann", "WORDS", {{1, 2, 1000}}, {2026, 5, 7, 10, 2, 0}, {RunInProgress});
+    logs.Save(dir.string());
+    ktool::ClassReport report;
+    std::string error;
+    ASSERT_TRUE(ktool::GatherClass(dir.string(), report, error)) << error;
+    ASSERT_EQ(report.students.size(), 1u);
+    const ktool::ClassReport::Student& ann = report.students.begin()->second;
+    const ktool::ClassReport::Cell& cell = ann.tests.at("WORDS");
+    EXPECT_EQ(cell.runs, 1);
+    EXPECT_EQ(cell.leftEarly, 4);
+    EXPECT_EQ(cell.abandoned, 0);
+    EXPECT_EQ(cell.best, 100);
+    EXPECT_EQ(cell.last, 100);
+    EXPECT_EQ(cell.lastDate.Text(), "2026-05-03 07:00");
+    std::vector<std::string> endings;
+    for (const auto& line : ann.runs) endings.push_back(line.ending);
+    EXPECT_EQ(endings, (std::vector<std::string>{"", "Ctrl+C at the rating: 0.00, not stored",
+                                                 "SIGHUP at question 2 of 2",
+                                                 "result not stored: drive not ready",
+                                                 "started 10:02, never finished"}));
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("<th scope=\"col\" class=\"num\">Left early</th>"));
+    EXPECT_THAT(r.out, HasSubstr("<td class=\"num\" data-sort=\"1\">1</td><td class=\"num\" "
+                                 "data-sort=\"4\">4</td>"));
+    EXPECT_THAT(r.out, HasSubstr("<td>started 10:02, never finished</td>"));
 }

@@ -60,13 +60,15 @@ const CommandSpec ReportCommand = {
     .usage = "[FOLDER]... [-o FILE] [--since=DATE]",
     .about = R"(Makes one HTML page about one class folder or several (the current folder
 when none is given), for reading in a browser or printing: a class overview
-(students by test: best and last percentage, runs, abandoned runs, the date
+(students by test: best and last percentage, runs, runs left early, the date
 of the last run), each test's scores as a chart and its questions hardest
-first (as 'keldrix-tool questions'), and each student's runs in time order.
+first (as 'keldrix-tool questions'), and each student's runs in time order,
+a run left early with how it ended. Best, last and the date are those of the
+results: a run left early never replaces one.
 The page holds everything it shows (no fonts, scripts or pictures come from
 elsewhere) and opens offline; a click on a column's title sorts a table.
 Without an answers log PLOXE.ANS the page has no dates, questions or
-abandoned runs. Damaged answers records are skipped, counted and said.
+runs left early. Damaged answers records are skipped, counted and said.
 )",
     .options = {{.name = "output",
                  .letter = 'o',

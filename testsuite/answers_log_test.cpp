@@ -311,7 +311,6 @@ TEST_F(AnswersLog, AFailingAppendShowsNothingAndLeavesTheScoreLogAsItWouldBe) {
         {"the open fails on a device fault", HostCall::Open, EIO, false},
         {"a write fault", HostCall::Write, EIO, true},
         {"a full disk", HostCall::Write, ENOSPC, true},
-        {"the flush fails", HostCall::Flush, EIO, true},
         {"the close fails", HostCall::Close, EIO, true},
     };
     static const Case* current;
@@ -388,7 +387,7 @@ TEST_F(AnswersLog, ALockHeldOnTheAnswersLogCostsNothing) {
 // While the score log is open (and so locked against every other student), nothing else
 // happens: every host call from its open to its close is on the score log's own descriptor
 // (the open's own letting go of the folder aside).
-// The answers log is brought up to date, synced and closed after the score log's close.
+// The answers log is brought up to date and closed after the score log's close, unsynced.
 TEST_F(AnswersLog, NothingOfTheAnswersLogWhileTheScoreLogIsOpen) {
     WriteFile(AnswerLogName, "");
     Run(Completed, true);
@@ -417,7 +416,8 @@ TEST_F(AnswersLog, NothingOfTheAnswersLogWhileTheScoreLogIsOpen) {
         if (calls[i].fn != HostFn::Close) {
             EXPECT_EQ(calls[i].fd, scoreFd) << HostFnName(calls[i].fn) << " at call " << i;
         }
-    EXPECT_GT(answersSynced, closed) << "the answers log synced after the score log's close";
+    EXPECT_EQ(answersSynced, 0u) << "the answers log is never synced: its flush would take "
+                                    "a slow disk's time from the score log's";
     EXPECT_EQ(ReadFile(AnswerLogName).size(), 512u);
 }
 

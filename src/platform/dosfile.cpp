@@ -64,7 +64,7 @@ static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode,
 static void CloseHostFile(DosFile& f) {
     uint16_t code = 0;
     // EINVAL and EROFS from fsync mean the file system has nothing to sync.
-    if (f.written && Host.fsync(f.fd) != 0) {
+    if (f.written && !f.shared && Host.fsync(f.fd) != 0) {
         if (errno != EINVAL && errno != EROFS) code = DosCode(Op::Write, errno);
     }
     bool closed = Host.close(f.fd) == 0 || errno == EINTR; // Linux frees the descriptor either way
@@ -112,6 +112,7 @@ static void OpenNamed(DosFile& f, uint16_t recSize, FileMode mode, bool shared) 
     f.written = false;
     f.mode = mode;
     f.recSize = recSize;
+    f.shared = shared;
 }
 
 void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {

@@ -6,8 +6,9 @@
 // first question on the screen, and at the run's end), and tried once at each answer, so that
 // a program that holds the lock for long delays nobody. The file then stays open, unlocked,
 // and the record is written again at its own place after every answer (one small write, before
-// the verdict shows) and with the run's ending. Only the end of a run that comes back to the
-// menu syncs the log, after the score log is closed.
+// the verdict shows) and with the run's ending, after the score log is closed. The log is never
+// flushed to the disk by the program: on a slow disk a flush of it would take the time of the
+// score log's own flushes, which other students' results wait for.
 #include "platform/pc.h"
 #include "quiz/quiz.h"
 
@@ -50,7 +51,7 @@ static void WriteAnswers(uint32_t waitMs = 0) {
     IoResult();
 }
 
-// The run's last write; sync the log and let go of it when the program goes on.
+// The run's last write; the log is let go of when the program goes on.
 static void FinishAnswers(bool programGoesOn) {
     if (Log.RunPhase == NoRun) return;
     Log.RunPhase = NoRun;

@@ -57,6 +57,25 @@ class AnswersLog : public Headless {
     std::function<void(size_t i)> onKeyExtra; // before key i is typed, in Session
     std::string student = "Zoe Kim";          // the name Run types
 
+    // The first call of the kind made for the score log once it is named, or else for the
+    // answers log once it is named (outside the score log's append), fails with err, once.
+    static inline HostCall failCall;
+    static inline int failErr;
+    static inline bool failScoreLog, failed;
+    void FailFirst(HostCall call, int err, bool scoreLog) {
+        failCall = call;
+        failErr = err;
+        failScoreLog = scoreLog;
+        failed = false;
+        SetHostCallHook([](HostCall c) {
+            bool target =
+                failScoreLog ? Log.ScoreFile.named : Log.AnswerFile.named && !Log.ScoreFile.open;
+            if (failed || !target || c != failCall) return;
+            failed = true;
+            InjectHostFault(c, failErr, 1);
+        });
+    }
+
     void SetUp() override {
         Headless::SetUp();
         testBytes.clear();
@@ -313,28 +332,17 @@ TEST_F(AnswersLog, AFailingAppendShowsNothingAndLeavesTheScoreLogAsItWouldBe) {
         {"a full disk", HostCall::Write, ENOSPC, true},
         {"the close fails", HostCall::Close, EIO, true},
     };
-    static const Case* current;
-    static bool injected;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         WriteFile(AnswerLogName, "");
         Run(Completed, true);
         Exit();
-        current = &c;
-        injected = false;
-        // The first call of the kind once the answers log is named, outside the score log's
-        // append, is the answers log's own.
-        SetHostCallHook([](HostCall call) {
-            if (injected || !Log.AnswerFile.named || Log.ScoreFile.open || call != current->call)
-                return;
-            injected = true;
-            InjectHostFault(call, current->err, 1);
-        });
+        FailFirst(c.call, c.err, false);
         Observed o = Session();
         SetHostCallHook(nullptr);
         InjectHostFault(HostCall::List, 0, 0);
-        EXPECT_TRUE(injected);
+        EXPECT_TRUE(failed);
         o.files.erase(AnswerLogName);
         EXPECT_TRUE(o == reference);
         std::string log = ReadFile(AnswerLogName);
@@ -425,35 +433,30 @@ TEST_F(AnswersLog, NothingOfTheAnswersLogWhileTheScoreLogIsOpen) {
 // the program stores and nothing more.
 TEST_F(AnswersLog, EachEndingLeavesOneRecordThatSaysHow) {
     auto keyMoment = [this](size_t i) { return waitedAt[i] + think[i]; };
-    {
-        SCOPED_TRACE("Ctrl+C at the second question");
-        WriteFile(AnswerLogName, "");
-        Run({Completed[0], {{Key::Break}, {700}}}, false);
-        Observed o = Session();
-        EXPECT_EQ(o.exitCode, 255);
-        EXPECT_EQ(o.scoreLog, "");
-        Ending how;
-        how.ending = EndBreakKey;
-        how.endedAt = AtQuestion;
-        how.lastUnanswered = true;
-        how.endAt = keyMoment(keys.size() - 1);
-        ExpectRecord(ReadFile(AnswerLogName), RunEnded, 0, 0, 2, how);
-    }
-    {
-        SCOPED_TRACE("Ctrl+C at the poor-score warning");
+    struct BreakCase {
+        const char* what;
+        std::vector<Asked> asked;
+        bool atWarning;
+    } breaks[] = {
+        {"Ctrl+C at the second question", {Completed[0], {{Key::Break}, {700}}}, false},
+        {"Ctrl+C at the poor-score warning", Completed, true},
+    };
+    for (const BreakCase& c : breaks) {
+        SCOPED_TRACE(c.what);
         SetUp();
         WriteFile(AnswerLogName, "");
-        Run(Completed, false);
-        Type({Key::Break}, 300);
+        Run(c.asked, false);
+        if (c.atWarning) Type({Key::Break}, 300);
         Observed o = Session();
         EXPECT_EQ(o.exitCode, 255);
-        EXPECT_EQ(o.scoreLog, "") << "the program ends before the result is stored";
+        EXPECT_EQ(o.scoreLog, "") << "the program ends before a result is stored";
         Ending how;
         how.ending = EndBreakKey;
-        how.endedAt = AtRating;
-        how.grade = 25;
+        how.endedAt = c.atWarning ? AtRating : AtQuestion;
+        how.grade = c.atWarning ? 25 : NoGrade;
+        how.lastUnanswered = !c.atWarning;
         how.endAt = keyMoment(keys.size() - 1);
-        ExpectRecord(ReadFile(AnswerLogName), RunEnded, 0, 0, 4, how);
+        ExpectRecord(ReadFile(AnswerLogName), RunEnded, 0, 0, c.asked.size(), how);
     }
     {
         SCOPED_TRACE("killed after two answers: the record as it then stands");
@@ -489,8 +492,6 @@ TEST_F(AnswersLog, AResultTheScoreLogRefusedIsRecordedWithItsCode) {
         {"the folder unreadable", HostCall::List, EIO, RunNotStored, 0},
         {"the sync at the close fails", HostCall::Flush, EIO, RunCompleted, ScoreSize},
     };
-    static const Case* current;
-    static bool injected;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
@@ -498,13 +499,7 @@ TEST_F(AnswersLog, AResultTheScoreLogRefusedIsRecordedWithItsCode) {
         Run(Completed, true);
         Type({27}); // the append's message
         Exit();
-        current = &c;
-        injected = false;
-        SetHostCallHook([](HostCall call) {
-            if (injected || !Log.ScoreFile.named || call != current->call) return;
-            injected = true;
-            InjectHostFault(call, current->err, 1);
-        });
+        FailFirst(c.call, c.err, true);
         std::string message;
         onKeyExtra = [&](size_t) {
             std::string row = TextAt(1, 1, 76);
@@ -515,7 +510,7 @@ TEST_F(AnswersLog, AResultTheScoreLogRefusedIsRecordedWithItsCode) {
         onKeyExtra = nullptr;
         SetHostCallHook(nullptr);
         InjectHostFault(HostCall::List, 0, 0);
-        EXPECT_TRUE(injected);
+        EXPECT_TRUE(failed);
         EXPECT_EQ(o.exitCode, 0);
         EXPECT_EQ(o.scoreLog.size(), c.scoreBytes);
         std::string log = ReadFile(AnswerLogName);

@@ -574,10 +574,10 @@ TEST_F(AnswersLog, AClassEndingInMixedWaysLeavesEveryRunOnce) {
             break;
         }
         Exit();
-        size_t fourth = questions[3].first;
-        bool killed = s % Kinds == Killed;
+        // Killed: at the fourth question, after three answers.
+        size_t killAt = s % Kinds == Killed ? questions[3].first : SIZE_MAX;
         pc.onKey = [=](size_t i) {
-            if (killed && i == fourth) raise(SIGKILL);
+            if (i == killAt) raise(SIGKILL);
         };
         Script(keys);
         _exit(RunProgram().exitCode & 0xFF);

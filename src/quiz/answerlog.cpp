@@ -51,11 +51,21 @@ static void WriteAnswers(uint32_t waitMs = 0) {
     IoResult();
 }
 
+// Opens the log, once a run, and appends the record when it can.
+static void OpenAnswers() {
+    if (Log.AnswerTried) return;
+    Log.AnswerTried = true;
+    FileAssign(Log.AnswerFile, AnswerLogName);
+    FileResetShared(Log.AnswerFile, AnswerRecordSize);
+    if (IoResult() == 0) WriteAnswers(LockMomentMs);
+}
+
 // The run's last write; the log is let go of when the program goes on.
 static void FinishAnswers(bool programGoesOn) {
     if (Log.RunPhase == NoRun) return;
     Log.RunPhase = NoRun;
     SetEndProc(nullptr);
+    OpenAnswers(); // a program ended before the first question's look for the log
     WriteAnswers(LockMomentMs);
     if (programGoesOn && Log.AnswerFile.open) {
         FileClose(Log.AnswerFile);
@@ -93,7 +103,7 @@ void BeginAnswers() {
     rec.TestName.Set(Dialog.TestName);
     StoreLe32(rec.testSize, Tests.FileSize);
     StoreLe32(rec.testCrc, Tests.FileCrc);
-    Log.AnswerPlaced = false;
+    Log.AnswerPlaced = Log.AnswerTried = false;
     Log.RunPhase = NoRun;
 }
 
@@ -108,9 +118,7 @@ void NoteQuestionShown(int16_t recordNo) {
         // A look at the keyboard shows the page, so the question is on the screen before
         // the folder is read for the log.
         BiosKeyWaiting();
-        FileAssign(Log.AnswerFile, AnswerLogName);
-        FileResetShared(Log.AnswerFile, AnswerRecordSize);
-        if (IoResult() == 0) WriteAnswers(LockMomentMs);
+        OpenAnswers();
     }
     Log.ShownMs = ClockMs();
 }

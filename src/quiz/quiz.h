@@ -52,6 +52,7 @@ struct LogData {
     DosFile ScoreFile;
     AnswerRecord AnswerRec; // the current run's answers
     DosFile AnswerFile;     // open from the run's first question to its end, when the log exists
+    bool AnswerTried;       // the log has been looked for in this run
     bool AnswerPlaced;      // the record is in the log, as record AnswerRecNo (from 0)
     uint32_t AnswerRecNo;
     uint8_t RunPhase;

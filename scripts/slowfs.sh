@@ -86,12 +86,15 @@ round() {
     : > "$folder/PLOXE.SCR"
     printf '%s: ' "$what"
     python3 "$here/slowfs-class.py" "$program" "$folder" --students "$students" "$@" || status=1
+    if [ -f "$folder/PLOXE.ANS" ]; then
+        echo "  answers records: $(( $(stat -c %s "$folder/PLOXE.ANS") / 512 ))"
+    fi
 }
 rm -f "$folder/PLOXE.ANS"
 round "without PLOXE.ANS"
 : > "$folder/PLOXE.ANS"
 round "with PLOXE.ANS"
 : > "$folder/PLOXE.ANS"
-round "PLOXE.ANS locked for 25 s by another program" --hold-answers 25
-echo "answers records: $(( $(stat -c %s "$folder/PLOXE.ANS") / 512 )) (none while locked)"
+round "PLOXE.ANS locked for 25 s by another program (no answers record can go in)" \
+    --hold-answers 25
 exit $status

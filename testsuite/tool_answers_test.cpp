@@ -98,10 +98,10 @@ TEST_F(ToolDir, AnswersLogOfVersionOneReadsAsBefore) {
     EXPECT_EQ(table.status, 0) << table.err;
     std::string before = Whole(from + "scores-before.txt");
     before.replace(before.find("FOLDER"), 6, dir.string());
-    EXPECT_EQ(table.out.substr(0, before.size()), before);
-    EXPECT_EQ(table.out.substr(before.size()),
-              "\n1 run left early (1 with Esc), none of them a result:\n"
-              "  2026-12-24 17:03  Vera Old  THREE  Esc at question 2 of 3\n");
+    before.replace(before.find("\nSummary per"), 1,
+                   "\n1 run left early (1 with Esc), none of them a result\n\n");
+    EXPECT_EQ(table.out, before + "\nRuns left early:\n"
+                                  "  2026-12-24 17:03  Vera Old  THREE  Esc at question 2 of 3\n");
     ToolRun csv = Tool({"scores", dir.string(), "--csv"});
     EXPECT_EQ(csv.out, Whole(from + "scores-before.csv"));
     ToolRun questions = Tool({"questions", dir.string(), "--csv"});

@@ -162,6 +162,12 @@ std::vector<std::string> ClassReading::Notes() const {
     return notes;
 }
 
+std::vector<std::string> ClassReading::ScoresNotes() const {
+    std::vector<std::string> notes = Notes();
+    if (leftEarly.all) notes.push_back(leftEarly.Line() + ", none of them a result");
+    return notes;
+}
+
 void LeftEarlyCounts::Add(const AnswerRun& a) {
     all++;
     if (a.status == RunAbandoned)
@@ -287,7 +293,7 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
     };
     if (!ReadClass(file, answers, each, reading, error)) return false;
     if (since.on) reading.since = since.Note("result", "results", true);
-    writer.Finish(reading.Notes(), reading.Problems());
+    writer.Finish(reading.ScoresNotes(), reading.Problems());
     return true;
 }
 

@@ -51,6 +51,8 @@ struct ClassReading {
     std::vector<std::string> leftEarlyLines;
     // Lines for a person: results without answers, records that fit none, damage skipped.
     std::vector<std::string> Notes() const;
+    // Those of a list of results: Notes() and the runs left early, none of them a result.
+    std::vector<std::string> ScoresNotes() const;
     std::vector<std::string> Problems() const; // the score log's, then the answers log's
 };
 

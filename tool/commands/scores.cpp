@@ -48,17 +48,14 @@ int RunScores(const Call& call) {
     ClassReading reading;
     if (!WriteClassScores(file, answers, since, writer, reading, error))
         return Fail(call.err, error);
-    std::string leftEarly = reading.leftEarly.Line();
-    if (!leftEarly.empty()) leftEarly += ", none of them a result";
-    if (o.format == ScoresFormat::Table && !leftEarly.empty()) {
+    if (o.format == ScoresFormat::Table && !reading.leftEarlyLines.empty()) {
         bool some = reading.leftEarly.all > (long long)reading.leftEarlyLines.size();
-        call.out << "\n" << leftEarly << (some ? "; the latest of them" : "") << ":\n";
-        for (const auto& line : reading.leftEarlyLines) call.out << "  " << line << "\n";
+        call.out << "\n" << (some ? "The latest runs left early:" : "Runs left early:") << "\n";
+        for (const auto& line : reading.leftEarlyLines)
+            call.out << Cut("  " + line, call.width) << "\n";
     }
-    if (o.format == ScoresFormat::Csv || o.format == ScoresFormat::CsvSummary) {
-        for (const auto& n : reading.Notes()) call.err << file << ": " << n << "\n";
-        if (!leftEarly.empty()) call.err << answers << ": " << leftEarly << "\n";
-    }
+    if (o.format == ScoresFormat::Csv || o.format == ScoresFormat::CsvSummary)
+        for (const auto& n : reading.ScoresNotes()) call.err << file << ": " << n << "\n";
     ReportProblems(call.err, file, reading.scoreProblems);
     ReportProblems(call.err, answers, reading.answers.problems);
     return reading.Problems().empty() ? ExitOk : ExitBadData;

@@ -54,13 +54,14 @@ std::string FileIn(const std::string& folder, const char* name) {
 // The first pass over the answers log: the runs left early counted, and the completed runs'
 // claims of the current score log, sorted by the number they name (of two with one number,
 // the later store only). Claims of an earlier log are counted.
-bool ReadClaims(const std::string& path, std::vector<Claim>& claims, ClassReading& reading,
-                std::string& error) {
+bool ReadClaims(const std::string& path, std::vector<Claim>& claims,
+                std::vector<long long>& leftEarly, ClassReading& reading, std::string& error) {
     AnswerReader answers;
     if (!answers.Open(path, error)) return false;
     while (const AnswerRun* a = answers.Next()) {
         if (a->LeftEarly()) {
             reading.leftEarly.Add(*a);
+            leftEarly.push_back(a->number - 1);
             continue;
         }
         uint32_t order = a->logRecordsAtStore ? a->logRecordsAtStore : uint32_t(a->number);
@@ -234,21 +235,22 @@ bool ReadClass(const std::string& scorePath, const std::string& answersPath,
     }
     reading.answersLog = !answersPath.empty();
     std::vector<Claim> claims;
-    AnswerReader runsLeft; // the second pass, for the runs left early
-    int at = -1;           // the answers log again, for the records that results name
+    std::vector<long long> leftEarly; // where the runs left early lie, in the log's order
+    int at = -1; // the answers log again, for the records of the runs that are shown
     if (reading.answersLog) {
-        if (!ReadClaims(answersPath, claims, reading, error) ||
-            !runsLeft.Open(answersPath, error) ||
+        if (!ReadClaims(answersPath, claims, leftEarly, reading, error) ||
             (at = OpenRegularFile(answersPath, error, nullptr)) < 0) {
             error = "cannot read " + answersPath + ": " + error;
             return false;
         }
     }
     // The runs left early that started before the run of answers record index.
-    const AnswerRun* next = reading.answersLog ? runsLeft.Next() : nullptr;
+    AnswerRun left;
+    size_t nextLeft = 0;
     auto flush = [&](long long index) {
-        for (; next && next->number - 1 < index; next = runsLeft.Next())
-            if (next->LeftEarly()) each({nullptr, next});
+        for (; nextLeft < leftEarly.size() && leftEarly[nextLeft] < index; nextLeft++)
+            if (ReadAnswerAt(at, leftEarly[nextLeft], left) && left.LeftEarly())
+                each({nullptr, &left});
     };
     AnswerRun named;
     long long k = 0, joined = 0;

@@ -395,7 +395,7 @@ TEST_F(ToolDir, AJoinNeverCrossesANewScoreLog) {
         EXPECT_EQ(reading.unmatched, c.unmatched);
         EXPECT_EQ(reading.earlierLog, c.earlierLog);
     }
-    // The issue's own case through the command: no date, the reason said, and --since counts
+    // A new term's first result through the command: no date, the reason said, and --since counts
     // the result as one without a date rather than as an earlier one.
     Write("PLOXE.ANS", ktool::AnswerRecordBytes(Q3Run("ANNA", 3, lastTerm, 1, 1)));
     Write("PLOXE.SCR", ScoreRecordBytes("ANNA", "Q3", " 33.33"));

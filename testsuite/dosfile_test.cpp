@@ -488,6 +488,35 @@ TEST_F(DosFiles, SearchesAndFailedOpensLetGoOfTheirFiles) {
     EXPECT_EQ(rc, 0);
 }
 
+// Searches left unfinished, each in a record of its own, hold one folder between them at most,
+// and each still goes on to its next name when taken up again.
+TEST_F(DosFiles, UnfinishedSearchesHoldOneFolderAtMost) {
+    Put("A.DAT", "x");
+    Put("B.DAT", "x");
+    auto openFds = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    auto before = openFds();
+    uint8_t dta[6][43];
+    for (auto& d : dta) {
+        DosSetDta(d);
+        ASSERT_EQ(DosFindFirst("*.DAT", 0), 0);
+        EXPECT_STREQ(reinterpret_cast<char*>(d + 30), "A.DAT");
+    }
+    EXPECT_LE(openFds(), before + 1);
+    for (auto& d : dta) {
+        DosSetDta(d);
+        ASSERT_EQ(DosFindNext(), 0);
+        EXPECT_STREQ(reinterpret_cast<char*>(d + 30), "B.DAT");
+        EXPECT_LE(openFds(), before + 1);
+    }
+    for (auto& d : dta) {
+        DosSetDta(d);
+        EXPECT_EQ(DosFindNext(), 18);
+    }
+    EXPECT_EQ(openFds(), before);
+}
+
 // A full disk: a file-size limit with SIGXFSZ ignored stops the write part-way.
 TEST_F(DosFiles, WritePastTheFileSizeLimitIsShortWriteNeverSuccess) {
     struct Case {

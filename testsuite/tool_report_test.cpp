@@ -36,7 +36,7 @@ TEST_F(ToolDir, ReportPagePutInPlaceWholeOrNotAtAll) {
     };
     EXPECT_EQ(ktool::html::WriteAtomically(Path("report.htm"), page(true), error),
               ktool::WriteResult::Failed);
-    EXPECT_EQ(error, "the page could not be made whole");
+    EXPECT_EQ(error, "the file could not be made whole");
     EXPECT_EQ(Read("report.htm"), "old page");
     EXPECT_EQ(Names(), std::vector<std::string>{"report.htm"});
     ASSERT_EQ(ktool::html::WriteAtomically(Path("report.htm"), page(false), error),

@@ -25,13 +25,13 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ToolHost.write(fd, bytes.data() + done, bytes.size() - done);
+bool WriteAll(int fd, const char* p, size_t size) {
+    while (size > 0) {
+        ssize_t n = ToolHost.write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        done += size_t(n);
+        p += n;
+        size -= size_t(n);
     }
     return true;
 }
@@ -158,6 +158,13 @@ bool ReadFileStart(const std::string& path, std::string& bytes, std::string& err
 
 WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, bool replace,
                             std::string& error) {
+    return WriteFileAtomic(
+        path, [&](const FilePut& put) { return put(bytes.data(), bytes.size()); }, replace, error);
+}
+
+WriteResult WriteFileAtomic(const std::string& path,
+                            const std::function<bool(const FilePut&)>& write, bool replace,
+                            std::string& error) {
     std::string twin = CaseTwin(path);
     if (!twin.empty()) {
         error = twin + " stands under the same name for the program; rename or remove it first";
@@ -171,8 +178,10 @@ WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, b
         error = std::string("cannot create a file in ") + folder + ": " + std::strerror(errno);
         return WriteResult::Failed;
     }
-    bool ok =
-        ToolHost.fchmod(fd, FileMode()) == 0 && WriteAll(fd, bytes) && ToolHost.fsync(fd) == 0;
+    errno = 0;
+    bool ok = ToolHost.fchmod(fd, FileMode()) == 0 &&
+              write([fd](const char* p, size_t n) { return WriteAll(fd, p, n); }) &&
+              ToolHost.fsync(fd) == 0;
     int saved = errno;
     if (ToolHost.close(fd) != 0 && ok) {
         ok = false;
@@ -187,7 +196,7 @@ WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, b
     }
     if (!ok) {
         ToolHost.unlink(tmp.c_str());
-        error = std::strerror(saved);
+        error = saved ? std::strerror(saved) : "the file could not be made whole";
         return WriteResult::Failed;
     }
     SyncFolder(folder);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace ktool {
@@ -38,6 +39,15 @@ enum class WriteResult { Written, Exists, Failed };
 // program would take for it: the same name in other letter case) is replaced only with
 // replace set. On failure nothing is left behind and error says why.
 WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, bool replace,
+                            std::string& error);
+
+// Where a writer puts its bytes; false once a write failed.
+using FilePut = std::function<bool(const char*, size_t)>;
+// The same with the bytes handed over by write as it makes them, so that a large file is
+// never held whole; write returns false when it could not finish (error is then "the file
+// could not be made whole" unless a write failed with a reason).
+WriteResult WriteFileAtomic(const std::string& path,
+                            const std::function<bool(const FilePut&)>& write, bool replace,
                             std::string& error);
 
 // Creates an empty file that must not exist yet (nor under the same name in other letter

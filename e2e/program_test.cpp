@@ -440,8 +440,12 @@ TEST_F(Program, AnswersTakenAreCountedByTheTool) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::istringstream lines(ReadFile(csv));
     std::vector<std::string> rows;
-    for (std::string line; std::getline(lines, line);)
-        rows.push_back(line.substr(0, line.rfind(','))); // the median is the program's timing
+    for (std::string line; std::getline(lines, line);) {
+        // The first eight columns: the median after them is the program's timing.
+        size_t cut = 0;
+        for (int i = 0; i < 8 && cut != std::string::npos; i++) cut = line.find(',', cut + (i > 0));
+        rows.push_back(line.substr(0, cut));
+    }
     auto row = [&](int q, const char* tail) {
         return "THREE," + std::to_string(q) + ",Question " + std::to_string(q) +
                ": which is right?," + tail;

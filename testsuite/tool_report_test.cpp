@@ -96,10 +96,11 @@ TEST_F(Report, OnePageForTwoClassesThatAsksForNothing) {
     EXPECT_THAT(page, HasSubstr("default-src 'none'"));
     EXPECT_THAT(page, HasSubstr("<h2>Class folder <code>" + Path("a") + "</code></h2>"));
     EXPECT_THAT(page, HasSubstr("<h2>Class folder <code>" + Path("b") + "</code></h2>"));
-    EXPECT_THAT(page, HasSubstr("1 student, 1 test, 1 completed run, 1 abandoned run.</p>\n"
-                                "<h3>Overview</h3>"))
+    EXPECT_THAT(page, HasSubstr("1 student, 1 test, 1 completed run, 1 run left early. Runs from "
+                                "2026-05-04 to 2026-05-04.</p>\n<h3>Summary</h3>"))
         << "no notes where every result has its answers";
-    EXPECT_THAT(page, HasSubstr("1 student, 1 test, 130 completed runs, 0 abandoned runs."));
+    EXPECT_THAT(page, HasSubstr("1 student, 1 test, 130 completed runs, 0 runs left early.</p>"))
+        << "no dates without an answers log";
     EXPECT_THAT(page, HasSubstr("The latest 100 runs; 30 earlier runs are left out"));
     EXPECT_THAT(page, HasSubstr("<rect class=\"bar\" data-band=\"0–9\" data-count=\"65\""));
     EXPECT_THAT(page, HasSubstr("<rect class=\"bar\" data-band=\"90–100\" data-count=\"65\""));
@@ -121,9 +122,10 @@ TEST_F(Report, StandardOutputAndFailures) {
 }
 
 // One small class shown whole: a name written four ways is one student, listed before
-// others whose runs came first; best and last percent of 100 and 0; the time each run took;
-// an abandoned run; a result without answers; an even count of answers for a median; every figure
-// of the chart.
+// others whose runs came first; the summary's median, mean and low mark; best and last
+// percent of 100 and 0; the time each run took; a run left early; a result without answers;
+// an even count of answers for a median; every figure of the chart; every choice counted;
+// the review sheets of the latest completed runs.
 TEST_F(ToolDir, ReportFiguresOfASmallClass) {
     ClassLogs logs;
     logs.Test("WORDS", TestBytes(2)); // right choices 1 and 2
@@ -144,19 +146,30 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string& page = r.out;
     EXPECT_THAT(page,
-                HasSubstr("8 students, 2 tests, 11 completed runs, 1 abandoned run.</p>\n"
+                HasSubstr("8 students, 2 tests, 11 completed runs, 1 run left early. Runs "
+                          "from 2026-05-03 to 2026-05-07.</p>\n"
                           "<div class=\"notes\" role=\"note\"><ul>\n"
                           "<li>1 result has no answers record (no date)</li>\n</ul></div>\n"));
     const char* expected[] = {
-        // Overview, by student
+        // The summary: Ann's best 100 and Zoe's 50, their median and mean; Zoe marked.
+        "<tr><td>WORDS</td><td class=\"num\" data-sort=\"2\">2</td><td class=\"num\" "
+        "data-sort=\"3\">3</td><td class=\"num\" data-sort=\"1\">1</td><td class=\"num\" "
+        "data-sort=\"75.00\">75.00</td><td class=\"num\" data-sort=\"75.00\">75.00</td><td "
+        "class=\"num\" data-sort=\"1\">1</td></tr>\n"
+        "<tr><td>XRAY</td><td class=\"num\" data-sort=\"7\">7</td><td class=\"num\" "
+        "data-sort=\"8\">8</td><td class=\"num\" data-sort=\"0\">0</td><td class=\"num\" "
+        "data-sort=\"100.00\">100.00</td>",
+        "<p class=\"low-list\"><strong>WORDS</strong>, best result 75 % or below: <span "
+        "class=\"mark\">low</span> Zoe 50.00.</p>\n",
+        // Overview, by test and student
         "<tr><td>Ann</td><td>WORDS</td><td class=\"num\" data-sort=\"100.00\">100.00</td><td "
         "class=\"num\" data-sort=\"0.00\">0.00</td><td class=\"num\" data-sort=\"2\">2</td><td "
         "class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-06 10:00\">2026-05-06 "
         "10:00</td></tr>\n",
-        "<tr><td>Zoe</td><td>WORDS</td><td class=\"num\" data-sort=\"50.00\">50.00</td><td "
-        "class=\"num\" data-sort=\"50.00\">50.00</td><td class=\"num\" data-sort=\"1\">1</td><td "
-        "class=\"num\" data-sort=\"0\">0</td><td data-sort=\"2026-05-03 07:00\">2026-05-03 "
-        "07:00</td></tr>\n",
+        "<tr><td>Zoe</td><td>WORDS</td><td class=\"num low\" data-sort=\"50.00\"><span "
+        "class=\"mark\">low</span> 50.00</td><td class=\"num\" data-sort=\"50.00\">50.00</td><td "
+        "class=\"num\" data-sort=\"1\">1</td><td class=\"num\" data-sort=\"0\">0</td><td "
+        "data-sort=\"2026-05-03 07:00\">2026-05-03 07:00</td></tr>\n",
         // the chart
         "<desc id=\"c1-test-1-chart-d\">Completed runs per band of percent right: 0–9: 1, "
         "10–19: 0, 20–29: 0, 30–39: 0, 40–49: 0, 50–59: 1, 60–69: 0, 70–79: 0, 80–89: 0, "
@@ -182,30 +195,45 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
         "<text transform=\"translate(16 104) rotate(-90)\" text-anchor=\"middle\">Completed "
         "runs</text>\n</svg>\n"
         "<figcaption>WORDS: scores of 3 completed runs, by percent right.</figcaption>\n",
-        // the questions, hardest first; four times for question 1 (0.5, 0.6, 1, 1 s)
-        "<tr><td class=\"num\" data-sort=\"2\">2</td><td>Question 2</td><td class=\"num\" "
-        "data-sort=\"3\">3</td><td class=\"num\" data-sort=\"1\">1</td><td class=\"num\" "
-        "data-sort=\"33.3\">33.3</td><td>1. a 2</td><td class=\"num\" data-sort=\"2\">2</td><td "
-        "class=\"num\" data-sort=\"3.0\">3.0</td></tr>\n"
-        "<tr><td class=\"num\" data-sort=\"1\">1</td><td>Question 1</td><td class=\"num\" "
-        "data-sort=\"4\">4</td><td class=\"num\" data-sort=\"3\">3</td><td class=\"num\" "
-        "data-sort=\"75.0\">75.0</td><td>3. c 1</td><td class=\"num\" data-sort=\"1\">1</td><td "
-        "class=\"num\" data-sort=\"0.8\">0.8</td></tr>\n</tbody></table>\n</section>\n",
-        // each student's runs
+        // The first completed runs are Zoe's and Ann's (" ANN " came later).
+        "<p class=\"figures\">First completed runs of 2 students: mean 1.50 of 2 right; the "
+        "spread, the reliability and the discrimination need at least 20 students.</p>\n",
+        // the questions, hardest first: every choice counted, the right one said; four times
+        // for question 1 (0.5, 0.6, 1, 1 s)
+        "<tr><td class=\"num\" data-sort=\"2\">2</td><td class=\"question\">Question 2<span "
+        "class=\"choices\"> 1. a 2 2. b 2 3. c 2 4. d 2</span></td><td>2. b 2</td><td "
+        "class=\"num choice\" data-sort=\"2\"><span class=\"cbar\"><span "
+        "style=\"width:66%\"></span></span> 2</td><td class=\"num choice right\" "
+        "data-sort=\"1\"><span class=\"cbar\"><span style=\"width:33%\"></span></span> 1 <span "
+        "aria-hidden=\"true\">✓</span><span class=\"visually\"> (right)</span></td>",
+        "<td class=\"num\" data-sort=\"3\">3</td><td class=\"num\" data-sort=\"33.3\">33.3</td><td "
+        "class=\"num\" data-sort=\"0.500\">0.500</td><td class=\"num\" data-sort=\"\"></td><td "
+        "class=\"num\" data-sort=\"3.0\">3.0</td><td></td></tr>\n",
+        "<tr><td class=\"num\" data-sort=\"1\">1</td>",
+        "<td class=\"num\" data-sort=\"4\">4</td><td class=\"num\" data-sort=\"75.0\">75.0</td><td "
+        "class=\"num\" data-sort=\"1.000\">1.000</td><td class=\"num\" data-sort=\"\"></td><td "
+        "class=\"num\" data-sort=\"0.8\">0.8</td><td></td></tr>\n</tbody></table>\n</div>\n"
+        "</section>\n",
+        // each student's runs: results and rights sort as numbers
         "<h4>Ann</h4>\n",
         "<tr><td class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-04 "
-        "08:00\">2026-05-04 08:00</td><td>WORDS</td><td>100.00</td><td>2 of 2</td><td "
+        "08:00\">2026-05-04 08:00</td><td>WORDS</td><td class=\"num\" "
+        "data-sort=\"100.00\">100.00</td><td class=\"num\" data-sort=\"2\">2 of 2</td><td "
         "class=\"num\" data-sort=\"65\">1:05</td></tr>\n"
         "<tr><td class=\"num\" data-sort=\"2\">2</td><td data-sort=\"2026-05-05 "
-        "09:30\">2026-05-05 09:30</td><td>WORDS</td><td>0.00</td><td>0 of 2</td><td "
+        "09:30\">2026-05-05 09:30</td><td>WORDS</td><td class=\"num\" "
+        "data-sort=\"0.00\">0.00</td><td class=\"num\" data-sort=\"0\">0 of 2</td><td "
         "class=\"num\" data-sort=\"600\">10:00</td></tr>\n"
         "<tr class=\"abandoned\"><td class=\"num\" data-sort=\"3\">3</td><td "
-        "data-sort=\"2026-05-06 10:00\">2026-05-06 10:00</td><td>WORDS</td><td>abandoned at "
-        "question 2 of 2</td><td>1 of 1</td><td class=\"num\" data-sort=\"0\">0:00</td></tr>\n",
-        "<td>XRAY</td><td>100.00</td><td>1 of 1</td>",
-        "</tbody></table>\n<h4>Zoe</h4>\n",
+        "data-sort=\"2026-05-06 10:00\">2026-05-06 10:00</td><td>WORDS</td><td class=\"num\" "
+        "data-sort=\"\">left early at question 2 of 2</td><td class=\"num\" data-sort=\"1\">1 of "
+        "1</td><td class=\"num\" data-sort=\"0\">0:00</td></tr>\n",
+        "<td>XRAY</td><td class=\"num\" data-sort=\"100.00\">100.00</td><td class=\"num\" "
+        "data-sort=\"1\">1 of 1</td>",
+        "</tbody></table>\n</div>\n<h4>Zoe</h4>\n",
         "<tr><td class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-03 "
-        "07:00\">2026-05-03 07:00</td><td>WORDS</td><td>50.00</td><td>1 of 2</td><td "
+        "07:00\">2026-05-03 07:00</td><td>WORDS</td><td class=\"num\" "
+        "data-sort=\"50.00\">50.00</td><td class=\"num\" data-sort=\"1\">1 of 2</td><td "
         "class=\"num\" data-sort=\"9\">0:09</td></tr>\n</tbody></table>\n",
         "<h4>Zys</h4>",
         "<h4>Zyt</h4>",
@@ -213,6 +241,16 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
         "<h4>Zyv</h4>",
         "<h4>Zyw</h4>",
         "<h4>Zyx</h4>",
+        // Review sheets: Ann's latest completed run of WORDS (" ANN "'s) got both wrong.
+        "<h3 class=\"reviews\">Review sheets</h3>\n<section class=\"review\" id=\"c1-review-1\">\n"
+        "<h4>Review sheet: Ann</h4>\n<h5>WORDS</h5>\n",
+        "<tr><td class=\"num\" data-sort=\"1\">1</td><td>Question 1</td><td>3. c 1</td><td>1. a "
+        "1</td></tr>\n<tr><td class=\"num\" data-sort=\"2\">2</td><td>Question 2</td><td>1. a "
+        "2</td><td>2. b 2</td></tr>\n</tbody></table>\n</div>\n<h5>XRAY</h5>\n<p>Every question "
+        "right in the latest completed run.</p>\n</section>\n",
+        "<h4>Review sheet: Zoe</h4>\n<h5>WORDS</h5>\n",
+        "<tr><td class=\"num\" data-sort=\"2\">2</td><td>Question 2</td><td>1. a 2</td><td>2. b "
+        "2</td></tr>\n</tbody></table>\n",
     };
     EXPECT_EQ(page.find("earlier run"), std::string::npos) << "no run is left out";
     size_t at = 0; // each piece in this order
@@ -253,12 +291,26 @@ TEST_F(ToolDir, ReportSinceADate) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("1 run since 2026-05-15; left out: 1 earlier one, 1 without a "
                                  "date"));
-    EXPECT_THAT(r.out, HasSubstr("1 student, 1 test, 1 completed run, 0 abandoned runs."));
+    EXPECT_THAT(r.out, HasSubstr("1 student, 1 test, 1 completed run, 0 runs left early. Runs from "
+                                 "2026-06-01 to 2026-06-01."));
     r = Tool({"report", dir.string(), "-o", "-"});
-    EXPECT_THAT(r.out, HasSubstr("1 student, 1 test, 3 completed runs, 0 abandoned runs."));
+    EXPECT_THAT(r.out, HasSubstr("1 student, 1 test, 3 completed runs, 0 runs left early. Runs "
+                                 "from 2026-05-01 to 2026-06-01."));
+    // --until keeps the runs up to the end of its day; with --since, those between.
+    r = Tool({"report", dir.string(), "-o", "-", "--until", "2026-05-01"});
+    EXPECT_THAT(r.out,
+                HasSubstr("1 run until 2026-05-01; left out: 1 later one, 1 without a date"));
+    EXPECT_THAT(r.out, HasSubstr("1 completed run, 0 runs left early. Runs from 2026-05-01 to "
+                                 "2026-05-01."));
+    r = Tool({"report", dir.string(), "-o", "-", "--since=2026-05-01", "--until=2026-05-31"});
+    EXPECT_THAT(r.out, HasSubstr("1 run from 2026-05-01 to 2026-05-31; left out: 0 earlier ones, "
+                                 "1 later one, 1 without a date</li>"));
     std::filesystem::remove(Path("PLOXE.ANS"));
     r = Tool({"report", dir.string(), "-o", Path("x.html"), "--since", "2026-05-15"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("--since needs the dates of the answers log"));
+    r = Tool({"report", dir.string(), "-o", Path("x.html"), "--until", "2026-05-15"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("--until needs the dates of the answers log"));
     EXPECT_FALSE(std::filesystem::exists(dir / "x.html"));
 }

@@ -13,7 +13,9 @@ std::string Html(const std::string& text) {
 namespace html {
 
 void TableStart(Page& h, const std::string& id) {
-    h << "<table class=\"sortable\" id=\"" << id << "\">\n<caption class=\"visually\">";
+    h << "<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-labelledby=\"" << id
+      << "-caption\">\n<table class=\"sortable\" id=\"" << id << "\">\n<caption id=\"" << id
+      << "-caption\" class=\"visually\">";
 }
 
 void Columns(Page& h, std::initializer_list<Column> columns) {
@@ -24,7 +26,7 @@ void Columns(Page& h, std::initializer_list<Column> columns) {
 }
 
 void TableEnd(Page& h) {
-    h << "</tbody></table>\n";
+    h << "</tbody></table>\n</div>\n";
 }
 
 void Td(Page& h, std::string_view markup) {
@@ -34,14 +36,17 @@ void Td(Page& h, Text text) {
     h << "<td>" << text << "</td>";
 }
 
-void Num(Page& h, std::string_view text, std::string_view sortKey) {
+void NumCell(Page& h, std::string_view text, std::string_view sortKey) {
     h << "<td class=\"num\" data-sort=\"" << sortKey << "\">" << text << "</td>";
 }
-void Num(Page& h, std::string_view text) {
-    Num(h, text, text);
+void NumCell(Page& h, std::string_view text) {
+    NumCell(h, text, text);
 }
-void Num(Page& h, long long n) {
-    Num(h, std::to_string(n));
+void NumCell(Page& h, Text text, std::string_view sortKey) {
+    h << "<td class=\"num\" data-sort=\"" << Text{sortKey} << "\">" << text << "</td>";
+}
+void NumCell(Page& h, long long n) {
+    NumCell(h, std::to_string(n));
 }
 
 void DateTd(Page& h, const std::string& date) {

@@ -1,6 +1,6 @@
 // Makes the class folder the report page is tested and pictured with: three students (one
-// named as an attack on the page), two tests, completed and abandoned runs, and an answers
-// log with one damaged record. Usage: keldrix_report_fixture FOLDER
+// named as an attack on the page), two tests taken and one not, completed runs and runs left
+// early, and an answers log with one damaged record. Usage: keldrix_report_fixture FOLDER
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     ClassLogs logs;
     logs.Test("WORDS", Test(Words));
     logs.Test("PAIRS", Test(Pairs));
+    logs.Test("SPARE", Test(Pairs)); // a test nobody has taken yet
     logs.Completed("Anna B\xC3\xA9rard", "WORDS",
                    {{1, 1, 2100}, {2, 2, 1800}, {3, 1, 6400}, {4, 4, 3000}}, {2026, 3, 2, 9, 0, 0},
                    {2026, 3, 2, 9, 1, 12});

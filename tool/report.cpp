@@ -69,6 +69,7 @@ uint16_t TestIndex(ClassReport& report, const std::string& test) {
 // The latest completed run's wrong answers, kept for the review sheet.
 void Review(ClassReport::Cell& c, const AnswerRun& a) {
     c.reviewed = true;
+    c.unseen = false;
     c.reviewVersion = {a.testSize, a.testCrc};
     c.wrong = 0;
     std::memset(c.keys, 0, sizeof c.keys);
@@ -121,6 +122,7 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
         tally.Add(*a, first);
         if (!a->abandoned) Review(c, *a);
     }
+    if (run.score && !run.answers && run.score->percent && c.reviewed) c.unseen = true;
     if (run.score) {
         std::string_view percent = Trim(run.score->percentText);
         size_t n = std::min(percent.size(), sizeof line.percent - 1);

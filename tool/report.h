@@ -31,7 +31,7 @@ struct ClassReport {
         PackedTime lastDate;                    // the latest run's start, where dated
         // The latest completed run with answers, for the review sheet: its test version,
         // bit q-1 of wrong set where question q was answered wrong, the keys pressed.
-        bool reviewed = false;
+        bool reviewed = false, unseen = false; // unseen: the latest has no answers record
         TestVersion reviewVersion;
         uint64_t wrong = 0;
         uint8_t keys[25] = {}; // question q's key in the low (odd q) or high nibble

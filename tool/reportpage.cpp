@@ -399,18 +399,24 @@ const TestQuestions* VersionOf(const ClassReport& c, const std::string& test, Te
     return nullptr;
 }
 
-void ReviewOfTest(Page& h, const ClassReport& c, const ClassReport::Cell& cell, uint16_t test,
+void ReviewOfTest(Page& h, const ClassReport& c, const Student& s, uint16_t test,
                   const std::string& id) {
+    const ClassReport::Cell& cell = s.tests[test];
     const std::string& name = c.tests[test].name;
     const TestQuestions* t = VersionOf(c, name, cell.reviewVersion);
     h << "<h5>" << Text{name} << "</h5>\n";
+    if (cell.unseen) {
+        h << "<p>The latest completed run has no answers record: nothing to review.</p>\n";
+        return;
+    }
     if (!cell.wrong) {
         h << "<p>Every question right in the latest completed run.</p>\n";
         return;
     }
     if (t && !t->current) h << "<p>Of another version of " << Text{name} << ".TST.</p>\n";
     TableStart(h, id);
-    h << "Questions of " << Text{name} << " answered wrong in the latest completed run";
+    h << "Questions of " << Text{name} << " that " << Text{s.name}
+      << " got wrong in the latest completed run";
     Columns(h,
             {{"#", true}, {"Question", false}, {"Their answer", false}, {"Right answer", false}});
     for (int q = 1; q <= 50; q++) {
@@ -449,7 +455,7 @@ void ReviewSheets(Page& h, const ClassReport& c, const std::vector<const Student
           << "</h4>\n";
         for (uint16_t t : order)
             if (t < s->tests.size() && s->tests[t].reviewed)
-                ReviewOfTest(h, c, s->tests[t], t, id + "-" + std::to_string(t + 1));
+                ReviewOfTest(h, c, *s, t, id + "-" + std::to_string(t + 1));
         h << "</section>\n";
     }
 }

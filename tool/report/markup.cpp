@@ -13,7 +13,7 @@ std::string Html(const std::string& text) {
 namespace html {
 
 void TableStart(Page& h, const std::string& id) {
-    h << "<div class=\"scroll\" role=\"region\" tabindex=\"0\" aria-labelledby=\"" << id
+    h << "<div class=\"scroll\" role=\"group\" tabindex=\"0\" aria-labelledby=\"" << id
       << "-caption\">\n<table class=\"sortable\" id=\"" << id << "\">\n<caption id=\"" << id
       << "-caption\" class=\"visually\">";
 }

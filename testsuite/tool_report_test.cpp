@@ -314,3 +314,74 @@ TEST_F(ToolDir, ReportSinceADate) {
     EXPECT_THAT(r.err, HasSubstr("--until needs the dates of the answers log"));
     EXPECT_FALSE(std::filesystem::exists(dir / "x.html"));
 }
+
+// A student is named as first written in the score log, on every test and in every output:
+// the report and the summary of scores alike, though a run left early came first.
+TEST_F(ToolDir, OneSpellingOfEachStudentInTheReportAndTheScores) {
+    ClassLogs logs;
+    logs.Test("VOCAB", TestBytes(1));
+    logs.Test("WORDS", TestBytes(1));
+    logs.Abandoned("ANNA", "WORDS", {{1, 0, 0}}, {2026, 5, 1, 9, 0, 0});
+    logs.Completed("Anna", "VOCAB", {{1, 1, 900}}, {2026, 5, 2, 9, 0, 0});
+    logs.Completed("ANNA", "WORDS", {{1, 1, 900}}, {2026, 5, 3, 9, 0, 0});
+    logs.Completed(" anna", "VOCAB", {{1, 2, 900}}, {2026, 5, 4, 9, 0, 0});
+    logs.Save(dir.string());
+    ToolRun report = Tool({"report", dir.string(), "-o", "-"});
+    ToolRun summary = Tool({"scores", dir.string(), "--csv", "--summary"});
+    ASSERT_EQ(report.status, 0) << report.err;
+    ASSERT_EQ(summary.status, 0) << summary.err;
+    for (const std::string* out : {&report.out, &summary.out}) {
+        EXPECT_EQ(out->find("ANNA"), std::string::npos) << *out;
+        EXPECT_EQ(out->find("anna"), std::string::npos) << *out;
+    }
+    EXPECT_THAT(report.out, HasSubstr("<tr><td>Anna</td><td>VOCAB</td>"));
+    EXPECT_THAT(report.out, HasSubstr("<tr><td>Anna</td><td>WORDS</td>"));
+    EXPECT_THAT(report.out, HasSubstr("<h4>Review sheet: Anna</h4>"));
+    EXPECT_THAT(summary.out, HasSubstr("\nAnna,VOCAB,"));
+    EXPECT_THAT(summary.out, HasSubstr("\nAnna,WORDS,"));
+}
+
+// A report too large for one page is a folder of pages: an index with each class's summary,
+// a page per class, its students on pages of 500; every page linked from another.
+TEST_F(Report, AFolderOfPages) {
+    ClassLogs many;
+    many.Test("WORDS", TestBytes(1));
+    for (int i = 0; i < 501; i++)
+        many.Completed("Student " + std::to_string(1000 + i), "WORDS", {{1, 1 + i % 2, 900}},
+                       {2026, 5, 4, 9, 0, 0});
+    std::filesystem::create_directories(dir / "c");
+    many.Save(Path("c"));
+    ToolRun r = Tool({"report", Path("a"), Path("c"), "--pages", "-o", Path("district.html")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("wrote " + Path("district/index.html") +
+                                 " and 5 more pages (too much for one page): 2 classes, "
+                                 "502 students, 2 tests"));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "district"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"class-1-students-1.html", "class-1.html",
+                                               "class-2-students-1.html", "class-2-students-2.html",
+                                               "class-2.html", "index.html"}));
+    std::string index = Read("district/index.html");
+    EXPECT_THAT(index, HasSubstr("<h2><a href=\"class-2.html\">Class folder <code>" + Path("c") +
+                                 "</code></a></h2>\n<p class=\"lead\">501 students, 1 test, 501 "
+                                 "completed runs.</p>"));
+    EXPECT_THAT(index, HasSubstr("<td>WORDS</td><td class=\"num\" data-sort=\"501\">501</td>"));
+    EXPECT_THAT(index, HasSubstr("and 190 others (marked in the overview).</p>"))
+        << "250 students at 0 %, of whom 60 are named";
+    std::string classPage = Read("district/class-2.html");
+    EXPECT_THAT(classPage, HasSubstr("<li><a href=\"class-2-students-1.html\">Students 1 to 500: "
+                                     "Student 1000 to Student 1499</a></li>\n<li><a "
+                                     "href=\"class-2-students-2.html\">Students 501 to 501: "
+                                     "Student 1500 to Student 1500</a></li>"));
+    EXPECT_THAT(classPage, HasSubstr("<h3>Test WORDS</h3>"));
+    EXPECT_EQ(classPage.find("<h4>"), std::string::npos) << "the students are on their pages";
+    std::string second = Read("district/class-2-students-2.html");
+    EXPECT_THAT(second, HasSubstr("<h4>Student 1500</h4>"));
+    EXPECT_EQ(second.find("<h4>Student 1499</h4>"), std::string::npos);
+    EXPECT_THAT(second, HasSubstr("<td>Student 1500</td><td>WORDS</td>"));
+    for (const std::string& n : names) EXPECT_TRUE(Read("district/" + n).ends_with("</html>\n"));
+    r = Tool({"report", Path("a"), "--pages", "-o", "-"});
+    EXPECT_EQ(r.status, 2);
+}

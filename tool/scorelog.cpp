@@ -126,11 +126,15 @@ void ScoreSummarizer::Add(const ScoreRow& row) {
     if (!row.percent) return;
     key_.clear();
     AppendNameKey(key_, row.student);
+    size_t nameLength = key_.size();
     key_ += '\0';
     key_ += row.test;
     Acc& a = acc_[key_];
     if (a.runs++ == 0) {
-        a.student = std::string(Trim(row.student));
+        // One spelling per student over all tests: the first of their results.
+        auto [name, fresh] = spellings_.try_emplace(key_.substr(0, nameLength));
+        if (fresh) name->second = Trim(row.student);
+        a.student = name->second;
         a.test = row.test;
     }
     std::string_view text = Trim(row.percentText);

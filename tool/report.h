@@ -54,9 +54,10 @@ struct ClassReport {
         std::string name;            // as first written in the score log (or the answers log)
         bool nameFromScores = false; // the name came from a result
         std::vector<Cell> tests;     // by index into tests; runs == abandoned == 0: not taken
-        uint32_t first = NoBlock, last = NoBlock; // the blocks of kept runs, oldest first
-        int kept = 0;          // runs in those blocks, the oldest in first's slot skip
-        int skip = 0;          // slots of the first block dropped already
+        // The kept runs, oldest first: from slot skip of block first through the blocks
+        // linked after it, kept of them.
+        uint32_t first = NoBlock, last = NoBlock;
+        int kept = 0, skip = 0;
         long long earlier = 0; // runs older than those kept
     };
     struct Distribution {

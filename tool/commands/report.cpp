@@ -3,6 +3,7 @@
 #include "cli.h"
 #include "commands/command.h"
 #include "files.h"
+#include "formats/records.h"
 #include "reportpage.h"
 #include "runs.h"
 #include "text.h"
@@ -17,21 +18,18 @@ namespace ktool {
 
 namespace {
 
-// Runs beyond which one page would be too large to open comfortably (some 15 MB): the report
-// is then a folder of pages.
-constexpr long long RunsForOnePage = 50000;
+// Results beyond which one page would be too large to open comfortably (some 20 MB): the
+// report is then a folder of pages.
+constexpr long long ResultsForOnePage = 50000;
 
-// The runs the folders' logs hold, from their sizes (a score record for each result, an
-// answers record for each run left early at most).
-long long RunsIn(const std::vector<std::string>& folders) {
-    long long runs = 0;
+// The results the folders' score logs hold, from their sizes.
+long long ResultsIn(const std::vector<std::string>& folders) {
+    long long results = 0;
     for (const auto& f : folders) {
         struct stat st;
-        if (stat(ScoreLogIn(f).c_str(), &st) == 0) runs += st.st_size / 62;
-        std::string answers = AnswerLogIn(f);
-        if (!answers.empty() && stat(answers.c_str(), &st) == 0) runs += st.st_size / 512 / 10;
+        if (stat(ScoreLogIn(f).c_str(), &st) == 0) results += st.st_size / sizeof(ScoreRecord);
     }
-    return runs;
+    return results;
 }
 
 // The folder of pages that stands for the page output: its name without .html or .htm.
@@ -109,7 +107,7 @@ int RunReport(const Call& call) {
     std::string error;
     if (output == "-") {
         if (!WriteReport(source, call.out) && !failure.empty()) return Fail(call.err, failure);
-    } else if (call.Has("pages") || RunsIn(folders) > RunsForOnePage) {
+    } else if (call.Has("pages") || ResultsIn(folders) > ResultsForOnePage) {
         std::string folder = PagesFolder(output);
         std::vector<std::string> written;
         if (WriteReportFolder(folder, source, written, error) != WriteResult::Written)
@@ -148,7 +146,7 @@ student: the questions they got wrong in their latest completed run, their
 answer and the right one, each sheet printed on a page of its own.
 The page holds everything it shows (no fonts, scripts or pictures come from
 elsewhere) and opens offline; a click on a column's title sorts a table.
-Classes of more than 50,000 runs in all make a folder of pages instead.
+Classes of more than 50,000 results in all make a folder of pages instead.
 Without an answers log PLOXE.ANS the page has no dates, questions or
 runs left early. Damaged answers records are skipped, counted and said.
 )",
@@ -160,7 +158,7 @@ runs left early. Damaged answers records are skipped, counted and said.
                 {.name = "pages",
                  .help = "a folder of pages (index.html, a page per class, pages of "
                          "students), named as FILE without .html; made without asking when "
-                         "the classes hold more than 50,000 runs"},
+                         "the classes hold more than 50,000 results"},
                 SinceOption(true),
                 UntilOption()},
     .exitStatus = "0 written from sound logs, 1 a damaged, missing or unreadable log (the "

@@ -354,7 +354,7 @@ TEST_F(Report, AFolderOfPages) {
     ToolRun r = Tool({"report", Path("a"), Path("c"), "--pages", "-o", Path("district.html")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.err, HasSubstr("wrote " + Path("district/index.html") +
-                                 " and 5 more pages (too much for one page): 2 classes, "
+                                 " and 5 more pages: 2 classes, "
                                  "502 students, 2 tests"));
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(dir / "district"))

@@ -27,7 +27,8 @@ long long ResultsIn(const std::vector<std::string>& folders) {
     long long results = 0;
     for (const auto& f : folders) {
         struct stat st;
-        if (stat(ScoreLogIn(f).c_str(), &st) == 0) results += st.st_size / sizeof(ScoreRecord);
+        if (stat(ScoreLogIn(f).c_str(), &st) == 0)
+            results += st.st_size / (long long)sizeof(ScoreRecord);
     }
     return results;
 }
@@ -107,7 +108,7 @@ int RunReport(const Call& call) {
     std::string error;
     if (output == "-") {
         if (!WriteReport(source, call.out) && !failure.empty()) return Fail(call.err, failure);
-    } else if (call.Has("pages") || ResultsIn(folders) > ResultsForOnePage) {
+    } else if (bool large = ResultsIn(folders) > ResultsForOnePage; large || call.Has("pages")) {
         std::string folder = PagesFolder(output);
         std::vector<std::string> written;
         if (WriteReportFolder(folder, source, written, error) != WriteResult::Written)
@@ -115,7 +116,7 @@ int RunReport(const Call& call) {
                         failure.empty() ? "cannot write " + folder + ": " + error : failure);
         Note(call.err, "wrote " + JoinPath(folder, "index.html") + " and " +
                            Plural((long long)written.size() - 1, "more page", "more pages") +
-                           " (too much for one page): " + figures());
+                           (large ? " (too much for one page): " : ": ") + figures());
     } else {
         if (WriteReportFile(output, source, error) != WriteResult::Written)
             return Fail(call.err,

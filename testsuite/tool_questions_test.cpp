@@ -1,5 +1,6 @@
 // keldrix-tool questions: every answer counted per question of the test file as it stands,
-// hardest first; older versions of the file apart; damaged records skipped and said.
+// hardest first; older versions of the file apart; damaged records skipped and said; the
+// item analysis's columns after the first ones, and its flags.
 #include <gmock/gmock.h>
 
 #include "answers_fixture.h"
@@ -214,4 +215,31 @@ TEST_F(Questions, SinceADateCountsTheLaterRunsOnly) {
     r = Tool({"questions", dir.string(), "--until", "yesterday"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("--until takes a date as YYYY-MM-DD"));
+}
+
+// With enough students the item analysis flags a question that the strong get wrong and the
+// weak right, and choices nobody takes; a reliability below zero is shown, its standard
+// error of measurement not.
+TEST_F(ToolDir, QuestionsFlagsWeakQuestions) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(3)); // right choices 1, 2 and 3
+    for (int s = 0; s < 24; s++) {
+        bool strong = s % 2 == 0;
+        logs.Completed(
+            "Student " + std::to_string(s), "WORDS",
+            {{1, strong ? 1 : 2, 900}, {2, strong ? 2 : 1, 900}, {3, strong ? 1 : 3, 900}},
+            {2026, 3, 1, 9, 0, 0});
+    }
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nWORDS,3,Question 3,24,12,50.0,a 3,12,0.9,3,12,0,12,0,0.500,"
+                                 "-1.000,\"negative discrimination; choice 2 never taken; choice "
+                                 "4 never taken\",24,1.500,0.500,-3.000,\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nWORDS,1,Question 1,24,12,50.0,b 1,12,0.9,1,12,12,0,0,0.500,,"
+                                 "\"choice 3 never taken; choice 4 never taken\",24,"));
+    r = Tool({"questions", dir.string()});
+    EXPECT_THAT(r.out, HasSubstr("First completed runs of 24 students: mean 1.50 of 3 right, "
+                                 "standard deviation\n  0.50, reliability (KR-20) -3.000.\n"
+                                 "Question 1: choice 3 never taken, choice 4 never taken\n"));
 }

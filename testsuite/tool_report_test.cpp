@@ -1,6 +1,7 @@
 // keldrix-tool report: the page's texts escaped once, the page put in place whole or not at all,
 // nothing fetched from elsewhere, several classes on one page, long histories cut to the latest
-// runs, logs without answers.
+// runs, logs without answers, the summary, choices and review sheets of a small class, dates
+// from and until, one spelling per student, a folder of pages.
 #include <gmock/gmock.h>
 
 #include "answers_fixture.h"

@@ -367,7 +367,8 @@ TEST_F(Report, AFolderOfPages) {
     std::string index = Read("district/index.html");
     EXPECT_THAT(index, HasSubstr("<h2><a href=\"class-2.html\">Class folder <code>" + Path("c") +
                                  "</code></a></h2>\n<p class=\"lead\">501 students, 1 test, 501 "
-                                 "completed runs.</p>"));
+                                 "completed runs, 0 runs left early. Runs from 2026-05-04 to "
+                                 "2026-05-04.</p>"));
     EXPECT_THAT(index, HasSubstr("<td>WORDS</td><td class=\"num\" data-sort=\"501\">501</td>"));
     EXPECT_THAT(index, HasSubstr("and 190 others (marked in the overview).</p>"))
         << "250 students at 0 %, of whom 60 are named";

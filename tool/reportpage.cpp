@@ -144,21 +144,25 @@ void LowList(Page& h, const std::vector<TestSummary>& tests) {
     }
 }
 
-// The counts, the dates, the notes and the summary that open a class.
-void ClassHead(Page& h, const ClassReport& c, const std::string& prefix,
-               const std::vector<TestSummary>& summary) {
+// "3 students, 2 tests, 6 completed runs, 2 runs left early. Runs from ... to ...."
+std::string CountsText(const ClassReport& c, const std::vector<TestSummary>& summary) {
     long long results = 0, abandoned = 0;
     for (const TestSummary& t : summary) {
         results += t.runs;
         abandoned += t.abandoned;
     }
-    h << "<p class=\"lead\" id=\"" << prefix << "-counts\">"
-      << Plural((long long)c.students.size(), "student", "students") << ", "
-      << Plural((long long)c.tests.size(), "test", "tests") << ", "
-      << Plural(results, "completed run", "completed runs") << ", "
-      << Plural(abandoned, "run left early", "runs left early") << ".";
-    if (c.dated) h << " Runs from " << c.firstStart.Date() << " to " << c.latestStart.Date() << ".";
-    h << "</p>\n";
+    std::string out = Plural((long long)c.students.size(), "student", "students") + ", " +
+                      Plural((long long)c.tests.size(), "test", "tests") + ", " +
+                      Plural(results, "completed run", "completed runs") + ", " +
+                      Plural(abandoned, "run left early", "runs left early") + ".";
+    if (c.dated) out += " Runs from " + c.firstStart.Date() + " to " + c.latestStart.Date() + ".";
+    return out;
+}
+
+// The counts, the dates, the notes and the summary that open a class.
+void ClassHead(Page& h, const ClassReport& c, const std::string& prefix,
+               const std::vector<TestSummary>& summary) {
+    h << "<p class=\"lead\" id=\"" << prefix << "-counts\">" << CountsText(c, summary) << "</p>\n";
     std::vector<std::string> notes = c.reading.Notes();
     for (const auto& p : c.reading.Problems()) notes.push_back(p);
     for (const auto& n : c.questions.notes) notes.push_back(n);
@@ -645,12 +649,8 @@ WriteResult WriteReportFolder(const std::string& folder, const ReportSource& sou
         }
         WriteResult r = WriteClassPages(folder, c, i + 1, source.made, written, error);
         if (r != WriteResult::Written) return r;
-        long long runs = 0;
         ClassEntry e{c.folder, "", Summaries(c), c.untaken};
-        for (const TestSummary& t : e.summary) runs += t.runs;
-        e.counts = Plural((long long)c.students.size(), "student", "students") + ", " +
-                   Plural((long long)c.tests.size(), "test", "tests") + ", " +
-                   Plural(runs, "completed run", "completed runs");
+        e.counts = CountsText(c, e.summary);
         entries.push_back(std::move(e));
     }
     return WriteOne(
@@ -662,7 +662,7 @@ WriteResult WriteReportFolder(const std::string& folder, const ReportSource& sou
                 std::string prefix = ClassPrefix(i + 1);
                 h << "<section class=\"class-summary\" id=\"" << prefix << "\">\n<h2><a href=\""
                   << ClassPage(i + 1) << "\">Class folder <code>" << Text{e.folder}
-                  << "</code></a></h2>\n<p class=\"lead\">" << Text{e.counts} << ".</p>\n";
+                  << "</code></a></h2>\n<p class=\"lead\">" << Text{e.counts} << "</p>\n";
                 SummaryTable(h, e.summary, e.untaken, prefix + "-summary");
                 LowList(h, e.summary);
                 h << "</section>\n";

@@ -402,6 +402,13 @@ def main():
           return [th.position, th.backgroundColor, notes.backgroundColor, breaks, hint, box];
         })()"""), ["static", "rgba(0, 0, 0, 0)", "rgba(0, 0, 0, 0)", ["page"] * 5, "none",
                    "visible"])
+        # An A4 page's width inside its margins (718 CSS pixels): every table fits on it.
+        browser.send("Emulation.setDeviceMetricsOverride",
+                     {"width": 718, "height": 1000, "deviceScaleFactor": 1, "mobile": False})
+        check("printed width on A4", browser.evaluate(
+            "[document.documentElement.scrollWidth, window.innerWidth]"), [718, 718])
+        browser.send("Emulation.setDeviceMetricsOverride",
+                     {"width": 1100, "height": 900, "deviceScaleFactor": 1, "mobile": False})
         browser.send("Emulation.setEmulatedMedia", {"media": ""})
 
         # Accessibility: axe-core, run in the page as it stands, finds nothing.

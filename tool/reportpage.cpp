@@ -295,9 +295,13 @@ std::string ChoiceText(const QuestionLine* l, int k) {
 }
 
 void QuestionTable(Page& h, const TestQuestions& t, const std::string& id) {
-    if (!t.current)
+    if (!t.current && t.kept.empty())
         h << "<p>" << Plural(t.runs, "run", "runs") << " of another version of " << Text{t.test}
           << ".TST, counted apart: its questions by number only.</p>\n";
+    else if (!t.current)
+        h << "<p>" << Plural(t.runs, "run", "runs") << " of another version of " << Text{t.test}
+          << ".TST, counted apart, with its questions from the copy kept as " << Text{t.kept}
+          << (t.changes.empty() ? "" : "; ") << Text{t.changes} << ".</p>\n";
     h << "<p class=\"figures\">" << Text{FiguresText(t.figures)} << "</p>\n";
     TableStart(h, id);
     h << "Questions of " << Text{t.test} << ", hardest first";

@@ -34,8 +34,15 @@ static void Fail(Op op, int err) {
 // ---- Opening ------------------------------------------------------------------------------
 
 // Opens the host file of a drive entry; 0 and the descriptor, or the DOS code.
+static bool Writes(FileMode mode) {
+    return mode != FileMode::ReadOnly;
+}
+
 static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode, int& fd) {
-    int flags = (mode == FileMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NOCTTY;
+    int access = mode == FileMode::ReadWrite   ? O_RDWR
+                 : mode == FileMode::WriteOnly ? O_WRONLY
+                                               : O_RDONLY;
+    int flags = access | O_NOCTTY;
     // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
     fd = OpenBeneath(rootFd, entry.host, flags | O_NONBLOCK);
     if (fd < 0) return DosCode(Op::Open, errno);
@@ -45,11 +52,11 @@ static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode,
         code = DosCode(Op::Open, errno);
     else if (!S_ISREG(st.st_mode))
         code = 2;
-    else if (mode == FileMode::ReadWrite && (st.st_mode & 0222) == 0)
+    else if (Writes(mode) && (st.st_mode & 0222) == 0)
         code = 5; // read-only
     else if (Host.fcntl(fd, F_SETFL, 0) != 0)
         code = DosCode(Op::Open, errno); // blocking again
-    else if (mode == FileMode::ReadWrite && !LockHostFile(fd, LockWait))
+    else if (Writes(mode) && !LockHostFile(fd, LockWait))
         code = 5;
     if (code != 0) {
         Host.close(fd);
@@ -125,6 +132,10 @@ static bool Usable(const DosFile& f) {
 
 void FileRead(DosFile& f, void* record) {
     if (!Usable(f)) return;
+    if (f.mode == FileMode::WriteOnly) {
+        Pending = 5;
+        return;
+    }
     auto* p = static_cast<uint8_t*>(record);
     size_t done = 0;
     while (done < f.recSize) {
@@ -141,7 +152,7 @@ void FileRead(DosFile& f, void* record) {
 
 void FileWrite(DosFile& f, const void* record) {
     if (!Usable(f)) return;
-    if (f.mode != FileMode::ReadWrite) {
+    if (!Writes(f.mode)) {
         Pending = 5;
         return;
     }

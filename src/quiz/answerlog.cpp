@@ -51,7 +51,7 @@ static void WriteAnswers(uint8_t status, uint32_t scoreRecordNo) {
     StoreLe32(rec.scoreRecordNo, scoreRecordNo);
     SealAnswerRecord(rec);
     FileAssign(Log.AnswerFile, AnswerLogName);
-    FileReset(Log.AnswerFile, AnswerRecordSize, FileMode::ReadWrite);
+    FileReset(Log.AnswerFile, AnswerRecordSize, FileMode::WriteOnly);
     if (IoResult() == 0) {
         AppendRecord(Log.AnswerFile, &rec, AnswerRecordSize);
         FileClose(Log.AnswerFile);

@@ -18,7 +18,7 @@ uint16_t AppendRecord(DosFile& f, const void* record, uint16_t recordSize) {
 // Esc never holds another student's result back.
 void AppendScore() {
     FileAssign(Log.ScoreFile, ScoreLogName);
-    FileReset(Log.ScoreFile, RecordSize, FileMode::ReadWrite);
+    FileReset(Log.ScoreFile, RecordSize, FileMode::WriteOnly);
     if (ReportError(int16_t(IoResult()))) return;
     uint16_t written = AppendRecord(Log.ScoreFile, &Log.ScoreRec, RecordSize);
     // Anything else that must be appended under the score log's lock goes here.

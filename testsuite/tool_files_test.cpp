@@ -322,4 +322,13 @@ TEST_F(ToolFiles, ALinkOutOfTheClassFolderIsReadByNoCommand) {
     EXPECT_NE(Tool({"show", Path("class/WORDS.TST")}).err.find(refused), std::string::npos);
     std::filesystem::create_symlink("WORDS.TST", dir / "LINK.TST");
     EXPECT_EQ(Tool({"show", Path("LINK.TST")}).status, 0) << "a link inside its folder";
+
+    // init gives the class's group and modes to the logs themselves, never to what a link
+    // in a log's place names.
+    std::filesystem::remove(dir / "class/PLOXE.SCR");
+    std::filesystem::create_symlink("../secret.txt", dir / "class/PLOXE.SCR");
+    auto before = std::filesystem::status(dir / "secret.txt").permissions();
+    ToolRun init = Tool({"init", "--class=" + std::to_string(getgid()), Path("class")});
+    EXPECT_EQ(init.status, 1) << init.err;
+    EXPECT_EQ(std::filesystem::status(dir / "secret.txt").permissions(), before);
 }

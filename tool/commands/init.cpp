@@ -1,4 +1,5 @@
 // init: a folder made ready for the program: its empty logs, the demo tests on request.
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -92,12 +93,14 @@ bool FindGroup(const std::string& name, gid_t& gid) {
     return g != nullptr;
 }
 
-// Gives path the class group and mode; "" or why it could not.
-std::string SetAccess(const std::string& path, const Access& access, mode_t mode) {
-    if (access.classGroup && chown(path.c_str(), uid_t(-1), access.gid) != 0)
+// Gives path the class group and mode; "" or why it could not. A log's last name is never
+// followed: a link put in its place cannot lead init to change a file elsewhere.
+std::string SetAccess(const std::string& path, const Access& access, mode_t mode, bool follow) {
+    int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (access.classGroup && fchownat(AT_FDCWD, path.c_str(), uid_t(-1), access.gid, flags) != 0)
         return "cannot give " + path + " the group " + access.group + ": " + std::strerror(errno) +
                " (the folder and the logs must be yours, and you a member of the group)";
-    if (chmod(path.c_str(), mode) != 0)
+    if (fchmodat(AT_FDCWD, path.c_str(), mode, flags) != 0)
         return "cannot set the mode of " + path + ": " + std::strerror(errno);
     return "";
 }
@@ -109,7 +112,7 @@ std::string ClassFolder(const std::string& folder, const Access& access, std::os
     if (stat(folder.c_str(), &st) != 0)
         return "cannot look at " + folder + ": " + std::strerror(errno);
     mode_t mode = (st.st_mode & S_IRWXU) | ClassFolderBits;
-    std::string problem = SetAccess(folder, access, mode);
+    std::string problem = SetAccess(folder, access, mode, true);
     if (problem.empty()) {
         char octal[8];
         std::snprintf(octal, sizeof octal, "%04o", unsigned(mode));
@@ -129,7 +132,7 @@ int CreateLog(const std::string& folder, const Log& log, const Access& access, b
     std::string file = JoinPath(folder, log.name), error;
     switch (CreateEmptyFile(file, error, int(access.LogMode()))) {
     case WriteResult::Written:
-        error = access.classGroup ? SetAccess(file, access, access.LogMode()) : "";
+        error = access.classGroup ? SetAccess(file, access, access.LogMode(), false) : "";
         if (!error.empty()) break;
         Note(err, "created " + (madeFolder ? "the folder " + folder + " and in it " : "") + file +
                       ", " + log.what + "; " + access.LogWords());
@@ -142,7 +145,7 @@ int CreateLog(const std::string& folder, const Log& log, const Access& access, b
         std::string kept = existing + " already exists (" + Existing(existing, log) +
                            "); its records left as they are";
         if (access.classGroup && regular) {
-            error = SetAccess(existing, access, access.LogMode());
+            error = SetAccess(existing, access, access.LogMode(), false);
             if (!error.empty()) break;
             Note(err, kept + "; " + access.LogWords());
         } else if (regular && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0) {

@@ -24,14 +24,16 @@ namespace {
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) ||                               \
     defined(KELDRIX_MEMORY_UNDER_SANITIZER)
-// A sanitizer's shadow memory and quarantine come on top of the tool's own, and its build
-// runs slower: a wider bound and a smaller sparse log, still far from what a list of every
-// problem would take.
+// A sanitizer's shadow memory and its quarantine of freed blocks (kept small in the child)
+// come on top of the tool's own, and its build runs slower: a wider bound and a smaller
+// sparse log, still far from what a list of every problem would take.
 constexpr long BoundKiB = 4 * 64 * 1024;
-constexpr off_t SparseBytes = off_t(256) << 20;
+constexpr off_t SparseBytes = off_t(64) << 20;
+constexpr bool UnderSanitizer = true;
 #else
 constexpr long BoundKiB = 64 * 1024;
 constexpr off_t SparseBytes = off_t(2) << 30;
+constexpr bool UnderSanitizer = false;
 #endif
 constexpr size_t ShortList = 25; // lines of messages at the most
 constexpr size_t PageBound = 400 << 10;
@@ -49,6 +51,11 @@ Peak RunTool(const std::vector<std::string>& args, const std::string& out, const
         int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
+        if (UnderSanitizer) {
+            const char* given = getenv("ASAN_OPTIONS");
+            std::string options = std::string(given ? given : "") + ":quarantine_size_mb=16";
+            setenv("ASAN_OPTIONS", options.c_str(), 1);
+        }
         std::vector<char*> argv{const_cast<char*>(KELDRIX_TOOL_PROGRAM)};
         for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);

@@ -113,7 +113,13 @@ std::string ExpectSmall(const std::string& folder, int status) {
         EXPECT_LE(Lines(p.err), ShortList) << p.err;
         if (call.args[0] == "scores") said = p.err;
     }
-    EXPECT_LT(std::filesystem::file_size(page), PageBound);
+    // Many results make a folder of pages beside the class folder instead of one page.
+    if (std::filesystem::exists(page)) {
+        EXPECT_LT(std::filesystem::file_size(page), PageBound);
+    } else {
+        for (const auto& e : std::filesystem::directory_iterator(folder + "-pages"))
+            EXPECT_LT(e.file_size(), PageBound) << e.path();
+    }
     return said;
 }
 

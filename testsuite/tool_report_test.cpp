@@ -386,4 +386,12 @@ TEST_F(Report, AFolderOfPages) {
     for (const std::string& n : names) EXPECT_TRUE(Read("district/" + n).ends_with("</html>\n"));
     r = Tool({"report", Path("a"), "--pages", "-o", "-"});
     EXPECT_EQ(r.status, 2);
+    // Named after a class folder, the pages go beside it, never among the class's files.
+    for (const std::string& output : {Path("c.html"), Path("c")}) {
+        r = Tool({"report", Path("c"), "--pages", "-o", output});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("wrote " + Path("c-pages/index.html")));
+        EXPECT_FALSE(std::filesystem::exists(dir / "c" / "index.html")) << output;
+        std::filesystem::remove_all(dir / "c-pages");
+    }
 }

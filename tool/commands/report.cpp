@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 
 namespace ktool {
 
@@ -33,14 +34,21 @@ long long ResultsIn(const std::vector<std::string>& folders) {
     return results;
 }
 
-// The folder of pages that stands for the page output: its name without .html or .htm.
-std::string PagesFolder(const std::string& output) {
-    if (IsFolder(output)) return output;
+// The folder of pages that stands for the page output: its name without .html or .htm, with
+// "-pages" after it where that name is one of the class folders read (the pages never go
+// among a class's own files).
+std::string PagesFolder(const std::string& output, const std::vector<std::string>& classes) {
+    std::string folder = output + "-pages";
     std::string upper = Upper(output);
+    if (IsFolder(output)) folder = output;
     for (const char* ext : {".HTML", ".HTM"})
         if (upper.ends_with(ext) && upper.size() > std::strlen(ext))
-            return output.substr(0, output.size() - std::strlen(ext));
-    return output + "-pages";
+            folder = output.substr(0, output.size() - std::strlen(ext));
+    for (const auto& c : classes) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(folder, c, ec)) return folder + "-pages";
+    }
+    return folder;
 }
 
 // The date and time the report is made, local; SOURCE_DATE_EPOCH (seconds, UTC) sets it
@@ -109,7 +117,7 @@ int RunReport(const Call& call) {
     if (output == "-") {
         if (!WriteReport(source, call.out) && !failure.empty()) return Fail(call.err, failure);
     } else if (bool large = ResultsIn(folders) > ResultsForOnePage; large || call.Has("pages")) {
-        std::string folder = PagesFolder(output);
+        std::string folder = PagesFolder(output, folders);
         std::vector<std::string> written;
         if (WriteReportFolder(folder, source, written, error) != WriteResult::Written)
             return Fail(call.err,

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+#include <vterm.h>
 
 #include "session.h"
 
@@ -452,8 +453,12 @@ TEST_F(Program, AnswersTakenAreCountedByTheTool) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::istringstream lines(ReadFile(csv));
     std::vector<std::string> rows;
-    for (std::string line; std::getline(lines, line);)
-        rows.push_back(line.substr(0, line.rfind(','))); // the median is the program's timing
+    for (std::string line; std::getline(lines, line);) {
+        // The first eight columns: the median after them is the program's timing.
+        size_t cut = 0;
+        for (int i = 0; i < 8 && cut != std::string::npos; i++) cut = line.find(',', cut + (i > 0));
+        rows.push_back(line.substr(0, cut));
+    }
     auto row = [&](int q, const char* tail) {
         return "THREE," + std::to_string(q) + ",Question " + std::to_string(q) +
                ": which is right?," + tail;
@@ -591,11 +596,93 @@ TEST_F(Program, EveryEndingOfARunIsInTheAnswersLog) {
           "Kim  FOUR  started "}) {
         EXPECT_NE(scores.find(line), std::string::npos) << line << "\n" << scores;
         std::string ending = std::string(line).substr(11);
-        EXPECT_NE(page.find("<td>" + ending), std::string::npos) << ending;
+        EXPECT_NE(page.find("\">" + ending), std::string::npos) << ending;
     }
     EXPECT_NE(scores.find(", never finished"), std::string::npos);
     EXPECT_NE(scores.find("Lou                                    FOUR"), std::string::npos)
         << scores;
+}
+
+// The bytes a terminal sends for keypad keys while its keypad is in application mode (set
+// by ESC =, as `printf '\033='` or another program leaves it), from libvterm's own keyboard.
+std::string ApplicationKeypad(VTermKey key) {
+    VTerm* vt = vterm_new(25, 80);
+    vterm_state_reset(vterm_obtain_state(vt), 1);
+    vterm_input_write(vt, "\x1b=", 2);
+    vterm_keyboard_key(vt, key, VTERM_MOD_NONE);
+    char bytes[64];
+    size_t n = vterm_output_read(vt, bytes, sizeof bytes);
+    vterm_free(vt);
+    return std::string(bytes, n);
+}
+
+// A test taken once on the main keys and once on the keypad in application mode, every
+// keypad key typed into a field: the same screens come up and the score records are equal.
+TEST_F(Program, KeypadInApplicationModeTakesATestAsTheMainKeysDo) {
+    ASSERT_EQ(ApplicationKeypad(VTERM_KEY_KP_1), "\x1bOq") << "the emulator's keypad mode";
+    WriteTestFile(dir + "/K24.TST", 4); // choice 1 is right every time
+    const struct {
+        char main;
+        VTermKey keypad;
+    } keypadKeys[] = {
+        {'0', VTERM_KEY_KP_0},      {'1', VTERM_KEY_KP_1},     {'2', VTERM_KEY_KP_2},
+        {'3', VTERM_KEY_KP_3},      {'4', VTERM_KEY_KP_4},     {'5', VTERM_KEY_KP_5},
+        {'6', VTERM_KEY_KP_6},      {'7', VTERM_KEY_KP_7},     {'8', VTERM_KEY_KP_8},
+        {'9', VTERM_KEY_KP_9},      {'*', VTERM_KEY_KP_MULT},  {'+', VTERM_KEY_KP_PLUS},
+        {',', VTERM_KEY_KP_COMMA},  {'-', VTERM_KEY_KP_MINUS}, {'.', VTERM_KEY_KP_PERIOD},
+        {'/', VTERM_KEY_KP_DIVIDE}, {'=', VTERM_KEY_KP_EQUAL}, {'\r', VTERM_KEY_KP_ENTER},
+    };
+    std::string records[2];
+    for (bool keypad : {false, true}) {
+        auto key = [&](char main) {
+            for (const auto& k : keypadKeys)
+                if (k.main == main)
+                    return keypad ? ApplicationKeypad(k.keypad) : std::string(1, main);
+            return std::string(1, main);
+        };
+        const std::string how = keypad ? "keypad" : "main keys";
+        std::string enter = key('\r');
+        std::ofstream(dir + "/PLOXE.SCR", std::ios::trunc);
+        TerminalSession s;
+        Start(s);
+        ASSERT_TRUE(AtMenu(s)) << s.Screen();
+        ASSERT_TRUE(Press(s, enter + enter, [&] { return s.ScreenHas("K24.TST"); })) << how;
+        ASSERT_TRUE(
+            Press(s, "k" + key('2') + key('4'), [&] { return s.RowHas(23, "create: K24 "); }))
+            << how << s.Screen();
+        ASSERT_TRUE(Press(s, enter, [&] { return !s.ScreenHas("Vocabulary files"); })) << how;
+        ASSERT_TRUE(Press(s, "t" + enter, [&] { return s.ScreenHas("Type in your full name:"); }))
+            << how;
+        std::string name = "Anna ", typed = name;
+        for (const auto& k : keypadKeys) {
+            if (k.main == '\r') continue;
+            name += k.main;
+            typed += key(k.main);
+        }
+        ASSERT_TRUE(Press(s, typed, [&] { return s.RowHas(12, name + " "); })) << how << s.Screen();
+        ASSERT_TRUE(Press(s, enter, [&] { return s.RowHas(9, "Question"); })) << how << s.Screen();
+        // Three right and one wrong: 75 percent, which is warned of.
+        const char answers[] = {'1', '2', '1', '1'};
+        for (int i = 0; i < 4; i++) {
+            ASSERT_TRUE(Press(s, key(answers[i]),
+                              [&] { return s.ScreenHas("out of    " + std::to_string(i + 1)); }))
+                << how << s.Screen();
+        }
+        EXPECT_TRUE(s.RowHas(7, "3  right out of    4")) << how << s.Screen();
+        ASSERT_TRUE(s.WaitUntil([&] { return s.RowHas(1, "ESC"); }, 5000)) << how << s.Screen();
+        s.Send("\x1b");
+        ASSERT_TRUE(s.WaitUntil([&] { return LogSize() == 62 && !s.ScreenHas("SCORE"); }, 5000))
+            << how << s.Screen();
+        records[keypad] = ReadFile(dir + "/PLOXE.SCR");
+        ExpectEnd(s, "\x03", 255);
+    }
+    EXPECT_EQ(records[1], records[0]);
+    EXPECT_EQ(records[1].substr(0, 28), "\x28"
+                                        "Anna 0123456789*+,-./=     ");
+    EXPECT_EQ(records[1].substr(41, 4), "\x03"
+                                        "K24");
+    EXPECT_EQ(records[1].substr(55, 7), "\x06"
+                                        " 75.00");
 }
 
 // Outside a terminal: --version alone prints the version; anything else says that a terminal

@@ -19,7 +19,7 @@
 // empty test files more, so that the listing pauses). Then a byte for the score log's whole
 // records and tail, one for the answers log's, two per test file (name and record count;
 // damage), and one for links and a log past 4 GiB (see MakeLinks). The rest is keys and faults,
-// see Decode.
+// see Decode. fuzz/program_seeds.py writes the seeds that take whole class days to the appends.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -705,6 +705,21 @@ void CheckWait() {
 }
 
 } // namespace
+
+// A session that reaches the appends is a folder and a long run of keys: inputs may grow to
+// a kilobyte from the start, not only to the length of the longest seed, which libFuzzer
+// takes as the limit unless -max_len is given.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args(*argv, *argv + *argc);
+    static char maxLen[] = "-max_len=1024";
+    bool given = std::any_of(args.begin(), args.end(),
+                             [](const char* a) { return std::strncmp(a, "-max_len=", 9) == 0; });
+    if (!given && !args.empty()) args.insert(args.begin() + 1, maxLen);
+    *argc = int(args.size());
+    args.push_back(nullptr);
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static HeadlessBackend backend;

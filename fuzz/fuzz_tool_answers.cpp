@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ktool::QuestionTally tally;
     long long answered = 0;
     while (const ktool::AnswerRun* run = reader.Next()) {
-        tally.Add(*run);
+        tally.Add(*run, true); // every completed run into the item analysis too
         for (const auto& it : run->items) answered += it.key != 0;
         std::string again = ktool::AnswerRecordBytes(*run);
         ktool::AnswerRun back;
@@ -40,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& l : t.lines) {
             asked += l.asked;
             Check(l.right <= l.asked && l.topWrongCount <= l.asked - l.right, "counts fit");
+            Check(l.facility <= 1 && (!l.discrimination || (*l.discrimination >= -1.0000001 &&
+                                                            *l.discrimination <= 1.0000001)),
+                  "the item analysis in its bounds");
         }
     Check(asked == answered, "every answer counted once");
     ktool::QuestionsAsTable(report);

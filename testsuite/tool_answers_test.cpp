@@ -106,7 +106,15 @@ TEST_F(ToolDir, AnswersLogOfVersionOneReadsAsBefore) {
     EXPECT_EQ(csv.out, Whole(from + "scores-before.csv"));
     ToolRun questions = Tool({"questions", dir.string(), "--csv"});
     EXPECT_EQ(questions.status, 0) << questions.err;
-    EXPECT_EQ(questions.out, Whole(from + "questions-before.csv"));
+    // The columns of before, in their order; the item analysis stands after them now.
+    std::string firstColumns;
+    std::istringstream lines(questions.out);
+    for (std::string line; std::getline(lines, line);) {
+        size_t at = 0;
+        for (int c = 0; c < 9 && at != std::string::npos; c++) at = line.find(',', at + 1);
+        firstColumns += line.substr(0, at) + "\n";
+    }
+    EXPECT_EQ(firstColumns, Whole(from + "questions-before.csv"));
 }
 
 TEST(AnswerRecord, Crc32IsZlibsInPiecesOfAnyLength) {
@@ -213,6 +221,7 @@ class ScoresWithAnswers : public ToolDir {
         stray.test = "WORDS";
         stray.questionCount = 2;
         stray.scoreRecord = 9;
+        stray.start = stray.end = {2026, 4, 2, 11, 0, 0};
         stray.items = {{1, 1, true, 100}, {2, 2, true, 100}};
         stray.grade = 100;
         logs.answerLog += ktool::AnswerRecordBytes(stray);

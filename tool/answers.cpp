@@ -41,8 +41,21 @@ bool AllAnswered(const AnswerRecord& r) {
     return true;
 }
 
-// The checks past the checksum: counts, keys and endings the program can write. Version 1 has
-// only completed and abandoned runs, and writes its completed runs' keys but not their number.
+// A date and time as the host clock gives them (a leap second may read 60).
+bool ClockStamp(const AnswerStamp& s) {
+    return s.month >= 1 && s.month <= 12 && s.day >= 1 && s.day <= 31 && s.hour <= 23 &&
+           s.minute <= 59 && s.second <= 60;
+}
+
+// No date and time: a run still at its first question has no end yet.
+bool NoStamp(const AnswerStamp& s) {
+    return LoadLe16(s.year) == 0 && s.month == 0 && s.day == 0 && s.hour == 0 && s.minute == 0 &&
+           s.second == 0 && s.hundredths == 0;
+}
+
+// The checks past the checksum: counts, keys, dates and endings the program can write.
+// Version 1 has only completed and abandoned runs, and writes its completed runs' keys but
+// not their number.
 std::string ShapeProblem(const AnswerRecord& r) {
     bool v1 = r.version == 1;
     if (r.status < RunCompleted || r.status > (v1 ? RunAbandoned : RunNotStored))
@@ -53,11 +66,17 @@ std::string ShapeProblem(const AnswerRecord& r) {
     // Left at the question shown last, which then has no key.
     bool leftAtQuestion = r.status == RunAbandoned || r.status == RunInProgress ||
                           (r.status == RunEnded && r.endedAt == AtQuestion);
+    if (!ClockStamp(r.start) ||
+        !(ClockStamp(r.end) || (r.status == RunInProgress && NoStamp(r.end))))
+        return "its start or end is no date and time the program writes";
     for (int i = 0; i < r.shownCount; i++) {
         const AnswerItem& it = r.items[i];
         bool key = it.key >= '1' && it.key <= '4';
         bool lastLeft = leftAtQuestion && i == r.shownCount - 1;
-        if (it.record < 1 || it.record > 50 || (!key && it.key != 0) || (it.key == 0 && !lastLeft))
+        // A question of the test, a key 1 to 4 (none where the run was left), right 0 or 1,
+        // and never right without a key.
+        if (it.record < 1 || it.record > r.questionCount || (!key && it.key != 0) ||
+            (it.key == 0 && !lastLeft) || it.right > 1 || (it.key == 0 && it.right))
             return "its answer " + std::to_string(i + 1) + " is no answer the program writes";
     }
     if (v1) return "";

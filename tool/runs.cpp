@@ -102,9 +102,27 @@ bool ReadAnswerAt(int fd, long long index, AnswerRun& run) {
 
 } // namespace
 
+RunEnd RunEnd::Of(const AnswerRun& a) {
+    RunEnd e;
+    e.status = a.status;
+    e.ending = a.ending;
+    e.signalNo = a.signalNo;
+    e.endedAt = a.endedAt;
+    e.storeCode = a.storeCode;
+    e.shown = uint8_t(a.items.size());
+    e.questions = uint8_t(a.questionCount);
+    for (const AnsweredItem& it : a.items) e.right = uint8_t(e.right + it.right);
+    e.startHour = uint8_t(a.start.hour);
+    e.startMinute = uint8_t(a.start.minute);
+    return e;
+}
+
 std::string EndingText(const AnswerRun& a) {
-    std::string at =
-        "at question " + std::to_string(a.items.size()) + " of " + std::to_string(a.questionCount);
+    return EndingText(RunEnd::Of(a));
+}
+
+std::string EndingText(const RunEnd& a) {
+    std::string at = "at question " + std::to_string(a.shown) + " of " + std::to_string(a.questions);
     switch (a.status) {
     case RunCompleted:
         return "";
@@ -112,7 +130,7 @@ std::string EndingText(const AnswerRun& a) {
         return "Esc " + at;
     case RunInProgress: {
         char hm[8];
-        std::snprintf(hm, sizeof hm, "%02d:%02d", a.start.hour, a.start.minute);
+        std::snprintf(hm, sizeof hm, "%02d:%02d", a.startHour, a.startMinute);
         return std::string("started ") + hm + ", never finished";
     }
     case RunNotStored: {
@@ -127,7 +145,9 @@ std::string EndingText(const AnswerRun& a) {
                       : a.ending == EndSignal ? SignalName(a.signalNo)
                                               : "terminal closed";
     if (a.endedAt == AtRating) {
-        std::string percent = PercentOf(a);
+        long h = PercentHundredths(a.right, a.shown);
+        char percent[32];
+        std::snprintf(percent, sizeof percent, "%ld.%02ld", h / 100, h % 100);
         return how + " at the rating: " + percent + ", not stored";
     }
     return how + " " + at;

@@ -27,6 +27,15 @@ struct ClassRun {
 // ready", "started 10:02, never finished"; "" for a completed run.
 std::string EndingText(const AnswerRun& run);
 
+// What EndingText reads of a run, small enough for the many runs a report keeps.
+struct RunEnd {
+    uint8_t status = RunCompleted, ending = EndNone, signalNo = 0, endedAt = AtNone;
+    uint16_t storeCode = 0;
+    uint8_t shown = 0, questions = 0, right = 0, startHour = 0, startMinute = 0;
+    static RunEnd Of(const AnswerRun& run);
+};
+std::string EndingText(const RunEnd& run);
+
 // Runs left early, counted by how they ended.
 struct LeftEarlyCounts {
     long long all = 0, abandoned = 0, breakKey = 0, signalled = 0, terminalGone = 0, notStored = 0,

@@ -2,6 +2,7 @@
 #include "scorelog.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -21,10 +22,33 @@ std::string Where(int record) {
     return "record " + std::to_string(record);
 }
 
+// A damaged log can have problems in every record: the first ones are named, the rest
+// counted in one line after them, so that the list stays short whatever the log holds. With
+// that line and one for a partial last record, the list fits the 20 lines the commands show.
+constexpr size_t MaxProblemLines = 18;
+constexpr std::string_view NotListed = " in later records, not listed";
+
+// Whether one more problem is named; when not, it is counted in the list's last line.
+bool Listed(std::vector<std::string>& problems) {
+    if (problems.size() < MaxProblemLines) return true;
+    if (problems.size() == MaxProblemLines || !problems.back().ends_with(NotListed)) {
+        problems.push_back("1 more problem in later records, not listed");
+        return false;
+    }
+    std::string& line = problems.back();
+    long long more = 1;
+    std::from_chars(line.data(), line.data() + line.size(), more);
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, more + 1).ptr;
+    line.assign(digits, end).append(" more problems").append(NotListed);
+    return false;
+}
+
 template <int N>
 std::string Field(const CountedStr<N>& s, int record, const char* what,
                   std::vector<std::string>& problems) {
-    if (s.len > N) problems.push_back(Where(record) + ": " + LengthProblem(s.len, N, what));
+    if (s.len > N && Listed(problems))
+        problems.push_back(Where(record) + ": " + LengthProblem(s.len, N, what));
     return FieldText(s);
 }
 
@@ -69,11 +93,11 @@ ScoreRow DecodeScoreRecord(const uint8_t* bytes, int record, std::vector<std::st
                  Field(r.Kind, record, "the kind", problems),
                  Field(r.Percent, record, "the percentage", problems),
                  std::nullopt};
-    if (row.kind != "TST*")
+    if (row.kind != "TST*" && Listed(problems))
         problems.push_back(Where(record) + ": the kind is \"" + row.kind +
                            "\", not the \"TST*\" the program writes");
     row.percent = ParsePercent(row.percentText);
-    if (!row.percent)
+    if (!row.percent && Listed(problems))
         problems.push_back(Where(record) + ": the percentage \"" + row.percentText +
                            "\" is no percentage; left out of the summary");
     return row;
@@ -126,11 +150,15 @@ void ScoreSummarizer::Add(const ScoreRow& row) {
     if (!row.percent) return;
     key_.clear();
     AppendNameKey(key_, row.student);
+    size_t nameLength = key_.size();
     key_ += '\0';
     key_ += row.test;
     Acc& a = acc_[key_];
     if (a.runs++ == 0) {
-        a.student = std::string(Trim(row.student));
+        // One spelling per student over all tests: the first of their results.
+        auto [name, fresh] = spellings_.try_emplace(key_.substr(0, nameLength));
+        if (fresh) name->second = Trim(row.student);
+        a.student = name->second;
         a.test = row.test;
     }
     std::string_view text = Trim(row.percentText);

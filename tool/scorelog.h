@@ -67,6 +67,7 @@ class ScoreSummarizer {
         std::string bestText, lastText;
     };
     std::unordered_map<std::string, Acc> acc_; // by NameKey, a zero byte, the test
+    std::unordered_map<std::string, std::string> spellings_; // by NameKey: as first written
     std::string key_;
 };
 

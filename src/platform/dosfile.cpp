@@ -34,10 +34,17 @@ static void Fail(Op op, int err) {
 // ---- Opening ------------------------------------------------------------------------------
 
 // Opens the host file of a drive entry; 0 and the descriptor, or the DOS code.
+static bool Writes(FileMode mode) {
+    return mode != FileMode::ReadOnly;
+}
+
 // A shared file is opened for writing only, and without its lock.
 static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode, int& fd,
                              bool shared) {
-    int flags = (shared ? O_WRONLY : mode == FileMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NOCTTY;
+    int access = shared || mode == FileMode::WriteOnly ? O_WRONLY
+                 : mode == FileMode::ReadWrite         ? O_RDWR
+                                                       : O_RDONLY;
+    int flags = access | O_NOCTTY;
     // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
     fd = OpenBeneath(rootFd, entry.host, flags | O_NONBLOCK);
     if (fd < 0) return DosCode(Op::Open, errno);
@@ -47,11 +54,11 @@ static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode,
         code = DosCode(Op::Open, errno);
     else if (!S_ISREG(st.st_mode))
         code = 2;
-    else if (mode == FileMode::ReadWrite && (st.st_mode & 0222) == 0)
+    else if (Writes(mode) && (st.st_mode & 0222) == 0)
         code = 5; // read-only
     else if (Host.fcntl(fd, F_SETFL, 0) != 0)
         code = DosCode(Op::Open, errno); // blocking again
-    else if (mode == FileMode::ReadWrite && !shared && !LockHostFile(fd, LockWait))
+    else if (Writes(mode) && !shared && !LockHostFile(fd, LockWait))
         code = 5;
     if (code != 0) {
         Host.close(fd);
@@ -120,7 +127,7 @@ void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
 }
 
 void FileResetShared(DosFile& f, uint16_t recSize) {
-    OpenNamed(f, recSize, FileMode::ReadWrite, true);
+    OpenNamed(f, recSize, FileMode::WriteOnly, true);
 }
 
 bool FileLockWithin(DosFile& f, uint32_t waitMs) {
@@ -144,6 +151,10 @@ static bool Usable(const DosFile& f) {
 
 void FileRead(DosFile& f, void* record) {
     if (!Usable(f)) return;
+    if (f.mode == FileMode::WriteOnly) {
+        Pending = 5;
+        return;
+    }
     auto* p = static_cast<uint8_t*>(record);
     size_t done = 0;
     while (done < f.recSize) {
@@ -160,7 +171,7 @@ void FileRead(DosFile& f, void* record) {
 
 void FileWrite(DosFile& f, const void* record) {
     if (!Usable(f)) return;
-    if (f.mode != FileMode::ReadWrite) {
+    if (!Writes(f.mode)) {
         Pending = 5;
         return;
     }

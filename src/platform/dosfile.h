@@ -33,7 +33,10 @@
 
 #include <cstdint>
 
-enum class FileMode : uint8_t { ReadOnly, ReadWrite };
+// WriteOnly opens the file for writing alone, as the run-time library's file mode 1 does: the
+// file's read permission is not needed, the lock and the length work as with ReadWrite, and a
+// read of the file gives 5.
+enum class FileMode : uint8_t { ReadOnly, ReadWrite, WriteOnly };
 
 // Starts zero-initialised, as the program's globals do.
 struct DosFile {

@@ -20,7 +20,7 @@ uint16_t AppendRecord(DosFile& f, const void* record, uint16_t recordSize) {
 uint16_t StoreScore(uint16_t& closed) {
     closed = 0;
     FileAssign(Log.ScoreFile, ScoreLogName);
-    FileReset(Log.ScoreFile, RecordSize, FileMode::ReadWrite);
+    FileReset(Log.ScoreFile, RecordSize, FileMode::WriteOnly);
     uint16_t failed = IoResult();
     uint32_t number = 0;
     if (failed == 0) {

@@ -1,9 +1,13 @@
 // The Open dialog in a big folder: how long the first page of names takes to list in a
 // folder of 100,000 test files, through the real dialog on the headless backend, and a whole
-// search through every name. Prints a small table; never part of the test suite.
+// search through every name, against the floor: the folder's own read (getdents64 of the same
+// folder) and one look (fstatat) at each name, measured in the same run. Prints a small table;
+// never part of the test suite.
 // Usage: keldrix_folder_bench [FILES]
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +34,39 @@ double MsSince(Clock::time_point t0) {
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+constexpr int Runs = 5;
+
+// The folder read as a listing reads it: open, getdents64 to the end, close; the names.
+std::vector<std::string> ReadFolder(const char* folder) {
+    std::vector<std::string> names;
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    alignas(dirent64) char block[32768];
+    for (ssize_t n; fd >= 0 && (n = getdents64(fd, block, sizeof block)) > 0;) {
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const dirent64*>(block + at);
+            at += e->d_reclen;
+            names.emplace_back(e->d_name);
+        }
+    }
+    if (fd >= 0) close(fd);
+    return names;
+}
+
+// One look at every name in the folder, as a search gives each file's size and date.
+void LookAtEach(const char* folder, const std::vector<std::string>& names) {
+    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    for (const std::string& name : names) fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW);
+    close(fd);
+}
+
+// A whole search; the number of names it listed.
+int SearchAll() {
+    int listed = 0;
+    for (uint8_t rc = DosFindFirst("*.TST", 0); rc == 0; rc = DosFindNext()) listed++;
+    return listed;
 }
 } // namespace
 
@@ -69,9 +106,19 @@ int main(int argc, char** argv) {
     uint8_t dta[43];
     DosSetDta(dta);
     int listed = 0;
-    auto t0 = Clock::now();
-    for (uint8_t rc = DosFindFirst("*.TST", 0); rc == 0; rc = DosFindNext()) listed++;
-    double whole = MsSince(t0);
+    std::vector<double> search, read, look;
+    for (int run = 0; run < Runs; run++) {
+        auto t0 = Clock::now();
+        listed = SearchAll();
+        search.push_back(MsSince(t0));
+        t0 = Clock::now();
+        std::vector<std::string> names = ReadFolder(folder.c_str());
+        read.push_back(MsSince(t0));
+        t0 = Clock::now();
+        LookAtEach(folder.c_str(), names);
+        look.push_back(MsSince(t0));
+    }
+    double perName = 1000.0 / std::max(listed, 1);
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
@@ -79,9 +126,16 @@ int main(int argc, char** argv) {
     std::printf("| First page of the Open dialog, %d files, median / worst of %zu | %.1f / %.1f ms "
                 "| well under 1 s |\n",
                 files, page.size(), Median(page), *std::max_element(page.begin(), page.end()));
+    std::printf("| Every name through FindFirst/FindNext (%d listed), median of %d | %.1f ms, "
+                "%.2f us a name | at most 1 us a name |\n",
+                listed, Runs, Median(search), Median(search) * perName);
     std::printf(
-        "| Every name through FindFirst/FindNext (%d listed) | %.1f ms, %.2f us a name | |\n",
-        listed, whole, whole * 1000 / std::max(listed, 1));
+        "| The folder's own read (getdents64), median of %d | %.1f ms, %.2f us a name | |\n", Runs,
+        Median(read), Median(read) * perName);
+    std::printf("| The search against the folder's read | %.1fx | at most 2x |\n",
+                Median(search) / Median(read));
+    std::printf("| One look (fstatat) at every name, median of %d | %.1f ms, %.2f us a name | |\n",
+                Runs, Median(look), Median(look) * perName);
     std::printf("| Peak resident memory | %ld KiB | |\n", usage.ru_maxrss);
     std::error_code ec;
     std::filesystem::remove_all(folder, ec);

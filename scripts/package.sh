@@ -2,8 +2,9 @@
 # Makes the Debian package keldrix_<version>_<arch>.deb with CPack, in BUILD_DIR/package/.
 #   scripts/package.sh [--check] [BUILD_DIR, default build-package]
 # A build folder that does not exist yet is made as a Release build of the programs alone.
-# With --check the package is then checked: one line "ok: ..." or "FAIL: ..." per check,
-# and a non-zero exit when one fails.
+# With --check the package is then checked (its contents, both programs in it, lintian, the
+# hardening of both programs): one line "ok: ..." or "FAIL: ..." per check, and a non-zero
+# exit when one fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 check=0
@@ -13,7 +14,7 @@ if [ "${1:-}" = --check ]; then
 fi
 build="${1:-build-package}"
 
-scripts/setup.sh package
+if [ "$check" -eq 1 ]; then scripts/setup.sh package-check; else scripts/setup.sh package; fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DKELDRIX_TESTS=OFF >/dev/null
 fi
@@ -75,5 +76,25 @@ result $? "the unpacked keldrix-tool checks the packaged demo tests clean"
 result $? "the unpacked keldrix-tool init --demo makes a class folder with the demo tests and a score log"
 gzip -t "$unpacked"/usr/share/man/man1/*.gz "$unpacked"/usr/share/doc/keldrix/changelog.gz
 result $? "the manual pages and the changelog are gzip files"
+
+# Debian's package checker: no error or warning, and none of the informational tags of
+# missing hardening or of sections a stripped program should not keep.
+tags="$(lintian -I --fail-on error,warning --tag-display-limit 0 "$deb" 2>/dev/null)"
+status=$?
+flagged="$(grep -E '^[EW]: |hardening-|binary-has-unneeded-section|unstripped-binary' <<<"$tags")"
+[ "$status" -eq 0 ] && [ -z "$flagged" ]
+result $? "lintian finds no error, warning or hardening tag$([ -z "$flagged" ] || printf '\n%s' "$flagged")$([ "$status" -eq 0 ] || echo " (status $status)")"
+
+# Every hardening feature that the distribution's build flags give. Control-flow protection
+# counts only where they give it (dpkg's "branch" feature): Debian 12's C start files carry
+# no such marking, so no program of that release can pass that one test.
+skip=()
+DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --query-features hardening |
+    grep -qx 'Feature: branch' || skip=(--nocfprotection)
+for program in keldrix keldrix-tool; do
+    report="$(hardening-check "${skip[@]}" "$unpacked/usr/bin/$program" 2>/dev/null)"
+    status=$?
+    result $status "hardening-check passes the packaged $program$([ "$status" -eq 0 ] || printf '\n%s' "$report")"
+done
 
 [ "$failures" -eq 0 ]

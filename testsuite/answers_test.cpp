@@ -47,7 +47,7 @@ TEST(AnswerLogRecord, SealSetsTheHeaderAndAChecksumOfTheFirst508Bytes) {
     rec.items[49].ms[3] = 0x7F;
     SealAnswerRecord(rec);
     const uint8_t* b = reinterpret_cast<const uint8_t*>(&rec);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 4), std::string("KXA\x01", 4));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(b), 4), std::string("KXA\x02", 4));
     EXPECT_EQ(LoadLe16(b + 4), 512u);
     EXPECT_EQ(LoadLe32(b + 508), Crc32(0, b, 508));
     uint32_t sealed = LoadLe32(b + 508);

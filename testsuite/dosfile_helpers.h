@@ -14,6 +14,7 @@
 
 #include "platform/dosfile.h"
 #include "platform/headless.h"
+#include "platform/hostseam.h"
 
 namespace fs = std::filesystem;
 

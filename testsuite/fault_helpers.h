@@ -7,6 +7,7 @@
 
 #include "harness.h"
 #include "platform/dosfile.h"
+#include "platform/hostseam.h"
 
 class ProgramFaults : public Headless {
   protected:

@@ -6,6 +6,7 @@
 #include "errors/errors.h"
 #include "harness.h"
 #include "platform/dosfile.h"
+#include "platform/hostseam.h"
 #include "quiz/quiz.h"
 #include "screen/screen.h"
 #include "shell/shell.h"

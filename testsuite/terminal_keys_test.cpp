@@ -140,6 +140,44 @@ TEST(TerminalKeys, SequencesOfEveryTerminalFamily) {
     for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.words) << Shown(c.bytes);
 }
 
+// A keypad in application mode (left so by another program, or set so in the terminal)
+// sends ESC O and a letter; each must give the word its key gives on the main keyboard.
+TEST(TerminalKeys, ApplicationKeypadGivesTheMainKeys) {
+    const struct {
+        const char* sequence;
+        const char* mainKey;
+    } cases[] = {
+        {"\x1bOp", "0"},
+        {"\x1bOq", "1"},
+        {"\x1bOr", "2"},
+        {"\x1bOs", "3"},
+        {"\x1bOt", "4"},
+        {"\x1bOu", "5"},
+        {"\x1bOv", "6"},
+        {"\x1bOw", "7"},
+        {"\x1bOx", "8"},
+        {"\x1bOy", "9"},
+        {"\x1bOM", "\r"},
+        {"\x1bOn", "."},
+        {"\x1bOk", "+"},
+        {"\x1bOm", "-"},
+        {"\x1bOj", "*"},
+        {"\x1bOo", "/"},
+        {"\x1bOX", "="},
+        {"\x1bOl", ","},
+        // an old xterm's Shift inside the sequence: the key itself
+        {"\x1bO2q", "1"},
+    };
+    for (const auto& c : cases) {
+        Words main = Decode(c.mainKey);
+        ASSERT_EQ(main.size(), 1u) << c.mainKey;
+        EXPECT_EQ(main[0] >> 8, 0) << "a typed character comes with no scan code";
+        EXPECT_EQ(Decode(c.sequence), main) << Shown(c.sequence);
+    }
+    // Typed one after another, as an answer and Enter on the keypad.
+    EXPECT_EQ(Decode("\x1bOs\x1bOM\x1bOn5"), (Words{'3', Key::Enter, '.', '5'}));
+}
+
 TEST(TerminalKeys, Utf8AsCodePage437) {
     const Case cases[] = {
         {"\xc3\xa9", {130}},      // é

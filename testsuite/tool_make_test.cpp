@@ -42,16 +42,16 @@ TEST_F(MakeCmd, EveryLimitIsReportedWithItsRowAndNothingIsWritten) {
           "row 3, column 6 (answer): \"12\"; give the number 1 to 4 of the right choice",
           "row 4, column 6 (answer): empty; give the number 1 to 4 of the right choice"}},
         {"a character without a code page 437 form",
-         CsvRow("Q1", "a", "b", "c", "d", "1") + CsvRow("Q2", "a", "x—y", "c", "d", "1"),
-         {"row 2, column 3 (choice 2), character 2: \"—\" (U+2014) has no code page 437 form; "
+         CsvRow("Q1", "a", "b", "c", "d", "1") + CsvRow("Q2", "a", "x✓y", "c", "d", "1"),
+         {"row 2, column 3 (choice 2), character 2: \"✓\" (U+2713) has no code page 437 form; "
           "replace it"}},
         {"a tab inside a field",
          CsvRow("Q\there", "a", "b", "c", "d", "1"),
          {"row 1, column 1 (question), character 2: a tab (U+0009) cannot stand in a test "
           "file; use spaces"}},
-        {"a file that is not UTF-8",
-         "caf\xE9,a,b,c,d,1\n",
-         {"row 1, column 1 (question), character 4: byte E9h is not UTF-8; save the file as "
+        {"a byte that is not UTF-8 among UTF-8 text",
+         "café caf\xE9,a,b,c,d,1\n",
+         {"row 1, column 1 (question), character 9: byte E9h is not UTF-8; save the file as "
           "UTF-8"}},
         {"50 questions fit", CsvQuestions(50), {}},
         {"51 questions",
@@ -120,7 +120,7 @@ TEST_F(MakeCmd, AikenSourcesAndTheirMistakes) {
                      "\n"                                          // 23
                      "Q5\nA. a\nB. b\nC. c\nD. d\n"                // 24-28
                      "\n"                                          // 29
-                     "Q6\nA. a\nB. b\nC. c\nD. x—y\nANSWER: D\n"); // 30-35
+                     "Q6\nA. a\nB. b\nC. c\nD. x✓y\nANSWER: D\n"); // 30-35
     ToolRun bad = Make("bad.txt", "BAD.TST");
     EXPECT_EQ(bad.status, 1);
     std::string p = Path("bad.txt") + ": ";
@@ -136,7 +136,7 @@ TEST_F(MakeCmd, AikenSourcesAndTheirMistakes) {
                   "line 29: expected \"ANSWER: X\" after choice D, X being the right choice's "
                   "letter\n" +
                   p +
-                  "line 34, column 5 (choice D): \"—\" (U+2014) has no code page 437 form; "
+                  "line 34, column 5 (choice D): \"✓\" (U+2713) has no code page 437 form; "
                   "replace it\n" +
                   "keldrix-tool: 6 problems in " + Path("bad.txt") + "; " + Path("BAD.TST") +
                   " not written\n");
@@ -257,7 +257,9 @@ TEST_F(MakeCmd, AnExistingFileIsReplacedOnlyWithForce) {
     EXPECT_EQ(twin.status, 1);
     EXPECT_NE(twin.err.find("stands under the same name for the program"), std::string::npos);
     EXPECT_EQ(Read("old2.tst"), "other");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"OLD.TST", "old2.tst", "one.csv", "two.csv"}));
+    // VERSIONS: the two-question file that the one-question one replaced, kept.
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"OLD.TST", "VERSIONS", "old2.tst", "one.csv", "two.csv"}));
 }
 
 TEST_F(MakeCmd, AFailedWriteLeavesTheOldFileAndNoTemporaryFile) {

@@ -160,20 +160,49 @@ void CsvWriter::Put(std::string_view field) {
     out_ += field;
 }
 
+bool CsvNeedsPrefix(std::string_view value) {
+    for (;;) {
+        size_t at = value.find_first_not_of(' ');
+        if (at == std::string_view::npos) return false;
+        char c = value[at];
+        if (c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r') return true;
+        if (c != '\'') return false;
+        value.remove_prefix(at + 1);
+    }
+}
+
+std::string_view CsvWithoutPrefix(std::string_view field) {
+    if (!field.empty() && field[0] == '\'' && CsvNeedsPrefix(field.substr(1)))
+        field.remove_prefix(1);
+    return field;
+}
+
+namespace {
+// A number as the tool writes one: an optional minus, digits, and a point with digits.
+bool IsNumber(std::string_view s) {
+    if (s.starts_with('-')) s.remove_prefix(1);
+    size_t point = s.find('.');
+    std::string_view whole = s.substr(0, point);
+    std::string_view part = point == std::string_view::npos ? "0" : s.substr(point + 1);
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return digits(whole) && digits(part);
+}
+} // namespace
+
 CsvWriter& CsvWriter::Text(std::string_view value) {
     Separate();
+    if (CsvNeedsPrefix(value)) {
+        AppendCsvField(out_, std::string(1, '\'').append(value));
+        return *this;
+    }
     AppendCsvField(out_, value);
     return *this;
 }
 
-CsvWriter& CsvWriter::TypedText(std::string_view value) {
-    if (!value.empty() &&
-        std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos)
-        return Text(std::string(1, '\'').append(value));
-    return Text(value);
-}
-
 CsvWriter& CsvWriter::Decimal(std::string_view number) {
+    if (!IsNumber(number)) return Text(number);
     // A decimal comma is no separator here: a number is quoted only for what would break it.
     bool plain = std::none_of(number.begin(), number.end(), [&](char c) {
         char m = c == '.' ? style_.decimalMark : c;

@@ -1,4 +1,5 @@
-// POSIX file work: temporary file, fsync, rename without replacing, folder fsync.
+// POSIX file work: temporary file, fsync, rename without replacing, folder fsync; the writes
+// go through the table of hostio.h.
 #include "files.h"
 
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "formats/dosname.h"
+#include "hostio.h"
 #include "text.h"
 
 namespace ktool {
@@ -23,22 +25,22 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+bool WriteAll(int fd, const char* p, size_t size) {
+    while (size > 0) {
+        ssize_t n = ToolHost.write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        done += size_t(n);
+        p += n;
+        size -= size_t(n);
     }
     return true;
 }
 
 void SyncFolder(const std::string& folder) {
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    int fd = ToolHost.open(folder.c_str(), O_RDONLY | O_DIRECTORY, 0);
     if (fd < 0) return;
-    fsync(fd);
-    close(fd);
+    ToolHost.fsync(fd);
+    ToolHost.close(fd);
 }
 
 mode_t FileMode() {
@@ -57,13 +59,13 @@ std::string CaseTwin(const std::string& path) {
 
 // Puts tmp at path; without replace only where nothing stands.
 bool MoveIntoPlace(const std::string& tmp, const std::string& path, bool replace) {
-    if (replace) return rename(tmp.c_str(), path.c_str()) == 0;
-    if (renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+    if (replace) return ToolHost.rename(tmp.c_str(), path.c_str()) == 0;
+    if (ToolHost.renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
     // A file system without RENAME_NOREPLACE: a hard link fails on an existing name too.
-    if (link(tmp.c_str(), path.c_str()) != 0) return false;
-    unlink(tmp.c_str());
+    if (ToolHost.link(tmp.c_str(), path.c_str()) != 0) return false;
+    ToolHost.unlink(tmp.c_str());
     return true;
 }
 
@@ -99,9 +101,65 @@ bool ReadUpTo(int fd, std::string& bytes, std::string& error, SizeLimit limit) {
 
 } // namespace
 
+namespace {
+
+// The path that the kernel gives for an open descriptor.
+std::string PathOf(int fd) {
+    char buf[4096];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
+    return n > 0 && size_t(n) < sizeof buf ? std::string(buf, size_t(n)) : "";
+}
+
+bool IsClassFile(const std::string& path) {
+    std::string ext = Upper(BaseName(path));
+    return ext.ends_with(".SCR") || ext.ends_with(".ANS") || ext.ends_with(".TST");
+}
+
+// Opens a class file with flags as the program does: the last name itself when it is no link,
+// else where the link leads, only when that is a regular file beneath the folder. The link is
+// followed to an O_PATH descriptor, which reads nothing and opens no device, and what it
+// names is opened again through that descriptor after the check, so that a link changed
+// meanwhile cannot lead the open elsewhere.
+int OpenClassFile(const std::string& path, int flags, std::string& error) {
+    int dir = open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    std::string name = BaseName(path);
+    int fd = openat(dir, name.c_str(), flags | O_NOFOLLOW);
+    if (fd >= 0 || errno != ELOOP) {
+        int saved = errno;
+        close(dir);
+        errno = saved;
+        return fd;
+    }
+    int at = openat(dir, name.c_str(), O_PATH | O_CLOEXEC);
+    std::string folder = PathOf(dir), target = at >= 0 ? PathOf(at) : "";
+    close(dir);
+    struct stat st;
+    bool regular = at >= 0 && fstat(at, &st) == 0 && S_ISREG(st.st_mode);
+    bool beneath = !folder.empty() && target.size() > folder.size() &&
+                   target.starts_with(folder == "/" ? folder : folder + "/");
+    if (!regular || !beneath) {
+        if (at >= 0) close(at);
+        error = "it is a link that leads out of its folder" +
+                std::string(regular ? "" : " or to no regular file") +
+                "; the program does not see it either";
+        errno = 0;
+        return -1;
+    }
+    fd = open(("/proc/self/fd/" + std::to_string(at)).c_str(), flags);
+    int saved = errno;
+    close(at);
+    errno = saved;
+    return fd;
+}
+
+} // namespace
+
 int OpenRegularFile(const std::string& path, std::string& error, size_t* size) {
     // Non-blocking, so that opening a FIFO cannot hang; the checks go by the open file itself.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    constexpr int Flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = IsClassFile(path) ? OpenClassFile(path, Flags, error) : open(path.c_str(), Flags);
+    if (fd < 0 && errno == 0) return -1; // refused, with its reason
     if (fd < 0) {
         error = errno == EISDIR ? "it is a folder" : std::strerror(errno);
         return -1;
@@ -156,6 +214,13 @@ bool ReadFileStart(const std::string& path, std::string& bytes, std::string& err
 
 WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, bool replace,
                             std::string& error) {
+    return WriteFileAtomic(
+        path, [&](const FilePut& put) { return put(bytes.data(), bytes.size()); }, replace, error);
+}
+
+WriteResult WriteFileAtomic(const std::string& path,
+                            const std::function<bool(const FilePut&)>& write, bool replace,
+                            std::string& error) {
     std::string twin = CaseTwin(path);
     if (!twin.empty()) {
         error = twin + " stands under the same name for the program; rename or remove it first";
@@ -164,46 +229,49 @@ WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, b
     if (!replace && Exists(path)) return WriteResult::Exists;
     std::string folder = FolderOf(path);
     std::string tmp = JoinPath(folder, ".keldrix-tool-XXXXXX");
-    int fd = mkstemp(tmp.data());
+    int fd = ToolHost.mkstemp(tmp.data());
     if (fd < 0) {
         error = std::string("cannot create a file in ") + folder + ": " + std::strerror(errno);
         return WriteResult::Failed;
     }
-    bool ok = fchmod(fd, FileMode()) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+    errno = 0;
+    bool ok = ToolHost.fchmod(fd, FileMode()) == 0 &&
+              write([fd](const char* p, size_t n) { return WriteAll(fd, p, n); }) &&
+              ToolHost.fsync(fd) == 0;
     int saved = errno;
-    if (close(fd) != 0 && ok) {
+    if (ToolHost.close(fd) != 0 && ok) {
         ok = false;
         saved = errno;
     }
     if (ok && !MoveIntoPlace(tmp, path, replace)) {
         saved = errno;
-        unlink(tmp.c_str());
+        ToolHost.unlink(tmp.c_str());
         if (saved == EEXIST) return WriteResult::Exists;
         error = std::strerror(saved);
         return WriteResult::Failed;
     }
     if (!ok) {
-        unlink(tmp.c_str());
-        error = std::strerror(saved);
+        ToolHost.unlink(tmp.c_str());
+        error = saved ? std::strerror(saved) : "the file could not be made whole";
         return WriteResult::Failed;
     }
     SyncFolder(folder);
     return WriteResult::Written;
 }
 
-WriteResult CreateEmptyFile(const std::string& path, std::string& error) {
+WriteResult CreateEmptyFile(const std::string& path, std::string& error, int mode) {
     if (!CaseTwin(path).empty()) return WriteResult::Exists;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    int fd = ToolHost.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EEXIST) return WriteResult::Exists;
         error = std::strerror(errno);
         return WriteResult::Failed;
     }
-    bool ok = fsync(fd) == 0;
+    bool ok = (mode < 0 || ToolHost.fchmod(fd, mode_t(mode)) == 0) && ToolHost.fsync(fd) == 0;
     int saved = errno;
-    if (close(fd) != 0 || !ok) {
+    if (ToolHost.close(fd) != 0 || !ok) {
         error = std::strerror(ok ? errno : saved);
-        unlink(path.c_str());
+        ToolHost.unlink(path.c_str());
         return WriteResult::Failed;
     }
     SyncFolder(FolderOf(path));

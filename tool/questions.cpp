@@ -3,18 +3,25 @@
 #include "questions.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 
+#include <unordered_set>
+
+#include "commands/command.h"
 #include "files.h"
 #include "runs.h"
 #include "testfile.h"
 #include "text.h"
+#include "versions.h"
 
 namespace ktool {
 
 namespace {
 
-constexpr uint32_t CentisCounted = 6000; // a minute
+constexpr uint32_t CentisCounted = 6000;   // a minute
+constexpr size_t MaxLeftEarlyTests = 1000; // tests whose runs left early are counted apart
 
 // The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds.
 double Median(const std::vector<uint32_t>& centis, const std::map<uint32_t, uint32_t>& longer,
@@ -47,10 +54,31 @@ bool LoadTest(const std::string& folder, const std::string& test, TestVersion& v
     return true;
 }
 
+// The flags of a question that the item analysis finds weak: one that tells the students
+// apart the wrong way or hardly at all, or a choice that nobody takes (with enough runs).
+void Flag(QuestionLine& l, const TestFigures& f) {
+    if (l.discrimination && *l.discrimination < 0)
+        l.flags.push_back("negative discrimination");
+    else if (l.discrimination && *l.discrimination < LowDiscrimination)
+        l.flags.push_back("discrimination near zero");
+    if (!f.enough || l.asked < StudentsForAnalysis) return;
+    for (size_t k = 1; k <= 4; k++) {
+        bool noSuchChoice = !l.text.empty() && l.choices[k - 1].empty();
+        if (l.chosen[k] == 0 && !noSuchChoice)
+            l.flags.push_back("choice " + std::to_string(k) + " never taken");
+    }
+}
+
 std::string VersionText(const TestVersion& v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%u bytes, CRC-32 %08X", v.size, v.crc);
     return buf;
+}
+
+// "; its questions from the copy kept as F: question 4 differs from the test file now".
+std::string KeptNote(const TestQuestions& t) {
+    return "; its questions from the copy kept as " + t.kept +
+           (t.changes.empty() ? "" : ": " + t.changes);
 }
 
 } // namespace
@@ -62,17 +90,120 @@ std::string OneDecimal(double value) {
     return buf;
 }
 
-void QuestionTally::Add(const AnswerRun& run) {
+std::string ThreeDecimals(std::optional<double> value) {
+    if (!value) return "";
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3f", *value);
+    return std::string(buf) == "-0.000" ? "0.000" : buf;
+}
+
+OptionSpec UntilOption() {
+    return {.name = "until",
+            .value = "DATE",
+            .help = "only runs started on DATE (YYYY-MM-DD) or earlier; the later ones are "
+                    "counted apart"};
+}
+
+const char* const UntilProblem = "--until takes a date as YYYY-MM-DD";
+
+bool ReadUntil(const Call& call, UntilFilter& until) {
+    until.on = call.Has("until");
+    return !until.on || ParseDate(call.Value("until"), until.until);
+}
+
+bool UntilFilter::Keep(const DateTime* start) {
+    if (!on) return true;
+    DateTime end = until;
+    end.hour = 23;
+    end.minute = 59;
+    end.second = 59;
+    long long& counter = !start ? undated : start->Key() > end.Key() ? later : kept;
+    counter++;
+    return &counter == &kept;
+}
+
+std::string UntilFilter::Note(const char* one, const char* many, bool canBeUndated) const {
+    std::string note = Plural(kept, one, many) + " until " + until.Date() +
+                       "; left out: " + Plural(later, "later one", "later ones");
+    if (canBeUndated) note += ", " + Plural(undated, "without a date", "without a date");
+    return note;
+}
+
+std::string DatesNote(const SinceFilter& since, const UntilFilter& until, const char* one,
+                      const char* many, bool canBeUndated) {
+    if (!until.on) return since.Note(one, many, canBeUndated);
+    if (!since.on) return until.Note(one, many, canBeUndated);
+    std::string note = Plural(until.kept, one, many) + " from " + since.since.Date() + " to " +
+                       until.until.Date() +
+                       "; left out: " + Plural(since.earlier, "earlier one", "earlier ones") +
+                       ", " + Plural(until.later, "later one", "later ones");
+    if (canBeUndated) note += ", " + Plural(since.undated, "without a date", "without a date");
+    return note;
+}
+
+TestFigures AnalyseItems(const std::vector<uint64_t>& rows, int questions,
+                         std::vector<QuestionLine*>& byQuestion) {
+    TestFigures f;
+    f.students = (long long)rows.size();
+    f.questions = questions;
+    f.enough = f.students >= StudentsForAnalysis && questions >= 2;
+    if (rows.empty() || questions < 1) return f;
+    const uint64_t all = questions >= 64 ? ~uint64_t(0) : (uint64_t(1) << questions) - 1;
+    const double n = double(rows.size());
+    double sum = 0, squares = 0;
+    for (uint64_t r : rows) {
+        double x = std::popcount(r & all);
+        sum += x;
+        squares += x * x;
+    }
+    f.mean = sum / n;
+    double variance = std::max(0.0, squares / n - f.mean * f.mean); // of the students' totals
+    double pq = 0;
+    for (int q = 0; q < questions; q++) {
+        // Sums over the students of the question (x, 0 or 1) and of the rest of the test (y).
+        double sx = 0, sy = 0, syy = 0, sxy = 0;
+        for (uint64_t r : rows) {
+            double x = double((r >> q) & 1), y = std::popcount(r & all) - x;
+            sx += x;
+            sy += y;
+            syy += y * y;
+            sxy += x * y;
+        }
+        double p = sx / n;
+        pq += p * (1 - p);
+        QuestionLine* line = size_t(q) < byQuestion.size() ? byQuestion[size_t(q)] : nullptr;
+        if (!line) continue;
+        line->facility = p;
+        double vx = p * (1 - p), vy = syy / n - (sy / n) * (sy / n), cxy = sxy / n - p * (sy / n);
+        if (f.enough && vx > 1e-12 && vy > 1e-12) line->discrimination = cxy / std::sqrt(vx * vy);
+    }
+    if (!f.enough) return f;
+    f.sd = std::sqrt(variance);
+    if (variance > 1e-12) {
+        double k = questions;
+        f.kr20 = k / (k - 1) * (1 - pq / variance);
+        if (*f.kr20 >= 0 && *f.kr20 <= 1) f.sem = *f.sd * std::sqrt(1 - *f.kr20);
+    }
+    return f;
+}
+
+void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
     Version& v = versions_[{run.test, run.testSize, run.testCrc}];
     v.runs++;
+    v.abandoned += run.LeftEarly();
+    uint64_t rights = 0;
     for (const AnsweredItem& it : run.items) {
         if (it.key == 0) continue; // left at this question: no answer
         Stat& s = v.byRecord[size_t(it.record)];
         s.asked++;
-        if (it.right)
+        s.chosen[size_t(it.key)]++;
+        if (it.right) {
             s.right++;
-        else
+            s.rightKey = it.key;
+            rights |= uint64_t(1) << (it.record - 1);
+        } else {
             s.keys[size_t(it.key)]++;
+        }
         uint32_t c = (it.ms + 5) / 10;
         if (c >= CentisCounted) {
             s.longer[c]++;
@@ -81,6 +212,7 @@ void QuestionTally::Add(const AnswerRun& run) {
         if (c >= s.centis.size()) s.centis.resize(c + 1);
         s.centis[c]++;
     }
+    if (firstCompleted && !run.LeftEarly()) v.firsts.push_back(rights);
 }
 
 void SortHardestFirst(std::vector<QuestionLine>& lines) {
@@ -116,8 +248,14 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
                 report.notes.push_back("no test file " + test + ".TST in " + folder +
                                        ": its questions are shown by number only");
         }
-        TestQuestions t{test, haveFile && now == TestVersion{size, crc}, {size, crc}, v.runs, {}};
-        int count = t.current ? int(entries.size()) : 0;
+        TestQuestions t{
+            test, haveFile && now == TestVersion{size, crc}, {size, crc}, v.runs, v.abandoned, {},
+            {}, {}, {}};
+        std::vector<TestEntry> keptEntries;
+        if (!t.current && LoadKeptVersion(folder, test, t.version, keptEntries, t.kept) && haveFile)
+            t.changes = ChangesText(ChangedQuestions(keptEntries, entries));
+        const std::vector<TestEntry>& shown = t.current ? entries : keptEntries;
+        int count = int(shown.size());
         for (int q = 1; q <= 50; q++)
             if (q > count && v.byRecord[size_t(q)].asked) count = q;
         for (int q = 1; q <= count; q++) {
@@ -133,18 +271,29 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
                     line.topWrongCount = s.keys[size_t(k)];
                 }
             line.medianSeconds = Median(s.centis, s.longer, s.asked);
-            if (t.current && size_t(q) <= entries.size()) {
-                const TestEntry& e = entries[size_t(q - 1)];
+            line.chosen = s.chosen;
+            line.rightChoice = s.rightKey;
+            if (size_t(q) <= shown.size()) {
+                const TestEntry& e = shown[size_t(q - 1)];
                 line.text = FieldText(e.Question);
                 if (line.topWrong) line.topWrongText = FieldText(e.Choices[line.topWrong - 1]);
+                for (size_t k = 0; k < 4; k++) line.choices[k] = FieldText(e.Choices[k]);
+                std::string answer = FieldText(e.Answer);
+                if (answer.size() == 1 && answer[0] >= '1' && answer[0] <= '4')
+                    line.rightChoice = answer[0] - '0';
             }
             t.lines.push_back(std::move(line));
         }
+        std::vector<QuestionLine*> byQuestion;
+        for (QuestionLine& l : t.lines) byQuestion.push_back(&l);
+        t.figures = AnalyseItems(v.firsts, count, byQuestion);
+        for (QuestionLine& l : t.lines) Flag(l, t.figures);
         SortHardestFirst(t.lines);
         if (!t.current)
             report.notes.push_back(test + ": " + Plural(v.runs, "run", "runs") +
                                    " of another version of the test file (" +
-                                   VersionText(t.version) + "), counted apart");
+                                   VersionText(t.version) + "), counted apart" +
+                                   (t.kept.empty() ? "" : KeptNote(t)));
         if (t.current)
             report.tests.push_back(std::move(t));
         else
@@ -155,24 +304,69 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
 }
 
 bool TallyAnswerLog(const std::string& file, const std::string& folder, const std::string& test,
-                    SinceFilter& since, QuestionsReport& report, LogReading& reading,
-                    std::string& error) {
+                    SinceFilter& since, UntilFilter& until, QuestionsReport& report,
+                    LogReading& reading, std::string& error) {
     AnswerReader reader;
     if (!reader.Open(file, error)) return false;
     QuestionTally tally;
-    while (const AnswerRun* run = reader.Next())
-        if ((test.empty() || Upper(run->test) == test) && since.Keep(&run->start)) tally.Add(*run);
+    std::unordered_set<std::string> taken;            // NameKey, a zero byte, the test
+    std::map<std::string, LeftEarlyCounts> leftEarly; // by test
+    std::string key;
+    while (const AnswerRun* run = reader.Next()) {
+        if (!(test.empty() || Upper(run->test) == test) || !since.Keep(&run->start) ||
+            !until.Keep(&run->start))
+            continue;
+        bool first = false;
+        if (!run->LeftEarly()) {
+            key = NameKey(run->student);
+            key += '\0';
+            key += run->test;
+            first = taken.insert(key).second;
+        } else if (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(run->test)) {
+            leftEarly[run->test].Add(*run);
+        }
+        tally.Add(*run, first);
+    }
     report = tally.Report(folder);
+    for (const auto& [name, counts] : leftEarly)
+        report.notes.push_back(name + ": " + counts.Line() +
+                               "; their answers up to then are counted");
     if (!test.empty() && report.tests.empty())
         report.notes.push_back("no answers for the test " + test);
-    if (since.on) report.notes.push_back(since.Note("run", "runs", false));
+    if (since.on || until.on) report.notes.push_back(DatesNote(since, until, "run", "runs", false));
     reading = reader.Reading();
     return true;
 }
 
 // ---- Outputs ----------------------------------------------------------------------------
 
+std::string FiguresText(const TestFigures& f) {
+    std::string students = Plural(f.students, "student", "students");
+    if (f.students == 0) return "No completed run: no figures of the test.";
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "mean %.2f of %d right", f.mean, f.questions);
+    std::string out = "First completed runs of " + students + ": " + buf;
+    if (!f.enough)
+        return out + "; the spread, the reliability and the discrimination need at least " +
+               std::to_string(StudentsForAnalysis) + " students.";
+    std::snprintf(buf, sizeof buf, ", standard deviation %.2f", *f.sd);
+    out += buf;
+    if (!f.kr20) return out + "; no reliability where every student has the same score.";
+    out += ", reliability (KR-20) " + ThreeDecimals(f.kr20);
+    if (f.sem) {
+        std::snprintf(buf, sizeof buf, ", standard error of measurement %.2f", *f.sem);
+        out += buf;
+    }
+    return out + ".";
+}
+
 namespace {
+
+std::string Joined(const std::vector<std::string>& parts, const char* between) {
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : between) + p;
+    return out;
+}
 
 std::string TopWrong(const QuestionLine& l) {
     if (!l.topWrong) return "";
@@ -185,8 +379,10 @@ const char* const WrongHeading = "Wrong choice most taken";
 const char* const QuestionHeading = "Question";
 
 std::string Heading(const TestQuestions& t) {
-    std::string h = t.test + ".TST, " + Plural(t.runs, "run", "runs");
+    std::string h = t.test + ".TST, " + Plural(t.Completed(), "completed run", "completed runs") +
+                    ", " + Plural(t.abandoned, "run left early", "runs left early");
     if (!t.current) h += ", another version of the file (" + VersionText(t.version) + ")";
+    if (!t.kept.empty()) h += t.changes.empty() ? ", kept" : ", kept: " + t.changes;
     return h;
 }
 
@@ -234,6 +430,12 @@ std::string QuestionsAsTable(const QuestionsReport& report, size_t width) {
                             PadLeft(OneDecimal(l.PercentRight()), 7) + "  " +
                             PadLeft(OneDecimal(l.medianSeconds), 8) + "  ",
                         TopWrong(l), l.text);
+        out += Fold(FiguresText(t.figures), width);
+        for (const auto& l : t.lines)
+            if (!l.flags.empty()) {
+                out += Fold("Question " + std::to_string(l.question) + ": " + Joined(l.flags, ", "),
+                            width);
+            }
     }
     if (!report.notes.empty()) out += "\n";
     for (const auto& n : report.notes) out += Fold(n, width);
@@ -242,14 +444,46 @@ std::string QuestionsAsTable(const QuestionsReport& report, size_t width) {
 
 std::string QuestionsAsCsv(const QuestionsReport& report, CsvStyle style) {
     CsvWriter csv(style);
-    csv.Row({"test", "question", "text", "asked", "right", "percent_right", "top_wrong_choice",
-             "top_wrong_count", "median_seconds"});
+    csv.Row({"test",
+             "question",
+             "text",
+             "asked",
+             "right",
+             "percent_right",
+             "top_wrong_choice",
+             "top_wrong_count",
+             "median_seconds",
+             "right_choice",
+             "choice1_count",
+             "choice2_count",
+             "choice3_count",
+             "choice4_count",
+             "facility",
+             "discrimination",
+             "flags",
+             "students",
+             "test_mean",
+             "test_sd",
+             "kr20",
+             "sem"});
     for (const auto& t : report.tests) {
-        if (!t.current) continue; // their texts are gone; the notes say so
+        if (!t.current) continue; // the rows name no version; the notes say what is left out
         for (const auto& l : t.lines) {
             csv.Text(l.test).Integer(l.question).Text(l.text).Integer(l.asked).Integer(l.right);
             csv.Decimal(OneDecimal(l.PercentRight())).Text(l.topWrongText);
             csv.Integer(l.topWrongCount).Decimal(OneDecimal(l.medianSeconds));
+            if (l.rightChoice)
+                csv.Integer(l.rightChoice);
+            else
+                csv.Text("");
+            for (size_t k = 1; k <= 4; k++) csv.Integer(l.chosen[k]);
+            csv.Decimal(ThreeDecimals(l.facility < 0 ? std::nullopt : std::optional(l.facility)));
+            csv.Decimal(ThreeDecimals(l.discrimination)).Text(Joined(l.flags, "; "));
+            const TestFigures& f = t.figures;
+            csv.Integer(f.students);
+            csv.Decimal(ThreeDecimals(f.students ? std::optional(f.mean) : std::nullopt));
+            csv.Decimal(ThreeDecimals(f.sd)).Decimal(ThreeDecimals(f.kr20));
+            csv.Decimal(ThreeDecimals(f.sem));
             csv.EndRow();
         }
     }
@@ -258,6 +492,7 @@ std::string QuestionsAsCsv(const QuestionsReport& report, CsvStyle style) {
 
 std::string QuestionsAsJson(const QuestionsReport& report, const std::string& folder) {
     auto number = [](double v) { return v < 0 ? std::string("null") : OneDecimal(v); };
+    auto figure = [](std::optional<double> v) { return v ? ThreeDecimals(v) : "null"; };
     std::string out = "{\n  \"folder\": " + Json(folder) + ",\n  \"tests\": [";
     for (size_t i = 0; i < report.tests.size(); i++) {
         const TestQuestions& t = report.tests[i];
@@ -265,18 +500,33 @@ std::string QuestionsAsJson(const QuestionsReport& report, const std::string& fo
                ", \"current\": " + (t.current ? "true" : "false") +
                ", \"size\": " + std::to_string(t.version.size) +
                ", \"crc32\": " + std::to_string(t.version.crc) +
-               ", \"runs\": " + std::to_string(t.runs) + ", \"questions\": [";
+               ", \"runs\": " + std::to_string(t.runs) +
+               ", \"runs_left_early\": " + std::to_string(t.abandoned) +
+               ", \"students\": " + std::to_string(t.figures.students) + ", \"mean\": " +
+               figure(t.figures.students ? std::optional(t.figures.mean) : std::nullopt) +
+               ", \"sd\": " + figure(t.figures.sd) + ", \"kr20\": " + figure(t.figures.kr20) +
+               ", \"sem\": " + figure(t.figures.sem) + ", \"questions\": [";
         for (size_t j = 0; j < t.lines.size(); j++) {
             const QuestionLine& l = t.lines[j];
-            out += std::string(j ? "," : "") +
-                   "\n      {\"question\": " + std::to_string(l.question) +
-                   ", \"text\": " + Json(l.text) + ", \"asked\": " + std::to_string(l.asked) +
-                   ", \"right\": " + std::to_string(l.right) +
-                   ", \"percent_right\": " + number(l.PercentRight()) +
-                   ", \"top_wrong_choice\": " + (l.topWrong ? std::to_string(l.topWrong) : "null") +
-                   ", \"top_wrong_text\": " + Json(l.topWrongText) +
-                   ", \"top_wrong_count\": " + std::to_string(l.topWrongCount) +
-                   ", \"median_seconds\": " + number(l.medianSeconds) + "}";
+            out +=
+                std::string(j ? "," : "") + "\n      {\"question\": " + std::to_string(l.question) +
+                ", \"text\": " + Json(l.text) + ", \"asked\": " + std::to_string(l.asked) +
+                ", \"right\": " + std::to_string(l.right) +
+                ", \"percent_right\": " + number(l.PercentRight()) +
+                ", \"top_wrong_choice\": " + (l.topWrong ? std::to_string(l.topWrong) : "null") +
+                ", \"top_wrong_text\": " + Json(l.topWrongText) +
+                ", \"top_wrong_count\": " + std::to_string(l.topWrongCount) +
+                ", \"median_seconds\": " + number(l.medianSeconds) +
+                ", \"right_choice\": " + (l.rightChoice ? std::to_string(l.rightChoice) : "null") +
+                ", \"choices\": [";
+            for (size_t k = 1; k <= 4; k++)
+                out += (k > 1 ? ", " : "") + std::string("{\"text\": ") + Json(l.choices[k - 1]) +
+                       ", \"count\": " + std::to_string(l.chosen[k]) + "}";
+            out += "], \"facility\": " +
+                   figure(l.facility < 0 ? std::nullopt : std::optional(l.facility)) +
+                   ", \"discrimination\": " + figure(l.discrimination) + ", \"flags\": [";
+            for (size_t k = 0; k < l.flags.size(); k++) out += (k ? ", " : "") + Json(l.flags[k]);
+            out += "]}";
         }
         out += "\n    ]}";
     }

@@ -25,6 +25,28 @@ std::string Where(int record) {
     return "record " + std::to_string(record);
 }
 
+// A damaged log can have problems in every record: the first ones are named, the rest
+// counted in one line after them, so that the list stays short whatever the log holds. With
+// that line and one for a partial last record, the list fits the 20 lines the commands show.
+constexpr size_t MaxProblemLines = 18;
+constexpr std::string_view NotListed = " in later records, not listed";
+
+// Whether one more problem is named; when not, it is counted in the list's last line.
+bool Listed(std::vector<std::string>& problems) {
+    if (problems.size() < MaxProblemLines) return true;
+    if (problems.size() == MaxProblemLines || !problems.back().ends_with(NotListed)) {
+        problems.push_back("1 more problem in later records, not listed");
+        return false;
+    }
+    std::string& line = problems.back();
+    long long more = 1;
+    std::from_chars(line.data(), line.data() + line.size(), more);
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, more + 1).ptr;
+    line.assign(digits, end).append(" more problems").append(NotListed);
+    return false;
+}
+
 // A text field of a record as FieldText reads it (the padding of spaces and zeros off its
 // end, code page 437 as UTF-8), into to, whose room is kept; a length byte past the field is
 // a problem. The field is its length byte and N bytes at at, read where the record was read:
@@ -32,7 +54,8 @@ std::string Where(int record) {
 template <int N>
 bool Field(const uint8_t* at, int record, const char* what, std::vector<std::string>& problems,
            std::string& to) {
-    if (at[0] > N) problems.push_back(Where(record) + ": " + LengthProblem(at[0], N, what));
+    if (at[0] > N && Listed(problems))
+        problems.push_back(Where(record) + ": " + LengthProblem(at[0], N, what));
     return AssignFieldText(to, at + 1, std::min<int>(at[0], N));
 }
 
@@ -120,11 +143,11 @@ void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
     ascii &= Field<6>(bytes + offsetof(ScoreRecord, Percent), record, "the percentage", problems,
                       row.percentText);
     row.ascii = ascii;
-    if (!tst && row.kind != "TST*")
+    if (!tst && row.kind != "TST*" && Listed(problems))
         problems.push_back(Where(record) + ": the kind is \"" + row.kind +
                            "\", not the \"TST*\" the program writes");
     row.percent = ParsePercent(bytes + offsetof(ScoreRecord, Percent));
-    if (!row.percent)
+    if (!row.percent && Listed(problems))
         problems.push_back(Where(record) + ": the percentage \"" + row.percentText +
                            "\" is no percentage; left out of the summary");
 }
@@ -274,7 +297,10 @@ ScoreSummarizer::Acc& ScoreSummarizer::Added(const Key& key, const ScoreRow& row
     keys_.push_back(key);
     Acc& a = acc_.emplace_back();
     if (slot != size_t(-1)) slots_[slot] = uint32_t(acc_.size());
-    a.student = std::string(Trim(row.student));
+    // One spelling per student over all tests: the first of their results.
+    auto [name, fresh] = spellings_.try_emplace(NameKey(row.student));
+    if (fresh) name->second = std::string(Trim(row.student));
+    a.student = name->second;
     a.test = row.test;
     return a;
 }

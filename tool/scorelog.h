@@ -94,6 +94,7 @@ class ScoreSummarizer {
     std::vector<Acc> acc_;
     std::vector<uint32_t> slots_; // open addressing by the key's hash: 1 + an index of acc_, or 0
     std::unordered_map<std::string, uint32_t> byText_; // the rest: NameKey, a zero byte, the test
+    std::unordered_map<std::string, std::string> spellings_; // by NameKey: as first written
 };
 
 // The scores command's output, written as the results come: a table, CSV (the results or

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "csv.h"
+#include "gift.h"
 #include "text.h"
+#include "typography.h"
 
 namespace ktool {
 
@@ -33,23 +35,6 @@ std::string WhereChar(const SourceField& f, int position) {
     return f.place + ", column " + Num(f.column + position) + " (" + f.label + ")";
 }
 
-// A line break inside a CSV cell (Alt+Enter in a spreadsheet) becomes a space: a question is
-// one line on the screen.
-std::string JoinLines(std::string_view s) {
-    std::string r;
-    for (size_t i = 0; i < s.size(); i++) {
-        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') i++;
-        r.push_back(s[i] == '\r' || s[i] == '\n' ? ' ' : s[i]);
-    }
-    return r;
-}
-
-bool BlankRecord(const CsvRecord& rec) {
-    for (const auto& f : rec.fields)
-        if (!Trim(f).empty()) return false;
-    return true;
-}
-
 // A header row is told apart by its last column: a question's is a number. An empty one is
 // a question whose answer is missing, to be reported, not skipped.
 bool HeaderRecord(const CsvRecord& rec) {
@@ -62,12 +47,6 @@ template <int N> void SetPadded(CountedStr<N>& s, const std::string& cp437) {
     std::memset(s.ch, 0, sizeof s.ch);
     s.Set(reinterpret_cast<const uint8_t*>(cp437.data()), int(cp437.size()));
     while (s.Length() < N) s.Append(uint8_t(' '));
-}
-
-// A question of the source: kept while a test could still hold it, and counted.
-void Keep(Source& src, Draft&& d) {
-    if (src.drafts.size() <= size_t(MaxEntries)) src.drafts.push_back(std::move(d));
-    src.questions++;
 }
 
 const char* const ChoiceLabels[4] = {"choice 1", "choice 2", "choice 3", "choice 4"};
@@ -84,7 +63,9 @@ void CsvDraft(const CsvRecord& rec, Source& src) {
     Draft d;
     d.place = row;
     for (int f = 0; f < 5; f++) {
-        d.fields[f].text = std::string(Trim(JoinLines(rec.fields[size_t(f)])));
+        // The quote prefix that show --csv puts before a text a spreadsheet would run.
+        d.fields[f].text =
+            std::string(Trim(CsvWithoutPrefix(Trim(OneLine(rec.fields[size_t(f)])))));
         d.fields[f].place = row + ", column " + Num(f + 1);
         d.fields[f].label = f == 0 ? "question" : ChoiceLabels[f - 1];
         d.fields[f].column = -1;
@@ -97,7 +78,7 @@ void CsvDraft(const CsvRecord& rec, Source& src) {
         src.problems.push_back(row + ", column 6 (answer): " + what +
                                "; give the number 1 to 4 of the right choice");
     }
-    Keep(src, std::move(d));
+    KeepDraft(src, std::move(d));
 }
 
 // ---- Aiken ------------------------------------------------------------------------------
@@ -109,20 +90,6 @@ struct AikenLines {
     bool Blank() const { return Trim(lines[i]).empty(); }
     std::string Place() const { return "line " + Num(long(i + 1)); }
 };
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        lines.push_back(line);
-        if (nl == std::string_view::npos) break;
-        text.remove_prefix(nl + 1);
-    }
-    return lines;
-}
 
 size_t Indent(std::string_view line) {
     size_t n = 0;
@@ -207,6 +174,40 @@ bool AikenQuestion(AikenLines& in, Draft& d, std::vector<std::string>& problems)
 
 } // namespace
 
+std::string OneLine(std::string_view s) {
+    std::string r;
+    for (size_t i = 0; i < s.size(); i++) {
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') i++;
+        r.push_back(s[i] == '\r' || s[i] == '\n' ? ' ' : s[i]);
+    }
+    return r;
+}
+
+bool BlankRecord(const CsvRecord& rec) {
+    for (const auto& f : rec.fields)
+        if (!Trim(f).empty()) return false;
+    return true;
+}
+
+void KeepDraft(Source& src, Draft&& d) {
+    if (src.drafts.size() <= size_t(MaxEntries)) src.drafts.push_back(std::move(d));
+    src.questions++;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
+        if (nl == std::string_view::npos) break;
+        text.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
 Source ReadCsvSource(std::string_view text, char separator) {
     CsvText csv = ParseCsv(text, separator, CsvColumns);
     Source src;
@@ -235,7 +236,7 @@ Source ReadAikenSource(std::string_view text) {
         }
         Draft d;
         if (AikenQuestion(in, d, src.problems)) {
-            Keep(src, std::move(d));
+            KeepDraft(src, std::move(d));
         } else {
             while (in.More() && !in.Blank()) in.i++; // go on at the next question
         }
@@ -247,11 +248,40 @@ SourceFormat GuessFormat(std::string_view text) {
     std::string_view value;
     for (std::string_view line : SplitLines(text))
         if (AnswerLine(line, value)) return SourceFormat::Aiken;
-    return SourceFormat::Csv;
+    return LooksLikeGift(text) ? SourceFormat::Gift : SourceFormat::Csv;
+}
+
+std::string FieldToCp437(const SourceField& field, TypographyCounts* plain,
+                         std::vector<std::string>& problems, size_t& faultCount) {
+    PlainText made;
+    if (plain) {
+        // A no-break space that became a space at either end is dropped as spaces there are.
+        made = MakePlain(field.text, *plain);
+        size_t end = made.text.size(), begin = 0;
+        while (end > 0 && made.text[end - 1] == ' ') end--;
+        while (begin < end && made.text[begin] == ' ') begin++;
+        // Spaces are one byte and one character each: as many entries of from go.
+        made.from.resize(made.from.size() - (made.text.size() - end));
+        made.from.erase(made.from.begin(), made.from.begin() + long(begin));
+        made.text = made.text.substr(begin, end - begin);
+    }
+    std::vector<TextFault> faults;
+    faultCount = 0;
+    std::string cp =
+        Utf8ToCp437(plain ? made.text : field.text, faults, FaultsPerField, &faultCount);
+    for (const auto& fault : faults) {
+        int position = plain ? made.SourcePosition(fault.position) : fault.position;
+        problems.push_back(WhereChar(field, position) + ": " + fault.reason);
+    }
+    if (faultCount > faults.size())
+        problems.push_back(Where(field) + ": " + Num(long(faultCount - faults.size())) +
+                           " more characters that cannot stand in a test file");
+    return cp;
 }
 
 std::vector<TestEntry> BuildEntries(const std::vector<Draft>& drafts,
-                                    std::vector<std::string>& problems, size_t questions) {
+                                    std::vector<std::string>& problems, size_t questions,
+                                    TypographyCounts* plain) {
     std::vector<TestEntry> entries;
     for (size_t q = 0; q < drafts.size(); q++) {
         const Draft& d = drafts[q];
@@ -265,14 +295,8 @@ std::vector<TestEntry> BuildEntries(const std::vector<Draft>& drafts,
         bool ok = d.answer != 0;
         for (int f = 0; f < 5; f++) {
             const SourceField& field = d.fields[f];
-            std::vector<TextFault> faults;
             size_t faultCount = 0;
-            std::string cp = Utf8ToCp437(field.text, faults, FaultsPerField, &faultCount);
-            for (const auto& fault : faults)
-                problems.push_back(WhereChar(field, fault.position) + ": " + fault.reason);
-            if (faultCount > faults.size())
-                problems.push_back(Where(field) + ": " + Num(long(faultCount - faults.size())) +
-                                   " more characters that cannot stand in a test file");
+            std::string cp = FieldToCp437(field, plain, problems, faultCount);
             int length = int(cp.size() + faultCount);
             int cap = f == 0 ? QuestionCap : ChoiceCap;
             const char* what = f == 0 ? "a question" : "a choice";
@@ -281,7 +305,7 @@ std::vector<TestEntry> BuildEntries(const std::vector<Draft>& drafts,
             if (length > cap)
                 problems.push_back(Where(field) + ": " + Num(length) + " characters; " + what +
                                    " holds at most " + Num(cap));
-            ok = ok && faults.empty() && length > 0 && length <= cap;
+            ok = ok && faultCount == 0 && length > 0 && length <= cap;
             if (f == 0)
                 SetPadded(e.Question, cp);
             else

@@ -10,6 +10,8 @@
 
 namespace ktool {
 
+struct TypographyCounts;
+
 // One text of a question as its source gave it (UTF-8), with where it stands, for messages.
 struct SourceField {
     std::string text;
@@ -33,11 +35,22 @@ struct Source {
     bool headerSkipped = false;
 };
 
-enum class SourceFormat { Csv, Aiken };
+// A question of a source: kept while a test could still hold it (51 at most), and counted.
+void KeepDraft(Source& src, Draft&& d);
+// A line break inside a CSV cell (Alt+Enter in a spreadsheet) becomes a space: a question is
+// one line on the screen.
+std::string OneLine(std::string_view s);
+struct CsvRecord;
+bool BlankRecord(const CsvRecord& rec); // every field empty or spaces
+// A text's lines, without their line ends; a leading UTF-8 byte order mark is skipped.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+enum class SourceFormat { Csv, Aiken, Gift };
 
 Source ReadCsvSource(std::string_view text, char separator);
 Source ReadAikenSource(std::string_view text);
-// Aiken when the text has a line starting with "ANSWER:", otherwise CSV.
+// Aiken when the text has a line starting with "ANSWER:", GIFT when a { opens answers
+// (= or ~ after it), otherwise CSV.
 SourceFormat GuessFormat(std::string_view text);
 
 // Checks every draft against the record's limits and converts it to code page 437; problems
@@ -45,8 +58,17 @@ SourceFormat GuessFormat(std::string_view text);
 // writes each question over the last one without clearing, so a shorter text would leave
 // the end of the longer one on the screen. questions is the number of questions of the
 // source, when more than the drafts.
+// With plain given, typographic characters are first made plain (and counted there);
+// without it they are refused like any character without a code page 437 form.
 std::vector<TestEntry> BuildEntries(const std::vector<Draft>& drafts,
-                                    std::vector<std::string>& problems, size_t questions = 0);
+                                    std::vector<std::string>& problems, size_t questions = 0,
+                                    TypographyCounts* plain = nullptr);
+
+// One text of a source in code page 437, made plain first when plain is given; each
+// character it cannot hold is a problem with its place (the first few), and faultCount
+// receives how many there are.
+std::string FieldToCp437(const SourceField& field, TypographyCounts* plain,
+                         std::vector<std::string>& problems, size_t& faultCount);
 
 // The bytes of a test file.
 std::string TestFileBytes(const std::vector<TestEntry>& entries);

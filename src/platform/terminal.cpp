@@ -1,15 +1,7 @@
 // The terminal backend: the emulated PC on the terminal of standard input and output. This
-// file is the tty and signal plumbing; what is written comes from the frame writer, what is
-// read goes through the key decoder.
-//
-// Signals: the ones that only ask something of the program (stop, continue, resize, and
-// every signal sent to end it) stay blocked while the program runs and are let in only
-// while it waits for input or sleeps, where their handlers set a flag and the wait acts on
-// it. So a frame is never cut by a signal, and the program is never ended half-way through
-// writing a file. A crash signal cannot wait: its handler gives the terminal back at once
-// and passes the signal on. A signal that was ignored when the program started stays
-// ignored. SIGXFSZ is ignored, so that a write past the file-size limit fails as a short
-// write that the program reports, instead of ending it half-way through a record.
+// file is the tty plumbing: setting the terminal up, its size, input and the waits; what is
+// written comes from the frame writer, what is read goes through the key decoder, and which
+// signals reach the waits is the signal policy's (termsignals.h).
 #include "platform/terminal.h"
 
 #include <algorithm>
@@ -19,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <poll.h>
 #include <string>
 #include <sys/ioctl.h>
@@ -29,8 +20,11 @@
 #include "platform/termenv.h"
 #include "platform/termframe.h"
 #include "platform/termkeys.h"
+#include "platform/termsignals.h"
 
 namespace {
+
+using namespace termsig;
 
 // The exit code when the terminal goes away (end of input, hang-up, I/O error).
 constexpr int TerminalGoneCode = 1;
@@ -46,27 +40,6 @@ constexpr int DefaultBellMs = 125;
 // resizing, before the notice shows.
 constexpr int ResizeWaitMs = 500;
 
-// Stop, continue and resize: handled at the next wait.
-const int JobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-// Signals whose default action ends the process and that someone sends on purpose: the
-// program ends at its next wait, with the terminal given back and the signal's own status.
-// The real-time signals, numbered only at run time, belong here too.
-const int EndSignals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2,  SIGALRM,
-                          SIGPIPE, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSTKFLT};
-// Faults of the program itself, and the CPU-time limit (a program that spins never reaches
-// a wait): given back at once, in the handler.
-const int CrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS, SIGXCPU};
-
-// State the signal handlers reach: set up before any handler is installed.
-volatile sig_atomic_t gotStop, gotCont, gotResize, endSignal;
-volatile sig_atomic_t terminalTaken; // the terminal is in our mode and must be given back
-termios userTermios;
-int userInFlags = -1, userOutFlags = -1; // the file status flags of the terminal as found
-char restoreText[128];
-size_t restoreLength;
-struct sigaction crashPrevious[sizeof CrashSignals / sizeof CrashSignals[0]];
-sigset_t flagSet; // the signals whose handler sets a flag
-
 // The monotonic clock in microseconds; the key decoder counts in whole milliseconds.
 int64_t NowUs() {
     timespec ts;
@@ -80,115 +53,6 @@ int64_t NowMs() {
 
 timespec UsToTimespec(int64_t us) {
     return timespec{time_t(us / 1000000), long(us % 1000000) * 1000L};
-}
-
-// Writes all of text; false when the terminal refuses. Safe in a signal handler.
-bool WriteAll(const char* text, size_t length) {
-    while (length > 0) {
-        ssize_t n = write(STDOUT_FILENO, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text += n;
-        length -= size_t(n);
-    }
-    return true;
-}
-
-// The terminal back as it was found: modes, main screen, cursor, termios. Safe in a signal
-// handler.
-void GiveBackNow() {
-    if (!terminalTaken) return;
-    terminalTaken = 0;
-    WriteAll(restoreText, restoreLength);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &userTermios);
-    if (userInFlags >= 0) fcntl(STDIN_FILENO, F_SETFL, userInFlags);
-    if (userOutFlags >= 0) fcntl(STDOUT_FILENO, F_SETFL, userOutFlags);
-}
-
-// A terminal left non-blocking by an earlier program would make a full output queue or a
-// slow read an error: blocking while the program has it. Both flags are read before either
-// is changed, since standard input and output often share one open terminal.
-void SaveFileFlags() {
-    userInFlags = fcntl(STDIN_FILENO, F_GETFL);
-    userOutFlags = fcntl(STDOUT_FILENO, F_GETFL);
-}
-
-void MakeBlocking() {
-    if (userInFlags >= 0) fcntl(STDIN_FILENO, F_SETFL, userInFlags & ~O_NONBLOCK);
-    if (userOutFlags >= 0) fcntl(STDOUT_FILENO, F_SETFL, userOutFlags & ~O_NONBLOCK);
-}
-
-extern "C" void OnFlagSignal(int sig) {
-    if (sig == SIGTSTP)
-        gotStop = 1;
-    else if (sig == SIGCONT)
-        gotCont = 1;
-    else if (sig == SIGWINCH)
-        gotResize = 1;
-    else
-        endSignal = sig;
-}
-
-extern "C" void OnCrashSignal(int sig) {
-    GiveBackNow();
-    for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++) {
-        if (CrashSignals[i] == sig) sigaction(sig, &crashPrevious[i], nullptr);
-    }
-    raise(sig); // delivered to the previous handler (or the default) once this one returns
-}
-
-void AtExitGiveBack() {
-    GiveBackNow();
-}
-
-bool IgnoredAtStart(int sig) {
-    struct sigaction current {};
-    return sigaction(sig, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
-// The flag signals that were not ignored at start.
-sigset_t BuildFlagSet() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : JobSignals) sigaddset(&set, sig);
-    for (int sig : EndSignals)
-        if (!IgnoredAtStart(sig)) sigaddset(&set, sig);
-    for (int sig = SIGRTMIN; sig <= SIGRTMAX; sig++)
-        if (!IgnoredAtStart(sig)) sigaddset(&set, sig);
-    if (IgnoredAtStart(SIGTSTP)) sigdelset(&set, SIGTSTP); // no job control to come back to
-    return set;
-}
-
-void InstallFlagHandler(int sig) {
-    struct sigaction sa {};
-    sa.sa_handler = OnFlagSignal;
-    sa.sa_mask = flagSet;
-    sigaction(sig, &sa, nullptr);
-}
-
-void InstallHandlers() {
-    for (int sig = 1; sig <= SIGRTMAX; sig++)
-        if (sigismember(&flagSet, sig) == 1) InstallFlagHandler(sig);
-    for (size_t i = 0; i < sizeof CrashSignals / sizeof CrashSignals[0]; i++) {
-        struct sigaction sa {};
-        sa.sa_handler = OnCrashSignal;
-        sigfillset(&sa.sa_mask);
-        sigaction(CrashSignals[i], &sa, &crashPrevious[i]);
-    }
-    signal(SIGXFSZ, SIG_IGN);
-}
-
-// The restore string; cols and rows, when not 0, are the size to give the terminal back.
-void BuildRestoreText(bool linuxConsole, int cols, int rows) {
-    std::string text = "\x1b[0m\x1b[?25h";
-    // The cursor in the user's own style; the Linux console has its own sequence, and its
-    // bell's pitch and length go back to the defaults.
-    text += linuxConsole ? "\x1b[?0c\x1b[10]\x1b[11]" : "\x1b[0 q";
-    if (cols > 0 && rows > 0)
-        text += "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
-    text += "\x1b[?7h\x1b[?1049l\x1b[0m";
-    std::memcpy(restoreText, text.data(), text.size());
-    restoreLength = text.size();
 }
 
 class TerminalBackend final : public Backend {
@@ -238,7 +102,7 @@ class TerminalBackend final : public Backend {
 };
 
 bool TerminalBackend::Start(char* error, size_t errorSize) {
-    if (tcgetattr(STDIN_FILENO, &userTermios) != 0) {
+    if (!ReadUserTerminal()) {
         std::snprintf(error, errorSize, "keldrix: cannot read the terminal's settings: %s",
                       std::strerror(errno));
         return false;
@@ -247,25 +111,19 @@ bool TerminalBackend::Start(char* error, size_t errorSize) {
     abilities_ = DetectAbilities(std::getenv("TERM"), std::getenv("COLORTERM"),
                                  std::getenv("NO_COLOR"), utf8);
     decoder_ = KeyDecoder(utf8);
-    BuildRestoreText(abilities_.linuxConsole, 0, 0);
-
-    flagSet = BuildFlagSet();
-    sigprocmask(SIG_BLOCK, &flagSet, &waitMask_);
-    for (int sig = 1; sig <= SIGRTMAX; sig++)
-        if (sigismember(&flagSet, sig) == 1) sigdelset(&waitMask_, sig);
-    InstallHandlers();
+    SetRestoreText(abilities_.linuxConsole, 0, 0);
+    InstallSignalPolicy(waitMask_);
     SaveFileFlags();
     // With ISIG off the suspend character arrives as a byte; it stops the program as the
     // terminal would have, unless the user turned it off or stopping is ignored.
-    cc_t suspend = userTermios.c_cc[VSUSP];
-    if (suspend != _POSIX_VDISABLE && sigismember(&flagSet, SIGTSTP) == 1) suspendKey_ = suspend;
-    std::atexit(AtExitGiveBack);
+    cc_t suspend = UserTerminal().c_cc[VSUSP];
+    if (suspend != _POSIX_VDISABLE && StopHandled()) suspendKey_ = suspend;
     TakeTerminal(true);
     return true;
 }
 
 void TerminalBackend::TakeTerminal(bool query) {
-    termios raw = userTermios;
+    termios raw = UserTerminal();
     raw.c_iflag &=
         ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     raw.c_oflag &= ~tcflag_t(OPOST);
@@ -276,7 +134,7 @@ void TerminalBackend::TakeTerminal(bool query) {
     raw.c_cc[VTIME] = 0;
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
     MakeBlocking();
-    terminalTaken = 1;
+    MarkTaken();
     // Alternate screen, autowrap off, cursor hidden until a frame places it.
     std::string setup = "\x1b[?1049h\x1b[?7l\x1b[?25l";
     if (query) {
@@ -318,13 +176,13 @@ void TerminalBackend::AskForPageSize() {
         if (sigtimedwait(&resize, nullptr, &ts) == SIGWINCH) QuerySize();
     }
     if (cols_ != foundCols_ || rows_ != foundRows_)
-        BuildRestoreText(abilities_.linuxConsole, foundCols_, foundRows_);
+        SetRestoreText(abilities_.linuxConsole, foundCols_, foundRows_);
 }
 
 // The terminal given back on a way out: the answers to our queries and every key still
 // pending are read and dropped first, so that none of them reaches the shell.
 void TerminalBackend::GiveBack() {
-    if (!terminalTaken) return;
+    if (!Taken()) return;
     int64_t until = NowMs() + ReplyWaitMs;
     for (;;) {
         bool waitForReply = queried_ && !decoder_.attributesReplied;
@@ -527,25 +385,13 @@ void TerminalBackend::ServiceSignals() {
     }
 }
 
-// The signal's own action (stop or end), taken now, with the signal blocked again if the
-// process goes on.
-void TakeDefaultAction(int sig) {
-    signal(sig, SIG_DFL);
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, sig);
-    sigprocmask(SIG_UNBLOCK, &set, nullptr);
-    raise(sig);
-    sigprocmask(SIG_BLOCK, &set, nullptr);
-}
-
 // A stop (from outside, or the suspend key): the terminal given back, the process stopped as
 // the signal's own action would; on the continue, the terminal set up again and the page
 // shown in full.
 void TerminalBackend::Suspend() {
     GiveBack();
     TakeDefaultAction(SIGTSTP);
-    InstallFlagHandler(SIGTSTP);
+    ReinstallStopHandler();
     // The continue that woke us is pending (blocked); take it here rather than set up twice.
     sigset_t cont;
     sigemptyset(&cont);
@@ -561,12 +407,15 @@ void TerminalBackend::Exit(int code) {
 }
 
 void TerminalBackend::TerminalGone() {
+    RunEndProc(EndCause::TerminalGone, 0);
     GiveBackNow(); // as far as it still can be: the terminal may not answer
     std::exit(TerminalGoneCode);
 }
 
-// A signal sent to end the program: the terminal given back, then the signal's own action.
+// A signal sent to end the program: the program's end procedure (a rated result is stored
+// there), the terminal given back, then the signal's own action.
 void TerminalBackend::EndBySignal(int sig) {
+    RunEndProc(EndCause::Signal, sig);
     GiveBack();
     TakeDefaultAction(sig);
     std::exit(128 + sig);

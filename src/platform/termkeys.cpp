@@ -120,6 +120,35 @@ uint16_t TildeKey(int n) {
     }
 }
 
+// The character of a keypad key in application mode (`ESC O` and a letter, VT100 and xterm),
+// or 0. A PC's keypad gives these characters with scan codes of its own, but the program
+// reads only the character of a key that has one, and a typed character comes here with
+// scan code 0: so the keypad gives the very words the main keys give, in a field, at the
+// menu and in a test run alike.
+uint8_t KeypadChar(uint8_t final) {
+    if (final >= 'p' && final <= 'y') return uint8_t('0' + final - 'p');
+    switch (final) {
+    case 'M':
+        return 13; // Enter
+    case 'j':
+        return '*';
+    case 'k':
+        return '+';
+    case 'l':
+        return ','; // the VT100 keypad's comma (xterm's KP_Separator)
+    case 'm':
+        return '-';
+    case 'n':
+        return '.';
+    case 'o':
+        return '/';
+    case 'X':
+        return '=';
+    default:
+        return 0;
+    }
+}
+
 // An ordinary byte: the control keys as the BIOS gives them, Ctrl+C as the break key.
 uint16_t ControlOrAscii(uint8_t b) {
     if (b == 3) return BreakKeyWord;
@@ -289,8 +318,8 @@ void KeyDecoder::InSs3(uint8_t b) {
         return;
     }
     state_ = State::Ground;
-    if (b == 'M')
-        Emit(KeyWord(13)); // keypad Enter
+    if (uint8_t ch = KeypadChar(b))
+        Emit(KeyWord(ch));
     else if (uint16_t key = CursorKey(b))
         Emit(key);
     else if (b < 0x20 || b >= 0x7F)

@@ -1,0 +1,154 @@
+// Directory search over drive C: (DOS 1Ah, 4Eh, 4Fh): the transfer area and the snapshots.
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <utility>
+#include <vector>
+
+#include "platform/dosfile.h"
+#include "platform/dosinternal.h"
+#include "formats/dosname.h"
+#include "platform/hostfs.h"
+
+constexpr int DtaSize = 43;
+constexpr int DtaDrive = 0, DtaTemplate = 1, DtaMask = 12, DtaNext = 13, DtaSnapshot = 17;
+constexpr int DtaAttr = 21, DtaTime = 22, DtaDate = 24, DtaFileSize = 26, DtaName = 30;
+constexpr uint8_t DriveC = 3; // drive numbers count from 1 for A:
+
+static uint8_t OwnDta[DtaSize];
+static uint8_t* Dta = OwnDta;
+
+void DosSetDta(uint8_t* dta) {
+    Dta = dta ? dta : OwnDta;
+}
+
+static void Put16(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+static void Put32(uint8_t* p, uint32_t v) {
+    Put16(p, v & 0xFFFF);
+    Put16(p + 2, v >> 16);
+}
+static uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// DOS packed time and date of a host time; times outside 1980 to 2107 are clamped.
+static void PackTime(time_t t, uint16_t& dosTime, uint16_t& dosDate) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    int year = tm.tm_year + 1900;
+    if (year < 1980) tm = std::tm{0, 0, 0, 1, 0, 80, 0, 0, 0, 0, nullptr};
+    if (year > 2107) tm = std::tm{58, 59, 23, 31, 11, 207, 0, 0, 0, 0, nullptr};
+    dosTime = uint16_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+    dosDate = uint16_t((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+}
+
+// Fills the found part of the search record; false when the file has gone meanwhile.
+static bool FillFound(int rootFd, const DriveEntry& entry) {
+    struct stat st;
+    if (rootFd < 0 || Host.fstatat(rootFd, entry.host, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode)) { // the file a link leads to, if it stays beneath the root
+        HostFd fd(OpenBeneath(rootFd, entry.host, O_PATH));
+        if (fd.get() < 0 || Host.fstat(fd.get(), &st) != 0) return false;
+    }
+    if (!S_ISREG(st.st_mode)) return false;
+    uint16_t time, date;
+    PackTime(st.st_mtime, time, date);
+    uint32_t size = Clamp32(st.st_size);
+    Dta[DtaAttr] = uint8_t(0x20 | ((st.st_mode & 0222) == 0 ? 0x01 : 0)); // archive, read-only
+    Put16(Dta + DtaTime, time);
+    Put16(Dta + DtaDate, date);
+    Put32(Dta + DtaFileSize, size);
+    std::memset(Dta + DtaName, 0, DtaSize - DtaName);
+    std::memcpy(Dta + DtaName, entry.name, std::strlen(entry.name));
+    return true;
+}
+
+// A search steps through a snapshot of its matches in name order, taken when it begins, so
+// that a file added or removed while a listing pauses shifts nothing. The search record holds
+// the snapshot's number; a few snapshots are kept, for searches that run side by side. One
+// whose search has ended is let go of; a search whose snapshot has gone (more searches at once
+// than are kept, or a copy of a record whose search ended) goes on in a fresh one from its
+// index, as the drive then reads. The snapshot in use holds the folder it was read from, so a
+// search opens the folder once and each name costs one look at its file there. Only that one
+// holds it: a search left unfinished keeps no descriptor, and one taken up again opens the
+// folder anew.
+struct Snapshot {
+    uint32_t number; // 0: free
+    std::vector<DriveEntry> matches;
+    HostFd root;
+};
+constexpr int SnapshotsKept = 4;
+static Snapshot Snapshots[SnapshotsKept];
+static uint32_t LastSnapshot;
+
+// Lets go of the folder that every snapshot but s holds.
+static void LetGoOfOtherFolders(const Snapshot* s) {
+    for (Snapshot& other : Snapshots)
+        if (&other != s) other.root = HostFd{};
+}
+
+// Takes the snapshot for the record's template; 0 or the DOS code of the failure.
+static uint16_t TakeSnapshot(Snapshot*& taken) {
+    std::vector<DriveEntry> entries;
+    LetGoOfOtherFolders(nullptr);
+    HostFd root = OpenRoot();
+    if (root.get() < 0 || !ReadDrive(root.get(), entries)) return DosCode(Op::List, errno);
+    const char* tmpl = reinterpret_cast<const char*>(Dta + DtaTemplate);
+    auto unmatched = [&](const DriveEntry& e) { return !MatchesTemplate(tmpl, e.name); };
+    entries.erase(std::remove_if(entries.begin(), entries.end(), unmatched), entries.end());
+    entries.shrink_to_fit();
+    if (++LastSnapshot == 0) LastSnapshot = 1;
+    taken = &Snapshots[LastSnapshot % SnapshotsKept];
+    *taken = Snapshot{LastSnapshot, std::move(entries), std::move(root)};
+    Put32(Dta + DtaSnapshot, LastSnapshot);
+    return 0;
+}
+
+uint8_t DosFindFirst(const char* pattern, uint16_t attrMask) {
+    char tmpl[DosTemplateSize];
+    std::memset(Dta, 0, DtaName);
+    uint8_t code = ParseDosPattern(pattern, tmpl);
+    if (code != 0) return code;
+    std::memcpy(Dta + DtaTemplate, tmpl, DosTemplateSize);
+    Snapshot* taken = nullptr;
+    if (uint16_t failed = TakeSnapshot(taken)) {
+        std::memset(Dta, 0, DtaName);
+        return uint8_t(failed);
+    }
+    Dta[DtaDrive] = DriveC;
+    Dta[DtaMask] = uint8_t(attrMask); // the drive holds ordinary files only: no mask adds any
+    Put32(Dta + DtaNext, 0);
+    return DosFindNext();
+}
+
+uint8_t DosFindNext() {
+    if (Dta[DtaDrive] != DriveC) return 18;
+    uint32_t number = Get32(Dta + DtaSnapshot);
+    Snapshot* s = &Snapshots[number % SnapshotsKept];
+    if (number == 0 || s->number != number) {
+        if (uint16_t code = TakeSnapshot(s)) return uint8_t(code);
+    } else if (s->root.get() < 0) {
+        LetGoOfOtherFolders(s);
+        s->root = OpenRoot();
+    }
+    for (size_t i = Get32(Dta + DtaNext); i < s->matches.size(); i++) {
+        if (!FillFound(s->root.get(), s->matches[i])) continue;
+        Put32(Dta + DtaNext, uint32_t(i + 1));
+        return 0;
+    }
+    Put32(Dta + DtaNext, uint32_t(s->matches.size()));
+    *s = Snapshot{};
+    return 18;
+}
+
+void ResetDosSearch() {
+    DosSetDta(nullptr);
+    for (Snapshot& s : Snapshots) s = Snapshot{};
+}

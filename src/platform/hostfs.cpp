@@ -1,0 +1,275 @@
+// The host folder beneath drive C:: the walk, the listing and the locks.
+#include "platform/hostfs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <thread>
+
+#include "platform/machine.h"
+
+void HostFd::Reset() {
+    if (fd_ < 0) return;
+    int err = errno;
+    Host.close(fd_);
+    fd_ = -1;
+    errno = err;
+}
+
+HostFd OpenRoot() {
+    return HostFd(Host.open(Pc.rootDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+// ---- The walk beneath the root ------------------------------------------------------------
+
+namespace {
+
+constexpr int MaxLinks = 40; // the kernel's own bound on the links of one lookup
+
+// The walk is done here, not left to the kernel: every name is opened with O_NOFOLLOW relative
+// to a folder descriptor already held, a link's target is read and walked name by name, and
+// ".." steps back to the held folder above (or, above the first one held, opens that one's
+// parent). The file is beneath the root when the folders the walk went down to it include the
+// root, which is known before its name is opened, so a folder renamed or a link changed while
+// the walk runs cannot lead it anywhere its names did not, and no file outside it is opened. An
+// absolute target is walked from "/": a link to a file of the folder by its absolute path works
+// like a relative one (the kernel's RESOLVE_BENEATH refuses every absolute link, and
+// RESOLVE_IN_ROOT would read it as a path inside the folder).
+class Walk {
+  public:
+    Walk(const char* host, int flags) : names_{host}, flags_(flags) {}
+    int Run(int rootFd);
+
+  private:
+    enum class Step : uint8_t { Failed, Descended, Link, File };
+    // A folder the walk holds, with its identity.
+    struct HeldDir {
+        HostFd fd;
+        dev_t dev;
+        ino_t ino;
+    };
+
+    bool Hold(int fd);
+    bool StepUp();
+    Step StepOn(const std::string& name, int& file);
+    Step OutsideLast(const std::string& name);
+    bool FollowLink(const std::string& name);
+    bool Beneath() const;
+
+    std::vector<HeldDir> dirs_;
+    std::deque<std::string> names_;
+    int flags_;
+    int links_ = 0;
+    dev_t rootDev_ = 0;
+    ino_t rootIno_ = 0;
+};
+
+// Holds the folder fd (taken over, also on failure); false and errno.
+bool Walk::Hold(int fd) {
+    struct stat st;
+    if (fd < 0) return false;
+    if (Host.fstat(fd, &st) != 0) {
+        HostFd lost(fd); // closed, errno kept
+        return false;
+    }
+    dirs_.push_back(HeldDir{HostFd(fd), st.st_dev, st.st_ino});
+    return true;
+}
+
+// "..": back to the held folder above, or the parent of the first one held.
+bool Walk::StepUp() {
+    if (dirs_.size() > 1) {
+        dirs_.pop_back();
+        return true;
+    }
+    int up = Host.openat(dirs_.back().fd.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (up < 0) return false;
+    dirs_.clear();
+    return Hold(up);
+}
+
+bool Walk::Beneath() const {
+    return std::any_of(dirs_.begin(), dirs_.end(),
+                       [&](const HeldDir& d) { return d.dev == rootDev_ && d.ino == rootIno_; });
+}
+
+// One name opened in the innermost folder held: a folder to go down to, a link, or the file.
+Walk::Step Walk::StepOn(const std::string& name, int& file) {
+    bool last = names_.empty();
+    if (last && !Beneath()) return OutsideLast(name);
+    int fd = Host.openat(dirs_.back().fd.get(), name.c_str(),
+                         (last ? flags_ : O_PATH) | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP ? Step::Link : Step::Failed; // ELOOP: the name is a link
+    struct stat st;
+    if (Host.fstat(fd, &st) != 0) {
+        HostFd lost(fd); // closed, errno kept
+        return Step::Failed;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        Host.close(fd); // an O_PATH open gives the link itself
+        return Step::Link;
+    }
+    if (last) {
+        file = fd;
+        return Step::File;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        Host.close(fd);
+        errno = ENOTDIR;
+        return Step::Failed;
+    }
+    dirs_.push_back(HeldDir{HostFd(fd), st.st_dev, st.st_ino});
+    return Step::Descended;
+}
+
+// The last name, where the folders held do not include the root: never opened, so that a file
+// outside the drive is not reached at all; only a link, which may lead back in, is walked on.
+Walk::Step Walk::OutsideLast(const std::string& name) {
+    char first;
+    if (Host.readlinkat(dirs_.back().fd.get(), name.c_str(), &first, 1) >= 0) return Step::Link;
+    if (errno == EINVAL) errno = ENOENT; // not a link: the drive does not hold it
+    return Step::Failed;
+}
+
+// A link: the names of its target take its place.
+bool Walk::FollowLink(const std::string& name) {
+    if (++links_ > MaxLinks) {
+        errno = ELOOP;
+        return false;
+    }
+    char target[PATH_MAX];
+    ssize_t n = Host.readlinkat(dirs_.back().fd.get(), name.c_str(), target, sizeof target - 1);
+    if (n < 0) {
+        if (errno != EINVAL) return false;
+        names_.push_front(name); // no longer a link: look at the name again
+        return true;
+    }
+    target[n] = 0;
+    std::vector<std::string> parts;
+    for (const char* p = target; *p;) {
+        const char* slash = std::strchr(p, '/');
+        size_t len = slash ? size_t(slash - p) : std::strlen(p);
+        parts.emplace_back(p, len);
+        p += len;
+        if (*p == '/') p++;
+    }
+    names_.insert(names_.begin(), parts.begin(), parts.end());
+    if (target[0] != '/') return true;
+    dirs_.clear();
+    return Hold(Host.open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+}
+
+int Walk::Run(int rootFd) {
+    if (!Hold(Host.fcntl(rootFd, F_DUPFD_CLOEXEC, 0))) return -1;
+    rootDev_ = dirs_[0].dev;
+    rootIno_ = dirs_[0].ino;
+    while (!names_.empty()) {
+        std::string name = std::move(names_.front());
+        names_.pop_front();
+        if (name.empty() || name == ".") continue;
+        if (name == "..") {
+            if (!StepUp()) return -1;
+            continue;
+        }
+        int file = -1;
+        Step step = StepOn(name, file);
+        if (step == Step::File) return file;
+        if (step == Step::Failed || (step == Step::Link && !FollowLink(name))) return -1;
+    }
+    errno = EISDIR; // the walk ended at a folder
+    return -1;
+}
+
+} // namespace
+
+int OpenBeneath(int rootFd, const char* host, int flags) {
+    return Walk(host, flags).Run(rootFd);
+}
+
+// ---- The drive's entries ------------------------------------------------------------------
+
+static bool IsRegularFile(int rootFd, const char* host, unsigned char type) {
+    if (type == DT_REG) return true;
+    if (type != DT_LNK && type != DT_UNKNOWN) return false;
+    HostFd fd(OpenBeneath(rootFd, host, O_PATH));
+    struct stat st;
+    return fd.get() >= 0 && Host.fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The drive's entries of one block of folder entries.
+static void AddEntries(int rootFd, const char* block, size_t size,
+                       std::vector<DriveEntry>& entries) {
+    for (size_t at = 0; at < size;) {
+        const auto* e = reinterpret_cast<const dirent64*>(block + at);
+        at += e->d_reclen;
+        DriveEntry entry;
+        if (std::strlen(e->d_name) >= sizeof entry.host) continue;
+        if (!HostNameToDos(e->d_name, entry.name)) continue;
+        if (!IsRegularFile(rootFd, e->d_name, e->d_type)) continue;
+        std::strcpy(entry.host, e->d_name);
+        entries.push_back(entry);
+    }
+}
+
+bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries) {
+    HostFd list(Host.openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (list.get() < 0) return false;
+    alignas(dirent64) char block[32768];
+    for (;;) {
+        ssize_t n = Host.getdents(list.get(), block, sizeof block);
+        if (n == 0) break;
+        if (n < 0) return false; // the descriptor's close keeps errno
+        AddEntries(rootFd, block, size_t(n), entries);
+    }
+    std::sort(entries.begin(), entries.end(), [](const DriveEntry& a, const DriveEntry& b) {
+        int c = std::strcmp(a.name, b.name);
+        return c != 0 ? c < 0 : std::strcmp(a.host, b.host) < 0;
+    });
+    auto same = [](const DriveEntry& a, const DriveEntry& b) {
+        return !std::strcmp(a.name, b.name);
+    };
+    entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
+    return true;
+}
+
+// ---- Locks --------------------------------------------------------------------------------
+
+// Open-file-description locks conflict with every other open of the file, this program's own
+// included, and stay put when some other descriptor of the file is closed; kernels without
+// them get classic locks.
+static bool classicLocks = false; // set once open-file-description locks are refused
+
+bool LockHostFile(int fd, uint32_t waitMs) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    for (;;) {
+        int cmd = classicLocks ? F_SETLK : F_OFD_SETLK;
+        if (Host.fcntlLock(fd, cmd, &lock) == 0) return true;
+        if (errno == EINVAL && !classicLocks) {
+            classicLocks = true;
+            continue;
+        }
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false; // cannot lock here
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return false;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+            deadline - now, std::chrono::milliseconds(5)));
+    }
+}
+
+void UnlockHostFile(int fd) {
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    Host.fcntlLock(fd, classicLocks ? F_SETLK : F_OFD_SETLK, &lock);
+}

@@ -1,0 +1,61 @@
+// The host folder that is drive C:, as the file services reach it: descriptors, the walk to
+// a file beneath the folder, the drive's entries in name order, and the lock of a file open
+// for writing. Every host call goes through the host-call table (hostcalls.h); failures
+// leave the host's errno for the caller to turn into a DOS code.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "formats/dosname.h"
+#include "platform/hostcalls.h"
+
+// A host descriptor, closed when it goes out of scope.
+class HostFd {
+  public:
+    HostFd() = default;
+    explicit HostFd(int fd) : fd_(fd) {}
+    HostFd(HostFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    HostFd& operator=(HostFd&& other) noexcept {
+        if (this != &other) {
+            Reset();
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
+    HostFd(const HostFd&) = delete;
+    HostFd& operator=(const HostFd&) = delete;
+    ~HostFd() { Reset(); }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    // Closes the descriptor, leaving errno as it was.
+    void Reset();
+
+  private:
+    int fd_ = -1;
+};
+
+// The root folder (Machine::rootDir), or -1 and errno.
+HostFd OpenRoot();
+
+// Opens the host file host (one name, no slash) of the root folder with flags, following
+// symbolic links only while they stay beneath the root: the descriptor, or -1 and errno, which
+// is ENOENT for a link that leads out (the drive does not hold what it names) and EISDIR for one
+// that ends at a folder.
+int OpenBeneath(int rootFd, const char* host, int flags);
+
+// A valid 8.3 host name is at most 12 characters, so an entry needs no storage of its own.
+struct DriveEntry {
+    char name[DosNameSize]; // the DOS name
+    char host[DosNameSize]; // the host file's own name
+};
+
+// The drive in name order, one entry per DOS name (of host names that differ only in case, the
+// first in byte order); false and errno when the folder cannot be read.
+bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries);
+
+// Waits up to waitMs for an exclusive lock on the whole file; false when it cannot be had.
+bool LockHostFile(int fd, uint32_t waitMs);
+// Lets go of the lock; the file stays open.
+void UnlockHostFile(int fd);

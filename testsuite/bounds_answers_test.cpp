@@ -1,0 +1,246 @@
+// The answers log at the bounds of what the tool reads from it: the version and record size,
+// the status, the question counts, each answer's question, key and mark, the dates' fields,
+// the score record a run names, and the log's partial tail, each at its bound and one past.
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "answers_fixture.h"
+#include "runs.h"
+#include "tool_helpers.h"
+
+namespace {
+
+// A completed run of 12 questions, every one answered, sealed as the program seals it.
+AnswerRecord Base() {
+    ktool::AnswerRun run;
+    run.questionCount = 12;
+    run.start = {2026, 6, 15, 12, 30, 30};
+    run.end = {2026, 6, 15, 12, 45, 0};
+    run.student = "Ann";
+    run.test = "VOCAB";
+    run.scoreRecord = 1;
+    run.testSize = 12 * 181;
+    run.testCrc = 0x12345678;
+    for (int q = 1; q <= 12; q++) run.items.push_back({q, (q - 1) % 4 + 1, q % 2 == 1, 900});
+    run.grade = 50; // 6 of 12 right
+    std::string bytes = ktool::AnswerRecordBytes(run);
+    AnswerRecord r;
+    std::memcpy(&r, bytes.data(), sizeof r);
+    return r;
+}
+
+// Only the first n questions shown; the items after them zero, as the program leaves them.
+void FirstShown(AnswerRecord& r, int n) {
+    r.shownCount = uint8_t(n);
+    std::memset(r.items + n, 0, sizeof r.items - sizeof r.items[0] * size_t(n));
+}
+
+// n questions in the test, all n shown and answered (the items hold 50 at most).
+void AllOf(AnswerRecord& r, int n) {
+    int items = std::min(n, int(MaxEntries));
+    FirstShown(r, items);
+    for (int i = 0; i < items; i++)
+        r.items[i] = {uint8_t(i + 1), uint8_t('1' + i % 4), 0, {1, 0, 0, 0}};
+    r.questionCount = uint8_t(n);
+    r.shownCount = uint8_t(n);
+}
+
+// Left at the last question shown, with no key.
+void LeftAtLast(AnswerRecord& r) {
+    r.status = RunAbandoned;
+    r.grade = NoGrade;
+    r.items[r.shownCount - 1].key = 0;
+    r.items[r.shownCount - 1].right = 0;
+}
+
+std::string Decoded(const AnswerRecord& r, ktool::AnswerRun& run) {
+    return ktool::DecodeAnswerRecord(reinterpret_cast<const uint8_t*>(&r), run);
+}
+
+} // namespace
+
+// Each field the reader takes at its bound and one past. A sound record decodes to a run that
+// the program's layout writes back byte for byte, so every figure is the one in the file.
+TEST(AnswersBounds, EveryFieldAtItsBoundAndOnePast) {
+    const char* const Sound = "";
+    const char* const Counts = "its question counts do not fit together";
+    const char* const Dates = "its start or end is no date and time the program writes";
+    struct Case {
+        const char* what;
+        void (*change)(AnswerRecord&);
+        const char* problem; // how it starts; "" for a sound record
+    } cases[] = {
+        {"as written", [](AnswerRecord&) {}, Sound},
+        {"version 0", [](AnswerRecord& r) { r.version = 0; }, "its version 0 "},
+        {"version 3", [](AnswerRecord& r) { r.version = 3; }, "its version 3 "},
+        {"record size 511", [](AnswerRecord& r) { StoreLe16(r.recordSize, 511); }, "its version"},
+        {"record size 513", [](AnswerRecord& r) { StoreLe16(r.recordSize, 513); }, "its version"},
+        {"status 0", [](AnswerRecord& r) { r.status = 0; }, "its status is unknown"},
+        {"status 2, left at the last", LeftAtLast, Sound},
+        {"status 6", [](AnswerRecord& r) { r.status = 6; }, "its status is unknown"},
+        {"0 questions", [](AnswerRecord& r) { r.questionCount = 0; }, Counts},
+        {"1 question", [](AnswerRecord& r) { AllOf(r, 1); }, Sound},
+        {"50 questions", [](AnswerRecord& r) { AllOf(r, 50); }, Sound},
+        {"51 questions", [](AnswerRecord& r) { AllOf(r, 51); }, Counts},
+        {"0 shown", [](AnswerRecord& r) { FirstShown(r, 0); }, Counts},
+        {"1 shown of 12", [](AnswerRecord& r) { FirstShown(r, 1); }, Sound},
+        {"13 shown of 12", [](AnswerRecord& r) { r.shownCount = 13; }, Counts},
+        {"51 shown of 50",
+         [](AnswerRecord& r) {
+             AllOf(r, 50);
+             r.shownCount = 51;
+         },
+         Counts},
+        {"question 0", [](AnswerRecord& r) { r.items[0].record = 0; }, "its answer 1 "},
+        {"question 12 of 12", [](AnswerRecord& r) { r.items[0].record = 12; }, Sound},
+        {"question 13 of 12", [](AnswerRecord& r) { r.items[0].record = 13; }, "its answer 1 "},
+        {"question 50 of 50",
+         [](AnswerRecord& r) {
+             AllOf(r, 50);
+             r.items[9].record = 50;
+         },
+         Sound},
+        {"question 51 of 50",
+         [](AnswerRecord& r) {
+             AllOf(r, 50);
+             r.items[9].record = 51;
+         },
+         "its answer 10 "},
+        {"key '0'", [](AnswerRecord& r) { r.items[4].key = '0'; }, "its answer 5 "},
+        {"key '1'", [](AnswerRecord& r) { r.items[4].key = '1'; }, Sound},
+        {"key '4'", [](AnswerRecord& r) { r.items[4].key = '4'; }, Sound},
+        {"key '5'", [](AnswerRecord& r) { r.items[4].key = '5'; }, "its answer 5 "},
+        {"no key at the last of a completed run",
+         [](AnswerRecord& r) {
+             LeftAtLast(r);
+             r.status = RunCompleted;
+         },
+         "its answer 12 "},
+        {"no key before the last of a left run",
+         [](AnswerRecord& r) {
+             LeftAtLast(r);
+             r.items[10].key = 0;
+         },
+         "its answer 11 "},
+        {"marked 1", [](AnswerRecord& r) { r.items[1].right = 1; }, Sound},
+        {"marked 2", [](AnswerRecord& r) { r.items[1].right = 2; }, "its answer 2 "},
+        {"right with no key",
+         [](AnswerRecord& r) {
+             LeftAtLast(r);
+             r.items[11].right = 1;
+         },
+         "its answer 12 "},
+        {"month 0", [](AnswerRecord& r) { r.start.month = 0; }, Dates},
+        {"month 1", [](AnswerRecord& r) { r.start.month = 1; }, Sound},
+        {"month 12", [](AnswerRecord& r) { r.start.month = 12; }, Sound},
+        {"month 13", [](AnswerRecord& r) { r.start.month = 13; }, Dates},
+        {"day 0", [](AnswerRecord& r) { r.start.day = 0; }, Dates},
+        {"day 1", [](AnswerRecord& r) { r.start.day = 1; }, Sound},
+        {"day 31", [](AnswerRecord& r) { r.start.day = 31, r.start.month = 12; }, Sound},
+        {"day 32", [](AnswerRecord& r) { r.start.day = 32; }, Dates},
+        {"hour 0", [](AnswerRecord& r) { r.start.hour = 0; }, Sound},
+        {"hour 23", [](AnswerRecord& r) { r.start.hour = 23; }, Sound},
+        {"hour 24", [](AnswerRecord& r) { r.start.hour = 24; }, Dates},
+        {"minute 59", [](AnswerRecord& r) { r.start.minute = 59; }, Sound},
+        {"minute 60", [](AnswerRecord& r) { r.start.minute = 60; }, Dates},
+        {"second 60, a leap second", [](AnswerRecord& r) { r.start.second = 60; }, Sound},
+        {"second 61", [](AnswerRecord& r) { r.start.second = 61; }, Dates},
+        {"the end's month 13", [](AnswerRecord& r) { r.end.month = 13; }, Dates},
+        {"the end's hour 24", [](AnswerRecord& r) { r.end.hour = 24; }, Dates},
+        {"the end's minute 60", [](AnswerRecord& r) { r.end.minute = 60; }, Dates},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AnswerRecord r = Base();
+        c.change(r);
+        StoreLe32(r.crc, AnswerRecordCrc(r));
+        ktool::AnswerRun run;
+        std::string problem = Decoded(r, run);
+        if (*c.problem) {
+            EXPECT_TRUE(problem.starts_with(c.problem)) << problem;
+            continue;
+        }
+        ASSERT_EQ(problem, "");
+        EXPECT_EQ(ktool::AnswerRecordBytes(run),
+                  std::string(reinterpret_cast<const char*>(&r), sizeof r))
+            << "the run as decoded, written again";
+    }
+}
+
+namespace {
+class AnswersLogBounds : public ToolDir {
+  protected:
+    // The score log's results joined with the answers log's runs, as scores and report read
+    // the folder.
+    ktool::ClassReading Read(std::vector<const char*>& dated) {
+        ktool::ClassReading reading;
+        std::string error;
+        dated.clear();
+        EXPECT_TRUE(ktool::ReadClass(
+            Path("PLOXE.SCR"), Path("PLOXE.ANS"),
+            [&](const ktool::ClassRun& run) {
+                if (run.score) dated.push_back(run.answers ? "dated" : "undated");
+            },
+            reading, error))
+            << error;
+        return reading;
+    }
+};
+
+std::string Sealed(AnswerRecord r) {
+    StoreLe32(r.crc, AnswerRecordCrc(r));
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+} // namespace
+
+// The score record a completed run names: 0 (its result was not stored), the one result of
+// the log, and one past the log's end; only the one that exists is joined.
+TEST_F(AnswersLogBounds, TheScoreRecordARunNames) {
+    struct Case {
+        uint32_t scoreRecord;
+        const char* joined;
+        long long unmatched;
+    } cases[] = {{0, "undated", 1}, {1, "dated", 0}, {2, "undated", 1}};
+    Write("PLOXE.SCR", ScoreRecordBytes("Ann", "VOCAB", " 50.00"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE("score record " + std::to_string(c.scoreRecord));
+        AnswerRecord r = Base();
+        StoreLe32(r.scoreRecordNo, c.scoreRecord);
+        Write("PLOXE.ANS", Sealed(r));
+        std::vector<const char*> dated;
+        ktool::ClassReading reading = Read(dated);
+        EXPECT_THAT(dated, ::testing::ElementsAre(::testing::StrEq(c.joined)));
+        EXPECT_EQ(reading.unmatched, c.unmatched);
+        EXPECT_EQ(reading.answers.records, 1);
+        EXPECT_EQ(reading.answers.damaged, 0);
+    }
+}
+
+// A partial tail of 1 to 511 bytes is said and never read as a run, also where the log's
+// records fill the reader's first piece of 1 MiB exactly.
+TEST_F(AnswersLogBounds, PartialTails) {
+    const size_t Piece = (size_t(1) << 20) / AnswerRecordSize; // 2048 records
+    AnswerRecord left = Base();
+    LeftAtLast(left);
+    StoreLe32(left.scoreRecordNo, 0);
+    const std::string one = Sealed(left);
+    struct Case {
+        size_t records, tail;
+    } cases[] = {{0, 0}, {0, 1},     {1, 0},       {1, 511},
+                 {2, 0}, {Piece, 0}, {Piece, 511}, {Piece + 1, 0}};
+    Write("PLOXE.SCR", "");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.records) + " records + " + std::to_string(c.tail));
+        std::string log;
+        for (size_t k = 0; k < c.records; k++) log += one;
+        Write("PLOXE.ANS", log + one.substr(0, c.tail));
+        std::vector<const char*> dated;
+        ktool::ClassReading reading = Read(dated);
+        EXPECT_EQ(reading.leftEarly.all, (long long)c.records);
+        EXPECT_EQ(reading.answers.records, (long long)c.records);
+        EXPECT_EQ(reading.answers.tailBytes, c.tail);
+        EXPECT_EQ(reading.answers.problems.size(), c.tail ? 1u : 0u);
+    }
+}

@@ -1,0 +1,227 @@
+// The host calls of the score log's append, as the test build's host-call table records them:
+// their order, the lock around the write and the sync, and every descriptor closed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dosfile_helpers.h"
+#include "errors/errors.h"
+#include "fault_helpers.h"
+#include "quiz/quiz.h"
+
+namespace {
+
+class AppendCalls : public ProgramFaults {
+  protected:
+    // Whether another open of the score log finds it locked, at each write and sync.
+    static inline std::vector<bool> lockedAt;
+    static inline std::string logPath;
+
+    void SetUp() override {
+        ProgramFaults::SetUp();
+        WriteFile(ScoreLogName, std::string(62, 'r'));
+        Log.ScoreRec.StudentName.Set("ANNA");
+        Log.ScoreRec.TestName.Set("VOCAB");
+        lockedAt.clear();
+        logPath = (root / ScoreLogName).string();
+        SetHostCallHook([](HostCall call) {
+            if (call == HostCall::Write || call == HostCall::Flush) lockedAt.push_back(Locked());
+        });
+    }
+    void TearDown() override {
+        RecordHostCalls(false);
+        ProgramFaults::TearDown();
+    }
+    // Asks for the lock through an open of the log's own (not through the table).
+    static bool Locked() {
+        int fd = open(logPath.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        bool locked = fd >= 0 && fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        if (fd >= 0) close(fd);
+        return locked;
+    }
+    // The calls the append made, and the messages it showed.
+    std::vector<HostCallMade> Append(std::vector<std::string>& messages) {
+        RecordHostCalls(true);
+        messages = Shown([] { AppendScore(); });
+        RecordHostCalls(false);
+        return HostCallsMade();
+    }
+};
+
+// The calls on the descriptor of the log's open, from the open on, named.
+std::vector<std::string> OnLog(const std::vector<HostCallMade>& calls, std::vector<long>& results) {
+    std::vector<std::string> names;
+    int fd = -1;
+    for (const HostCallMade& c : calls) {
+        if (fd < 0 && c.fn == HostFn::Openat && c.path == ScoreLogName && c.result >= 0) {
+            fd = int(c.result);
+        } else if (fd >= 0 && c.fd == fd) {
+            names.push_back(HostFnName(c.fn));
+            results.push_back(c.result);
+            if (c.fn == HostFn::Close) break;
+        }
+    }
+    return names;
+}
+
+// The descriptors that calls opened and did not close.
+std::set<long> LeftOpen(const std::vector<HostCallMade>& calls) {
+    std::set<long> open;
+    for (const HostCallMade& c : calls) {
+        bool opens = c.fn == HostFn::Open || c.fn == HostFn::Openat ||
+                     (c.fn == HostFn::Fcntl && c.result > 2 && c.result != c.fd);
+        if (opens && c.result >= 0) open.insert(c.result);
+        if (c.fn == HostFn::Close) open.erase(c.fd);
+    }
+    return open;
+}
+
+size_t First(const std::vector<std::string>& names, const char* name) {
+    return size_t(std::find(names.begin(), names.end(), name) - names.begin());
+}
+size_t Last(const std::vector<std::string>& names, const char* name) {
+    auto at = std::find(names.rbegin(), names.rend(), name);
+    return at == names.rend() ? names.size() : size_t(names.rend() - at - 1);
+}
+
+} // namespace
+
+// The record reaches stable storage before the close reports success, and no other program can
+// take the log between the lock and the close: the write and the sync happen under the lock.
+TEST_F(AppendCalls, TheLogIsWrittenAndSyncedUnderItsLockThenClosed) {
+    std::vector<std::string> messages;
+    std::vector<HostCallMade> calls = Append(messages);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(ReadFile(ScoreLogName).size(), 124u);
+    std::vector<long> results;
+    std::vector<std::string> names = OnLog(calls, results);
+    ASSERT_FALSE(names.empty());
+    size_t lock = First(names, "fcntl lock"), write = First(names, "write");
+    size_t sync = Last(names, "fsync"), close = names.size() - 1;
+    EXPECT_EQ(names[close], "close");
+    ASSERT_LT(lock, write);
+    ASSERT_LT(Last(names, "write"), sync) << "synced after the last write";
+    ASSERT_LT(sync, close) << "synced before the close";
+    EXPECT_EQ(results[lock], 0);
+    EXPECT_EQ(results[write], 62);
+    EXPECT_EQ(results[sync], 0);
+    EXPECT_EQ(results[close], 0);
+    EXPECT_EQ(lockedAt, (std::vector<bool>{true, true})) << "locked at the write and the sync";
+    EXPECT_EQ(LeftOpen(calls), std::set<long>{});
+}
+
+// A sync that fails is what the close reports, and the log is let go of all the same: its
+// descriptor, and every other one the append opened, is closed.
+TEST_F(AppendCalls, AFailedSyncIsReportedAndTheLogStillClosed) {
+    FailHostCall(HostFn::Fsync, EIO);
+    std::vector<std::string> messages;
+    std::vector<HostCallMade> calls = Append(messages);
+    EXPECT_EQ(messages.size(), 1u);
+    std::vector<long> results;
+    std::vector<std::string> names = OnLog(calls, results);
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "fsync");
+    EXPECT_EQ(results[names.size() - 2], -1);
+    EXPECT_EQ(names.back(), "close");
+    EXPECT_EQ(LeftOpen(calls), std::set<long>{});
+}
+
+// A search opens the folder once, for its snapshot, however many names it lists, and lets go
+// of it when it ends.
+using SearchCalls = DriveTest;
+TEST_F(SearchCalls, ASearchOpensTheFolderOnceAndLetsGoOfItAtTheEnd) {
+    constexpr int Files = 30;
+    for (int i = 0; i < Files; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, "F%03d.TST", i);
+        Put(name, "x");
+    }
+    uint8_t dta[43];
+    DosSetDta(dta);
+    RecordHostCalls(true);
+    int listed = 0;
+    for (uint8_t rc = DosFindFirst("*.TST", 0); rc == 0; rc = DosFindNext()) listed++;
+    RecordHostCalls(false);
+    EXPECT_EQ(listed, Files);
+    const std::vector<HostCallMade>& calls = HostCallsMade();
+    auto count = [&](HostFn fn) {
+        return std::count_if(calls.begin(), calls.end(), [&](auto& c) { return c.fn == fn; });
+    };
+    EXPECT_EQ(count(HostFn::Open), 1) << "the folder";
+    EXPECT_EQ(count(HostFn::Openat), 1) << "its listing";
+    EXPECT_EQ(count(HostFn::Fstatat), Files) << "one look at each name";
+    EXPECT_EQ(LeftOpen(calls), std::set<long>{});
+}
+
+// A link that leads out of the folder is refused before the file it names is opened: no open,
+// of any kind, of the outside file, whether the link is listed, searched for or opened, and
+// whichever way its target is written.
+TEST_F(SearchCalls, ALinkLeadingOutIsRefusedBeforeTheFileOutsideIsOpened) {
+    std::ofstream(base / "outside.dat") << "secret";
+    fs::create_symlink("../outside.dat", drive / "UP.DAT");
+    fs::create_symlink(base / "outside.dat", drive / "ABS.DAT");
+    uint8_t dta[43];
+    DosSetDta(dta);
+    RecordHostCalls(true);
+    for (const char* name : {"UP.DAT", "ABS.DAT"}) {
+        for (FileMode mode : {FileMode::ReadOnly, FileMode::ReadWrite, FileMode::WriteOnly}) {
+            DosFile f{};
+            EXPECT_EQ(OpenFile(f, name, 1, mode), 2) << name;
+        }
+    }
+    EXPECT_NE(DosFindFirst("*.DAT", 0), 0) << "nothing found";
+    RecordHostCalls(false);
+    for (const HostCallMade& c : HostCallsMade()) {
+        bool opens = c.fn == HostFn::Open || c.fn == HostFn::Openat;
+        EXPECT_FALSE(opens && c.path == "outside.dat")
+            << HostFnName(c.fn) << " of the outside file";
+    }
+    EXPECT_EQ(LeftOpen(HostCallsMade()), std::set<long>{});
+}
+
+// Calls that no kind names fail as the host would have them fail, at any call of the row: the
+// nth, once, or from then on.
+TEST_F(SearchCalls, AnyHostCallCanFailAndGivesItsCode) {
+    static DosFile f;
+    struct Case {
+        const char* what;
+        HostFn fn;
+        int nth;
+        bool fromThenOn;
+        int err;
+        uint16_t (*run)();
+        uint16_t code;
+    } cases[] = {
+        {"the seek", HostFn::Lseek, 1, false, EIO, [] { return FileSeek(f, 1), IoResult(); }, 31},
+        {"the position before a write", HostFn::Lseek, 1, false, EINVAL,
+         [] { return FileWrite(f, "r"), IoResult(); }, 5},
+        {"the length", HostFn::Fstat, 1, false, EIO, [] { return FileSizeBytes(f), IoResult(); },
+         31},
+        {"every look at the folder the walk holds", HostFn::Fstat, 1, true, EIO,
+         [] { return OpenFile(f, "A.DAT", 1, FileMode::ReadOnly); }, 31},
+        {"the listing's read", HostFn::Getdents, 1, false, EIO,
+         [] { return uint16_t(DosFindFirst("*.*", 0)); }, 31},
+        {"the link read by the open, not the listing", HostFn::Readlinkat, 2, false, EACCES,
+         [] { return OpenFile(f, "LINK.DAT", 1, FileMode::ReadOnly); }, 5},
+    };
+    Put("A.DAT", "0123456789");
+    fs::create_symlink("A.DAT", drive / "LINK.DAT");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(OpenFile(f, "A.DAT", 1, FileMode::ReadWrite), 0);
+        FailHostCall(c.fn, c.err, c.nth, c.fromThenOn);
+        EXPECT_EQ(c.run(), c.code);
+        InjectHostFault(HostCall::List, 0, 0); // no fault
+        FileClose(f);
+        IoResult();
+    }
+}

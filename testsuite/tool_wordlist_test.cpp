@@ -1,0 +1,350 @@
+// Tests made from word lists: the wrong choices and their spread, the right choice's
+// position, the same test from the same list and seed, and every refusal with its row.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+#include "testfile.h"
+#include "tool_helpers.h"
+#include "wordlist.h"
+
+namespace {
+
+using ktool::MakeWordTest;
+using ktool::WordListOptions;
+using ktool::WordTest;
+
+// 30 pairs of words and meanings of mixed lengths and kinds: nouns, verbs with "to",
+// phrases.
+std::string ThirtyPairs() {
+    const char* const pairs[30][2] = {
+        {"le chat", "the cat"},
+        {"le chien", "the dog"},
+        {"la maison", "the house"},
+        {"courir", "to run"},
+        {"manger", "to eat"},
+        {"boire", "to drink"},
+        {"dormir", "to sleep"},
+        {"rouge", "red"},
+        {"bleu", "blue"},
+        {"vert", "green"},
+        {"la bibliothèque", "the library"},
+        {"l'ordinateur", "the computer"},
+        {"parler", "to speak"},
+        {"écrire", "to write"},
+        {"lire", "to read"},
+        {"grand", "tall"},
+        {"petit", "small"},
+        {"heureux", "happy"},
+        {"triste", "sad"},
+        {"la fenêtre", "the window"},
+        {"la porte", "the door"},
+        {"le jardin", "the garden"},
+        {"chanter", "to sing"},
+        {"danser", "to dance"},
+        {"vite", "quickly"},
+        {"lentement", "slowly"},
+        {"aujourd'hui", "today"},
+        {"demain", "tomorrow"},
+        {"hier", "yesterday"},
+        {"le petit déjeuner", "breakfast"},
+    };
+    std::string csv = "French,English\n";
+    for (const auto& p : pairs) csv += std::string(p[0]) + "," + p[1] + "\n";
+    return csv;
+}
+
+std::string Bytes(const WordTest& t) {
+    std::vector<std::string> problems;
+    std::vector<TestEntry> entries = ktool::BuildEntries(t.drafts, problems);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    return ktool::TestFileBytes(entries);
+}
+
+// Lower case, runs of spaces as one, none at the ends.
+std::string Folded(const std::string& s) {
+    std::string r;
+    for (char c : s) {
+        if (c == ' ' && (r.empty() || r.back() == ' ')) continue;
+        r.push_back(char(std::tolower(uint8_t(c))));
+    }
+    if (!r.empty() && r.back() == ' ') r.pop_back();
+    return r;
+}
+
+// A word list's test as a file: sound, 30 questions, the right choice 6 to 9 times at each
+// place, no choice twice in a question, every right choice a wrong one elsewhere, and none
+// a wrong choice much more often than the others.
+void ExpectBalanced(const std::string& bytes) {
+    ktool::TestFileCheck check = ktool::CheckTestFile(bytes);
+    EXPECT_TRUE(check.problems.empty());
+    ASSERT_EQ(check.entries.size(), 30u);
+
+    std::map<int, int> atPosition;
+    std::map<std::string, int> asWrong;
+    std::set<std::string> rights;
+    for (const auto& e : check.entries) {
+        int answer = e.Answer.ch[0] - '0';
+        atPosition[answer]++;
+        std::set<std::string> seen;
+        for (int j = 0; j < 4; j++) {
+            std::string c = ktool::FieldText(e.Choices[j]);
+            EXPECT_TRUE(seen.insert(Folded(c)).second) << "repeated choice " << c;
+            if (j + 1 == answer)
+                rights.insert(c);
+            else
+                asWrong[c]++;
+        }
+    }
+    for (int p = 1; p <= 4; p++) {
+        EXPECT_GE(atPosition[p], 6) << "position " << p;
+        EXPECT_LE(atPosition[p], 9) << "position " << p;
+    }
+    for (const auto& r : rights) EXPECT_GE(asWrong[r], 1) << r << " is never a wrong choice";
+    for (const auto& [choice, n] : asWrong) EXPECT_LE(n, 4) << choice << " used " << n;
+}
+
+} // namespace
+
+TEST(WordList, ThirtyPairsMakeABalancedTest) {
+    for (bool reverse : {false, true}) {
+        WordListOptions o;
+        o.reverse = reverse;
+        WordTest t = MakeWordTest(ThirtyPairs(), o);
+        ASSERT_TRUE(t.problems.empty()) << t.problems[0];
+        EXPECT_TRUE(t.headerSkipped);
+        ASSERT_EQ(t.drafts.size(), 30u);
+        ExpectBalanced(Bytes(t));
+        EXPECT_EQ(t.drafts[0].fields[0].text,
+                  reverse ? "Which word means \"the cat\"?" : "What does \"le chat\" mean?");
+    }
+}
+
+TEST(WordList, TheSameListAndSeedGiveTheSameTestAnotherSeedAnother) {
+    WordListOptions o;
+    std::string first = Bytes(MakeWordTest(ThirtyPairs(), o));
+    EXPECT_EQ(Bytes(MakeWordTest(ThirtyPairs(), o)), first);
+    o.seed = 2;
+    std::string second = Bytes(MakeWordTest(ThirtyPairs(), o));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(Bytes(MakeWordTest(ThirtyPairs(), o)), second);
+}
+
+// The numbers of the generator are fixed: a test made today is made the same on any machine.
+TEST(WordList, TheGeneratorsNumbersAreFixed) {
+    ktool::SeededRandom r(1);
+    EXPECT_EQ(r.Next(), 0x910A2DEC89025CC1ull);
+    EXPECT_EQ(r.Below(10), 9u);
+}
+
+TEST(WordList, WrongChoicesAreOfTheRightOnesKind) {
+    // Eight verbs and eight nouns: a verb's wrong choices are verbs, a noun's nouns.
+    std::string csv;
+    const char* verbs[] = {"run", "eat", "sing", "read", "walk", "swim", "cook", "play"};
+    const char* nouns[] = {"apple", "table", "river", "cloud", "horse", "bread", "chair", "stone"};
+    for (int k = 0; k < 8; k++) {
+        csv += std::string("v") + std::to_string(k) + ",to " + verbs[k] + "\n";
+        csv += std::string("n") + std::to_string(k) + "," + nouns[k] + "\n";
+    }
+    for (uint64_t seed : {1u, 7u, 99u}) {
+        WordListOptions o;
+        o.seed = seed;
+        WordTest t = MakeWordTest(csv, o);
+        ASSERT_TRUE(t.problems.empty());
+        for (const auto& d : t.drafts) {
+            bool verb = d.fields[d.answer].text.starts_with("to ");
+            for (int j = 1; j <= 4; j++)
+                EXPECT_EQ(d.fields[j].text.starts_with("to "), verb)
+                    << d.fields[0].text << ": " << d.fields[j].text << ", seed " << seed;
+        }
+    }
+}
+
+TEST(WordList, ARightChoiceNeverComesBackInOtherLetterCaseOrSpacing) {
+    // Two words of one meaning, written differently: neither is the other's wrong choice.
+    std::string csv = "big,Very large\ngreat,very  large \nhuge, VERY LARGE\nsmall,little\n"
+                      "tiny,minute\nold,aged\nnew,recent\n";
+    WordTest t = MakeWordTest(csv, {});
+    ASSERT_TRUE(t.problems.empty());
+    for (const auto& d : t.drafts) {
+        std::string right = Folded(d.fields[d.answer].text);
+        for (int j = 1; j <= 4; j++)
+            if (j != d.answer) {
+                EXPECT_NE(Folded(d.fields[j].text), right) << d.fields[0].text;
+            }
+    }
+    // Three ways of writing x are one meaning: too few to choose from.
+    WordTest few = MakeWordTest("a,x\nb,X\nc, x \nd,y\ne,z\n", {});
+    ASSERT_EQ(few.problems.size(), 1u);
+    EXPECT_EQ(few.problems[0],
+              "only 3 different meanings; each question needs three wrong choices beside the "
+              "right one");
+}
+
+TEST(WordList, EachRefusalIsSaidWithItsRow) {
+    std::string longWord(58, 'w'), longMeaning(26, 'm');
+    std::string fifty;
+    for (int k = 1; k <= 51; k++) {
+        std::string n = std::to_string(k);
+        fifty.append("w").append(n).append(",m").append(n).append("\n");
+    }
+    struct {
+        const char* what;
+        std::string csv;
+        bool reverse;
+        std::string ask;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"three pairs",
+         "a,1\nb,2\nc,3\n",
+         false,
+         "",
+         {"3 word pairs; a test from a word list needs at least 4: a right choice and three "
+          "wrong ones for each question"}},
+        {"a word twice, in other case",
+         "chat,cat\nchien,dog\nChat ,kitty\nporte,door\n",
+         false,
+         "",
+         {"row 3 (word): \"Chat\" is on row 1 as well; each is asked once"}},
+        {"a meaning twice is asked twice when reversed",
+         "chat,cat\nchien,dog\nminou,cat\nporte,door\n",
+         true,
+         "",
+         {"row 3 (meaning): \"cat\" is on row 1 as well; each is asked once"}},
+        {"a word too long beside the question, a meaning too long for a choice",
+         "Word,Meaning\n" + longWord + ",x\nb," + longMeaning + "\nc,3\nd,4\ne,5\n",
+         false,
+         "",
+         {"row 2, column 1 (word): 58 characters; beside the question \"What does \"%s\" "
+          "mean?\" it may have at most 56",
+          "row 3, column 2 (meaning): 26 characters; a choice holds at most 25"}},
+        {"the wording's own length counts",
+         "abcdef,1\nb,2\nc,3\nd,4\n",
+         false,
+         std::string(69, 'q') + "%s",
+         {"row 1, column 1 (word): 6 characters; beside the question \"" + std::string(69, 'q') +
+          "%s\" it may have at most 5"}},
+        {"three columns, one column, an empty meaning",
+         "a,1,x\nb\nc,\nd,4\ne,5\nf,6\ng,7\n",
+         false,
+         "",
+         {"row 1: 3 columns; a word list has two: the word and its meaning",
+          "row 2: 1 column; a word list has two: the word and its meaning",
+          "row 3, column 2 (meaning): empty; each row needs a word and a meaning"}},
+        {"51 pairs",
+         fifty,
+         false,
+         "",
+         {"row 51: pair 51 of 51; a test holds at most 50 questions"}},
+        {"a character without a plain form",
+         "chat,cat\nchien,dog ✓\nporte,door\nmur,wall\n",
+         false,
+         "",
+         {"row 2, column 2 (meaning), character 5: \"✓\" (U+2713) has no code page 437 form; "
+          "replace it"}},
+    };
+    for (const auto& c : cases) {
+        WordListOptions o;
+        o.reverse = c.reverse;
+        o.ask = c.ask;
+        WordTest t = MakeWordTest(c.csv, o);
+        EXPECT_EQ(t.problems, c.problems) << c.what;
+        EXPECT_TRUE(t.drafts.empty()) << c.what;
+    }
+}
+
+TEST(WordList, AFlashCardExportsSettingsAreReadAndSkipped) {
+    std::string exported = "#separator:tab\r\n#html:false\r\nle chat\tthe cat, a pet\r\n"
+                           "le chien\tthe dog\r\nla porte\tthe door\r\nle mur\tthe wall\r\n";
+    WordTest t = MakeWordTest(exported, {});
+    ASSERT_TRUE(t.problems.empty()) << t.problems[0];
+    ASSERT_EQ(t.drafts.size(), 4u);
+    EXPECT_EQ(t.drafts[0].place, "row 3");
+    EXPECT_EQ(t.drafts[0].fields[t.drafts[0].answer].text, "the cat, a pet");
+}
+
+TEST(WordList, TheQuestionsWording) {
+    struct {
+        std::string ask;
+        std::string problem;
+    } cases[] = {
+        {"Translate: %s", ""},
+        {"Translate", "the question needs %s once, where the word goes: \"What does %s mean?\""},
+        {"%s or %s?", "the question needs %s once, where the word goes: \"What does %s mean?\""},
+        {"Qu’est-ce que « %s » ?", ""},
+        {"Was heißt %s ✓", "the question \"Was heißt %s ✓\", character 14: \"✓\" (U+2713) has no "
+                           "code page 437 form; replace it"},
+        {std::string(73, 'q') + "%s", ""},
+        {std::string(74, 'q') + "%s", "the question \"" + std::string(74, 'q') +
+                                          "%s\" is 74 characters without %s; a question holds "
+                                          "74, the word among them"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ktool::AskProblem(c.ask, false), c.problem) << c.ask;
+    EXPECT_NE(ktool::AskProblem("Qu’est-ce que %s ?", true), "");
+
+    WordListOptions o;
+    o.ask = "Qu’est-ce que « %s » ?";
+    WordTest t = MakeWordTest("chat,cat\nchien,dog\nporte,door\nmur,wall\n", o);
+    ASSERT_EQ(t.drafts.size(), 4u);
+    EXPECT_EQ(t.drafts[1].fields[0].text, "Qu'est-ce que « chien » ?");
+}
+
+namespace {
+class MakeWordList : public ToolDir {};
+} // namespace
+
+TEST_F(MakeWordList, ThirtyPairsInOneCommandTheSameFileFromTheSameSeed) {
+    Write("words.csv", ThirtyPairs());
+    ToolRun r = Make("words.csv", "W.TST", {"--word-list"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "keldrix-tool: wrote " + Path("W.TST") + ": 30 questions (the header row skipped)\n");
+    ExpectBalanced(Read("W.TST"));
+    ToolRun check = Tool({"check", Path("W.TST")});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, Path("W.TST") + ": ok, 30 questions\n");
+
+    ASSERT_EQ(Make("words.csv", "AGAIN.TST", {"--word-list"}).status, 0);
+    EXPECT_EQ(Read("AGAIN.TST"), Read("W.TST"));
+    ASSERT_EQ(Make("words.csv", "SEED7.TST", {"--word-list", "--seed", "7"}).status, 0);
+    ASSERT_EQ(Make("words.csv", "SEED7B.TST", {"--word-list", "--seed=7"}).status, 0);
+    EXPECT_NE(Read("SEED7.TST"), Read("W.TST"));
+    EXPECT_EQ(Read("SEED7B.TST"), Read("SEED7.TST"));
+}
+
+TEST_F(MakeWordList, TwoColumnsWithoutTheOptionAreNamedAsAWordList) {
+    Write("words.csv", "chat,cat\nchien,dog\nporte,door\nmur,wall\n");
+    ToolRun r = Make("words.csv", "W.TST");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("keldrix-tool: " + Path("words.csv") +
+                         " has two columns a row: if it is a list of words and their meanings, "
+                         "add --word-list\n"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST_F(MakeWordList, WrongCalls) {
+    Write("words.csv", "chat,cat\nchien,dog\nporte,door\nmur,wall\n");
+    struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--reverse"}, "--reverse is for --word-list"},
+        {{"--ask", "%s?"}, "--ask is for --word-list"},
+        {{"--word-list", "--seed", "-1"}, "--seed takes a whole number, 0 or more"},
+        {{"--word-list", "--seed", "99999999999999999999"},
+         "--seed takes a whole number, 0 or more"},
+        {{"--word-list", "--ask", "Translate"},
+         "--ask: the question needs %s once, where the word goes: \"What does %s mean?\""},
+        {{"--word-list", "--csv"}, "--csv and --word-list exclude each other"},
+        {{"--gift", "--aiken"}, "--aiken and --gift exclude each other"},
+        {{"--encoding", "utf-7"}, "--encoding takes cp1252 (Windows-1252) or latin1 (ISO-8859-1)"},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = Make("words.csv", "W.TST", c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), "keldrix-tool make: " + c.message);
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"words.csv"});
+}

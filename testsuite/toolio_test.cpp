@@ -1,0 +1,215 @@
+// The tool's writes as the test build's table of its write calls records them: a test file
+// written beside its target, synced before its rename, its folder synced after; an empty log
+// created and synced; each call failing in turn, with nothing left behind and every
+// descriptor closed.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+#include "hostioseam.h"
+#include "tool_helpers.h"
+
+using ktool::WriteCallMade;
+using ktool::WriteFn;
+
+namespace {
+
+class ToolWrites : public ToolDir {
+  protected:
+    void SetUp() override {
+        ToolDir::SetUp();
+        Write("in.csv", CsvQuestions(3));
+    }
+    void TearDown() override {
+        ktool::RecordWriteCalls(false);
+        ktool::ClearWriteFaults();
+        ToolDir::TearDown();
+    }
+    // One call of the tool, its write calls recorded.
+    ToolRun Recorded(const std::vector<std::string>& args) {
+        ktool::RecordWriteCalls(true);
+        ToolRun r = Tool(args);
+        ktool::RecordWriteCalls(false);
+        return r;
+    }
+    std::vector<std::string> MakeArgs(bool force) const {
+        std::vector<std::string> args = {"make", Path("in.csv"), "-o", Path("OUT.TST")};
+        if (force) args.push_back("--force");
+        return args;
+    }
+};
+
+const std::vector<WriteCallMade>& Calls() {
+    return ktool::WriteCallsMade();
+}
+
+std::vector<std::string> CallNames(const std::vector<WriteCallMade>& calls) {
+    std::vector<std::string> names;
+    for (const WriteCallMade& c : calls) names.push_back(ktool::WriteFnName(c.fn));
+    return names;
+}
+
+// The descriptors that calls opened and did not close.
+std::set<long> LeftOpen(const std::vector<WriteCallMade>& calls) {
+    std::set<long> open;
+    for (const WriteCallMade& c : calls) {
+        if ((c.fn == WriteFn::Mkstemp || c.fn == WriteFn::Open) && c.result >= 0)
+            open.insert(c.result);
+        if (c.fn == WriteFn::Close) open.erase(c.fd);
+    }
+    return open;
+}
+
+std::string Folder(const std::string& path) {
+    return path.substr(0, path.rfind('/'));
+}
+
+// The written file's permission bits.
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+// A new test file and one replaced: a temporary file beside the target, given the mode of a
+// new file, written, synced and closed before it is renamed onto the target, which is never
+// opened itself; then the folder is synced for the rename.
+TEST_F(ToolWrites, MakeWritesBesideTheTargetSyncsRenamesThenSyncsTheFolder) {
+    mode_t mask = umask(027);
+    for (bool force : {false, true}) {
+        SCOPED_TRACE(force ? "replacing" : "new");
+        std::filesystem::remove(dir / "OUT.TST");
+        if (force) Write("OUT.TST", "old");
+        ToolRun r = Recorded(MakeArgs(force));
+        ASSERT_EQ(r.status, 0) << r.err;
+        const char* move = force ? "rename" : "renameat2";
+        ASSERT_EQ(CallNames(Calls()),
+                  (std::vector<std::string>{"mkstemp", "fchmod", "write", "fsync", "close", move,
+                                            "open", "fsync", "close"}));
+        const WriteCallMade& temp = Calls()[0];
+        EXPECT_EQ(Folder(temp.path), dir.string()) << temp.path;
+        EXPECT_EQ(temp.path.substr(dir.string().size(), 2), "/.") << "a hidden name";
+        for (size_t i = 1; i <= 4; i++) EXPECT_EQ(Calls()[i].fd, temp.result) << i;
+        EXPECT_EQ(Calls()[2].result, long(3 * 181)) << "the whole file in one write";
+        EXPECT_EQ(Calls()[5].path, temp.path);
+        EXPECT_EQ(Calls()[5].to, Path("OUT.TST"));
+        EXPECT_EQ(Calls()[6].path, dir.string()) << "the folder opened";
+        EXPECT_EQ(Calls()[7].fd, Calls()[6].result);
+        EXPECT_EQ(Calls()[8].fd, Calls()[6].result);
+        EXPECT_EQ(LeftOpen(Calls()), std::set<long>{});
+        EXPECT_EQ(Read("OUT.TST").size(), 3 * 181u);
+        EXPECT_EQ(ModeOf(Path("OUT.TST")), mode_t(0640));
+        EXPECT_EQ(Names(), (std::vector<std::string>{"OUT.TST", "in.csv"}));
+    }
+    umask(mask);
+}
+
+// A log is created where none stands, given its mode, synced and closed; then its folder is
+// synced.
+TEST_F(ToolWrites, InitCreatesSyncsAndClosesTheLogThenSyncsTheFolder) {
+    ToolRun r = Recorded({"init", "--no-answers", dir.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_EQ(CallNames(Calls()), (std::vector<std::string>{"open", "fchmod", "fsync", "close",
+                                                             "open", "fsync", "close"}));
+    EXPECT_EQ(Calls()[0].path, Path("PLOXE.SCR"));
+    for (size_t i = 1; i <= 3; i++) EXPECT_EQ(Calls()[i].fd, Calls()[0].result) << i;
+    EXPECT_EQ(Calls()[4].path, dir.string());
+    EXPECT_EQ(LeftOpen(Calls()), std::set<long>{});
+}
+
+// Each call of a write failing in turn: the write is reported with the call's error, the old
+// file stands as it was (or none), no temporary file is left, nothing is renamed after a
+// failed sync, and every descriptor opened is closed. Where renaming cannot keep what stands
+// (EINVAL), a link takes its place. A folder that cannot be synced after the rename leaves the
+// file written: it stands in place already.
+TEST_F(ToolWrites, EachCallOfAWriteFailingInTurn) {
+    const char* const Cannot = "cannot write ";
+    struct Case {
+        const char* what;
+        bool force;
+        WriteFn fn;
+        int nth, err;
+        const char* says;       // the start of the message after "keldrix-tool: "; null: written
+        bool noReplace = false; // renaming that keeps what stands is refused (EINVAL)
+    } cases[] = {
+        {"the temporary file", false, WriteFn::Mkstemp, 1, EACCES, Cannot},
+        {"its mode", true, WriteFn::Fchmod, 1, EPERM, Cannot},
+        {"its write", true, WriteFn::Write, 1, ENOSPC, Cannot},
+        {"its sync", false, WriteFn::Fsync, 1, EDQUOT, Cannot},
+        {"its sync, replacing", true, WriteFn::Fsync, 1, EIO, Cannot},
+        {"its close", true, WriteFn::Close, 1, EIO, Cannot},
+        {"the rename without replacing", false, WriteFn::Renameat2, 1, EXDEV, Cannot},
+        {"the rename over the old file", true, WriteFn::Rename, 1, EACCES, Cannot},
+        {"the link in place of the rename", false, WriteFn::Link, 1, EPERM, Cannot, true},
+        {"the temporary name's removal after the link", false, WriteFn::Unlink, 1, EIO, nullptr,
+         true},
+        {"the folder's open", false, WriteFn::Open, 1, EACCES, nullptr},
+        {"the folder's sync", false, WriteFn::Fsync, 2, EIO, nullptr},
+        {"the folder's close", false, WriteFn::Close, 2, EIO, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "OUT.TST");
+        if (c.force) Write("OUT.TST", "old");
+        if (c.noReplace) ktool::FailWriteCall(WriteFn::Renameat2, EINVAL);
+        ktool::FailWriteCall(c.fn, c.err, c.nth);
+        ToolRun r = Recorded(MakeArgs(c.force));
+        ktool::ClearWriteFaults();
+        std::vector<std::string> names = CallNames(Calls());
+        auto failed = std::find_if(Calls().begin(), Calls().end(),
+                                   [&](const WriteCallMade& m) { return m.err == c.err; });
+        ASSERT_NE(failed, Calls().end()) << "the failing call made";
+        EXPECT_EQ(failed->fn, c.fn);
+        EXPECT_EQ(LeftOpen(Calls()), std::set<long>{});
+        if (!c.says) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(Read("OUT.TST").size(), 3 * 181u);
+            if (c.fn == WriteFn::Unlink) {
+                // The hidden second name of the written file stays: the write itself is done.
+                for (const std::string& n : Names())
+                    if (n.starts_with(".")) std::filesystem::remove(dir / n);
+            }
+            EXPECT_EQ(Names(), (std::vector<std::string>{"OUT.TST", "in.csv"}));
+            continue;
+        }
+        EXPECT_EQ(r.status, 1);
+        std::string want = std::string("keldrix-tool: ") + c.says;
+        EXPECT_EQ(r.err.substr(0, want.size()), want) << r.err;
+        EXPECT_NE(r.err.find(std::strerror(c.err)), std::string::npos) << r.err;
+        if (c.fn == WriteFn::Fsync) {
+            EXPECT_EQ(std::count(names.begin(), names.end(), "rename") +
+                          std::count(names.begin(), names.end(), "renameat2"),
+                      0)
+                << "nothing renamed after a failed sync";
+        }
+        bool stands = std::filesystem::exists(dir / "OUT.TST");
+        EXPECT_EQ(stands ? Read("OUT.TST") : "<none>", c.force ? "old" : "<none>");
+        EXPECT_EQ(Names(), c.force ? (std::vector<std::string>{"OUT.TST", "in.csv"})
+                                   : (std::vector<std::string>{"in.csv"}))
+            << "no temporary file left";
+    }
+}
+
+// Creating a log failing at each call: reported, no log left half made, every descriptor
+// closed.
+TEST_F(ToolWrites, EachCallOfALogsCreationFailingInTurn) {
+    struct Case {
+        WriteFn fn;
+        int err;
+    } cases[] = {{WriteFn::Open, EACCES}, {WriteFn::Fsync, EIO}, {WriteFn::Close, EIO}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(ktool::WriteFnName(c.fn));
+        ktool::FailWriteCall(c.fn, c.err);
+        ToolRun r = Recorded({"init", "--no-answers", dir.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "keldrix-tool: cannot create " + Path("PLOXE.SCR") + ": " +
+                             std::strerror(c.err) + "\n");
+        EXPECT_FALSE(std::filesystem::exists(dir / "PLOXE.SCR"));
+        EXPECT_EQ(LeftOpen(Calls()), std::set<long>{});
+    }
+}

@@ -1,0 +1,44 @@
+// The host calls of the tool's file writes, in one table. The atomic write and the creation of
+// an empty file reach the host only through ToolHost, so a test build can link a table of its
+// own in its place (seams/hostioseam.cpp) that records every call or makes any of them fail.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace ktool {
+
+// The rows of the table, in its order.
+enum class WriteFn : uint8_t {
+    Mkstemp,
+    Open,
+    Fchmod,
+    Write,
+    Fsync,
+    Close,
+    Rename,
+    Renameat2,
+    Link,
+    Unlink,
+    Count
+};
+
+struct WriteCalls {
+    int (*mkstemp)(char* pattern);
+    int (*open)(const char* path, int flags, mode_t mode);
+    int (*fchmod)(int fd, mode_t mode);
+    ssize_t (*write)(int fd, const void* buf, size_t size);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
+    int (*rename)(const char* from, const char* to);
+    int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+    int (*link)(const char* from, const char* to);
+    int (*unlink)(const char* path);
+};
+
+// The table the tool's writes call through: the host's own functions in the tool.
+extern const WriteCalls& ToolHost;
+
+} // namespace ktool

@@ -53,41 +53,67 @@ bool NoStamp(const AnswerStamp& s) {
            s.second == 0 && s.hundredths == 0;
 }
 
-// The checks past the checksum: counts, keys, dates and endings the program can write.
-// Version 1 has only completed and abandoned runs, and writes its completed runs' keys but
-// not their number.
-std::string ShapeProblem(const AnswerRecord& r) {
-    bool v1 = r.version == 1;
-    if (r.status < RunCompleted || r.status > (v1 ? RunAbandoned : RunNotStored))
-        return "its status is unknown";
-    if (r.questionCount < 1 || r.questionCount > 50 || r.shownCount < 1 ||
-        r.shownCount > r.questionCount)
-        return "its question counts do not fit together";
-    // Left at the question shown last, which then has no key.
-    bool leftAtQuestion = r.status == RunAbandoned || r.status == RunInProgress ||
-                          (r.status == RunEnded && r.endedAt == AtQuestion);
-    if (!ClockStamp(r.start) ||
-        !(ClockStamp(r.end) || (r.status == RunInProgress && NoStamp(r.end))))
-        return "its start or end is no date and time the program writes";
-    for (int i = 0; i < r.shownCount; i++) {
-        const AnswerItem& it = r.items[i];
-        bool key = it.key >= '1' && it.key <= '4';
-        bool lastLeft = leftAtQuestion && i == r.shownCount - 1;
-        // A question of the test, a key 1 to 4 (none where the run was left), right 0 or 1,
-        // and never right without a key.
-        if (it.record < 1 || it.record > r.questionCount || (!key && it.key != 0) ||
-            (it.key == 0 && !lastLeft) || it.right > 1 || (it.key == 0 && it.right))
-            return "its answer " + std::to_string(i + 1) + " is no answer the program writes";
-    }
-    if (v1) return "";
+// A status the record's version has: version 1 has only completed and abandoned runs.
+bool KnownStatus(const AnswerRecord& r) {
+    return r.status >= RunCompleted && r.status <= (r.version == 1 ? RunAbandoned : RunNotStored);
+}
+
+// Of 1 to 50 questions, 1 to all of them shown.
+bool CountsFit(const AnswerRecord& r) {
+    return r.questionCount >= 1 && r.questionCount <= 50 && r.shownCount >= 1 &&
+           r.shownCount <= r.questionCount;
+}
+
+// A start and an end the host clock gave, or no end yet for a run still in progress.
+bool DatesFit(const AnswerRecord& r) {
+    return ClockStamp(r.start) &&
+           (ClockStamp(r.end) || (r.status == RunInProgress && NoStamp(r.end)));
+}
+
+// Left at the question shown last, which then has no key.
+bool LeftAtQuestion(const AnswerRecord& r) {
+    return r.status == RunAbandoned || r.status == RunInProgress ||
+           (r.status == RunEnded && r.endedAt == AtQuestion);
+}
+
+// Answer i: a question of the test, a key 1 to 4 (none where the run was left), right 0 or
+// 1, and never right without a key.
+bool ItemFits(const AnswerRecord& r, int i, bool leftAtQuestion) {
+    const AnswerItem& it = r.items[i];
+    bool key = it.key >= '1' && it.key <= '4';
+    bool lastLeft = leftAtQuestion && i == r.shownCount - 1;
+    return !(it.record < 1 || it.record > r.questionCount || (!key && it.key != 0) ||
+             (it.key == 0 && !lastLeft) || it.right > 1 || (it.key == 0 && it.right));
+}
+
+// A known ending, a signal number exactly when a signal ended the run, and an ending and a
+// place where it was left exactly when the run ended otherwise.
+bool EndingFits(const AnswerRecord& r) {
+    return !(r.ending > EndTerminalGone || (r.ending == EndSignal) != (r.signalNo != 0) ||
+             (r.status == RunEnded) == (r.ending == EndNone) ||
+             (r.status == RunEnded) == (r.endedAt == AtNone) || r.endedAt > AtRating);
+}
+
+// A run that reached its rating has every answer and a grade of 0 to 100; any other none.
+bool GradeFits(const AnswerRecord& r) {
     bool rated = r.status == RunCompleted || r.status == RunNotStored ||
                  (r.status == RunEnded && r.endedAt == AtRating);
-    if (r.ending > EndTerminalGone || (r.ending == EndSignal) != (r.signalNo != 0) ||
-        (r.status == RunEnded) == (r.ending == EndNone) ||
-        (r.status == RunEnded) == (r.endedAt == AtNone) || r.endedAt > AtRating)
-        return "its ending is no ending the program writes";
-    if ((rated && !AllAnswered(r)) || (rated ? r.grade > 100 : r.grade != NoGrade))
-        return "its grade does not fit its answers";
+    return !((rated && !AllAnswered(r)) || (rated ? r.grade > 100 : r.grade != NoGrade));
+}
+
+// The checks past the checksum: counts, keys, dates and endings the program can write.
+// Version 1 writes its completed runs' keys but not their number, and no ending or grade.
+std::string ShapeProblem(const AnswerRecord& r) {
+    if (!KnownStatus(r)) return "its status is unknown";
+    if (!CountsFit(r)) return "its question counts do not fit together";
+    if (!DatesFit(r)) return "its start or end is no date and time the program writes";
+    bool left = LeftAtQuestion(r);
+    for (int i = 0; i < r.shownCount; i++)
+        if (!ItemFits(r, i, left))
+            return "its answer " + std::to_string(i + 1) + " is no answer the program writes";
+    if (r.version == 1) return "";
+    if (!EndingFits(r)) return "its ending is no ending the program writes";
+    if (!GradeFits(r)) return "its grade does not fit its answers";
     return "";
 }
 

@@ -80,9 +80,10 @@ void Review(ClassReport::Cell& c, const AnswerRun& a) {
     }
 }
 
-void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally) {
+// The run's student, keyed in key: named as their first result writes the name, or as their
+// first run left early does while they have no result.
+ClassReport::Student& StudentOf(ClassReport& report, const ClassRun& run, std::string& key) {
     const std::string& name = run.score ? run.score->student : run.answers->student;
-    const std::string& test = run.score ? run.score->test : run.answers->test;
     key.clear();
     AppendNameKey(key, name);
     ClassReport::Student& s = report.students[key];
@@ -91,62 +92,80 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
         s.name = std::string(Trim(name));
         s.nameFromScores = result;
     }
-    uint16_t t = TestIndex(report, test);
+    return s;
+}
+
+// What the run's answers record gives: its times, the class's dates, its answers counted and
+// tallied, and the review of a completed run.
+void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRun& a, bool scored,
+                ClassReport::RunSlot& line, QuestionTally& tally) {
+    line.dated = true;
+    line.start = PackedTime::Of(a.start);
+    line.end = PackedTime::Of(a.end);
+    if (scored && (!c.dated || a.start.Key() >= c.lastDate.Time().Key())) {
+        c.dated = true;
+        c.lastDate = line.start;
+    }
+    if (!report.dated || a.start.Key() < report.firstStart.Key()) report.firstStart = a.start;
+    if (!report.dated || a.start.Key() > report.latestStart.Key()) report.latestStart = a.start;
+    report.dated = true;
+    int right = 0, answered = 0;
+    for (const auto& it : a.items) {
+        right += it.right;
+        answered += it.key != 0;
+    }
+    line.right = uint8_t(right);
+    line.answered = uint8_t(answered);
+    line.shown = uint8_t(a.items.size());
+    line.questions = uint8_t(a.questionCount);
+    bool first = !a.LeftEarly() && !c.firstTaken;
+    c.firstTaken = c.firstTaken || first;
+    tally.Add(a, first);
+    if (!a.LeftEarly()) Review(c, a);
+}
+
+// A result: its percentage as written (cut whole characters at the slot's size) and, where
+// it reads as one, counted in the student's figures and the test's distribution.
+void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const ScoreRow& score,
+              ClassReport::RunSlot& line) {
+    std::string_view percent = Trim(score.percentText);
+    size_t n = std::min(percent.size(), sizeof line.percent - 1);
+    while (n < percent.size() && n > 0 && (uint8_t(percent[n]) & 0xC0) == 0x80) n--;
+    std::memcpy(line.percent, percent.data(), n);
+    if (!score.percent) return;
+    double p = *score.percent;
+    c.runs++;
+    c.best = std::max(c.best, p);
+    c.last = p;
+    d.bins[std::min(9, int(p) / 10)]++;
+    d.runs++;
+}
+
+// A run left early: counted, and how it ended kept.
+void AddLeftEarly(ClassReport::Cell& c, const AnswerRun& a, ClassReport::RunSlot& line) {
+    c.leftEarly++;
+    c.abandoned += a.status == RunAbandoned;
+    line.abandoned = true; // its test is listed, though no run of it may be completed
+    line.status = a.status;
+    line.ending = a.ending;
+    line.signalNo = a.signalNo;
+    line.endedAt = a.endedAt;
+    line.storeCode = a.storeCode;
+}
+
+void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally) {
+    ClassReport::Student& s = StudentOf(report, run, key);
+    uint16_t t = TestIndex(report, run.score ? run.score->test : run.answers->test);
     if (s.tests.size() <= t) s.tests.resize(size_t(t) + 1);
     ClassReport::Cell& c = s.tests[t];
     ClassReport::RunSlot line;
     line.test = t;
-    if (const AnswerRun* a = run.answers) {
-        line.dated = true;
-        line.start = PackedTime::Of(a->start);
-        line.end = PackedTime::Of(a->end);
-        if (run.score && (!c.dated || a->start.Key() >= c.lastDate.Time().Key())) {
-            c.dated = true;
-            c.lastDate = line.start;
-        }
-        if (!report.dated || a->start.Key() < report.firstStart.Key()) report.firstStart = a->start;
-        if (!report.dated || a->start.Key() > report.latestStart.Key())
-            report.latestStart = a->start;
-        report.dated = true;
-        int right = 0, answered = 0;
-        for (const auto& it : a->items) {
-            right += it.right;
-            answered += it.key != 0;
-        }
-        line.right = uint8_t(right);
-        line.answered = uint8_t(answered);
-        line.shown = uint8_t(a->items.size());
-        line.questions = uint8_t(a->questionCount);
-        bool first = !a->LeftEarly() && !c.firstTaken;
-        c.firstTaken = c.firstTaken || first;
-        tally.Add(*a, first);
-        if (!a->LeftEarly()) Review(c, *a);
-    }
+    if (run.answers) AddAnswers(report, c, *run.answers, run.score != nullptr, line, tally);
     if (run.score && !run.answers && run.score->percent && c.reviewed) c.unseen = true;
-    if (run.score) {
-        std::string_view percent = Trim(run.score->percentText);
-        size_t n = std::min(percent.size(), sizeof line.percent - 1);
-        while (n < percent.size() && n > 0 && (uint8_t(percent[n]) & 0xC0) == 0x80) n--;
-        std::memcpy(line.percent, percent.data(), n);
-        if (run.score->percent) {
-            double p = *run.score->percent;
-            c.runs++;
-            c.best = std::max(c.best, p);
-            c.last = p;
-            ClassReport::Distribution& d = report.tests[t].scores;
-            d.bins[std::min(9, int(p) / 10)]++;
-            d.runs++;
-        }
-    } else {
-        c.leftEarly++;
-        c.abandoned += run.answers->status == RunAbandoned;
-        line.abandoned = true; // its test is listed, though no run of it may be completed
-        line.status = run.answers->status;
-        line.ending = run.answers->ending;
-        line.signalNo = run.answers->signalNo;
-        line.endedAt = run.answers->endedAt;
-        line.storeCode = run.answers->storeCode;
-    }
+    if (run.score)
+        AddScore(c, report.tests[t].scores, *run.score, line);
+    else
+        AddLeftEarly(c, *run.answers, line);
     Keep(report, s, line);
 }
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 namespace ktool {
 
@@ -79,59 +80,90 @@ std::string FolderProblem(const std::vector<std::string>& folders, bool dated) {
     return "";
 }
 
-int RunReport(const Call& call) {
-    std::vector<std::string> folders =
-        call.operands.empty() ? std::vector<std::string>{"."} : call.operands;
-    std::string output = call.Has("output") ? call.Value("output") : "report.html";
-    if (output.empty()) return WrongCall(call.err, "report", "-o needs a file name");
+// What a report call asks for.
+struct ReportCall {
+    std::vector<std::string> folders;
+    std::string output;
     SinceFilter since;
     UntilFilter until;
-    if (!ReadSince(call, since)) return WrongCall(call.err, "report", SinceProblem);
-    if (!ReadUntil(call, until)) return WrongCall(call.err, "report", UntilProblem);
-    if (call.Has("pages") && output == "-")
-        return WrongCall(call.err, "report", "--pages writes a folder, not standard output");
-    std::string problem = FolderProblem(folders, since.on || until.on);
-    if (!since.on && until.on && problem.starts_with("--since")) problem.replace(0, 7, "--until");
-    if (!problem.empty()) return Fail(call.err, problem);
+};
 
+// The call read into r and checked, with its folders; the exit status where it is refused.
+std::optional<int> ReadCall(const Call& call, ReportCall& r) {
+    r.folders = call.operands.empty() ? std::vector<std::string>{"."} : call.operands;
+    r.output = call.Has("output") ? call.Value("output") : "report.html";
+    if (r.output.empty()) return WrongCall(call.err, "report", "-o needs a file name");
+    if (!ReadSince(call, r.since)) return WrongCall(call.err, "report", SinceProblem);
+    if (!ReadUntil(call, r.until)) return WrongCall(call.err, "report", UntilProblem);
+    if (call.Has("pages") && r.output == "-")
+        return WrongCall(call.err, "report", "--pages writes a folder, not standard output");
+    std::string problem = FolderProblem(r.folders, r.since.on || r.until.on);
+    if (!r.since.on && r.until.on && problem.starts_with("--since"))
+        problem.replace(0, 7, "--until");
+    if (!problem.empty()) return Fail(call.err, problem);
+    return std::nullopt;
+}
+
+// What the classes gathered for the page add up to, and why gathering stopped.
+struct Gathered {
     long long students = 0, tests = 0;
     bool problems = false;
     std::string failure;
-    ReportSource source{
-        folders,
-        [&](size_t i, ClassReport& c) {
-            if (!GatherClass(folders[i], c, failure, since, until)) return false;
-            ReportProblems(call.err, ScoreLogIn(folders[i]), c.reading.scoreProblems);
-            ReportProblems(call.err, AnswerLogIn(folders[i]), c.reading.answers.problems);
-            problems = problems || !c.reading.Problems().empty();
-            students += (long long)c.students.size();
-            tests += (long long)c.tests.size();
-            return true;
-        },
-        MadeNow()};
-    auto figures = [&] {
-        return Plural((long long)folders.size(), "class", "classes") + ", " +
-               Plural(students, "student", "students") + ", " + Plural(tests, "test", "tests");
-    };
+};
+
+// The classes gathered one at a time as the page is written, their logs' problems said.
+ReportSource SourceOf(const Call& call, const ReportCall& r, Gathered& g) {
+    return {r.folders,
+            [&call, &r, &g](size_t i, ClassReport& c) {
+                if (!GatherClass(r.folders[i], c, g.failure, r.since, r.until)) return false;
+                ReportProblems(call.err, ScoreLogIn(r.folders[i]), c.reading.scoreProblems);
+                ReportProblems(call.err, AnswerLogIn(r.folders[i]), c.reading.answers.problems);
+                g.problems = g.problems || !c.reading.Problems().empty();
+                g.students += (long long)c.students.size();
+                g.tests += (long long)c.tests.size();
+                return true;
+            },
+            MadeNow()};
+}
+
+// "2 classes, 40 students, 3 tests"
+std::string CountsOf(const ReportCall& r, const Gathered& g) {
+    return Plural((long long)r.folders.size(), "class", "classes") + ", " +
+           Plural(g.students, "student", "students") + ", " + Plural(g.tests, "test", "tests");
+}
+
+// The page, or the folder of pages, written where the call asks: ExitOk, or the status of
+// the failure, its message written.
+int WriteOutput(const Call& call, const ReportCall& r, const ReportSource& source,
+                const Gathered& g) {
     std::string error;
-    if (output == "-") {
-        if (!WriteReport(source, call.out) && !failure.empty()) return Fail(call.err, failure);
-    } else if (bool large = ResultsIn(folders) > ResultsForOnePage; large || call.Has("pages")) {
-        std::string folder = PagesFolder(output, folders);
+    if (r.output == "-") {
+        if (!WriteReport(source, call.out) && !g.failure.empty()) return Fail(call.err, g.failure);
+    } else if (bool large = ResultsIn(r.folders) > ResultsForOnePage; large || call.Has("pages")) {
+        std::string folder = PagesFolder(r.output, r.folders);
         std::vector<std::string> written;
         if (WriteReportFolder(folder, source, written, error) != WriteResult::Written)
             return Fail(call.err,
-                        failure.empty() ? "cannot write " + folder + ": " + error : failure);
+                        g.failure.empty() ? "cannot write " + folder + ": " + error : g.failure);
         Note(call.err, "wrote " + JoinPath(folder, "index.html") + " and " +
                            Plural((long long)written.size() - 1, "more page", "more pages") +
-                           (large ? " (too much for one page): " : ": ") + figures());
+                           (large ? " (too much for one page): " : ": ") + CountsOf(r, g));
     } else {
-        if (WriteReportFile(output, source, error) != WriteResult::Written)
+        if (WriteReportFile(r.output, source, error) != WriteResult::Written)
             return Fail(call.err,
-                        failure.empty() ? "cannot write " + output + ": " + error : failure);
-        Note(call.err, "wrote " + output + ": " + figures());
+                        g.failure.empty() ? "cannot write " + r.output + ": " + error : g.failure);
+        Note(call.err, "wrote " + r.output + ": " + CountsOf(r, g));
     }
-    return problems ? ExitBadData : ExitOk;
+    return ExitOk;
+}
+
+int RunReport(const Call& call) {
+    ReportCall r;
+    if (std::optional<int> refused = ReadCall(call, r)) return *refused;
+    Gathered g;
+    ReportSource source = SourceOf(call, r, g);
+    if (int status = WriteOutput(call, r, source, g); status != ExitOk) return status;
+    return g.problems ? ExitBadData : ExitOk;
 }
 
 } // namespace

@@ -167,7 +167,7 @@ TEST_F(ToolMemory, DamagedScoreLogsKeepTheToolSmallAndItsProblemsShort) {
 // Forged answers records, each sound and naming another version of the test, with 50 answers
 // just under a minute each: the question figures must stay as small. Waits for the question
 // tally to bound the versions it keeps apart and its counts of answer times.
-TEST_F(ToolMemory, DISABLED_ForgedAnswersKeepQuestionsAndReportSmall) {
+TEST_F(ToolMemory, ForgedAnswersKeepQuestionsAndReportSmall) {
     Write("words.csv", CsvQuestions(50));
     std::string folder = Path("class");
     std::filesystem::create_directory(folder);

@@ -1,5 +1,6 @@
-// The question figures. Answer times are kept as a count per hundredth of a second, so the
-// median is exact to that step and the memory does not grow with the number of runs.
+// The question figures. Answer times are counted in bins: a hundredth of a second wide up to
+// 20 s, where nearly every answer falls and the median is exact, then wider the longer the
+// time, so that the memory of a question stays fixed whatever the times.
 #include "questions.h"
 
 #include <algorithm>
@@ -20,24 +21,58 @@ namespace ktool {
 
 namespace {
 
-constexpr uint32_t CentisCounted = 6000; // a minute
+// The bins of answer times, in hundredths of a second: each stretch up to its end in steps
+// of its width; a time is counted in the bin of the nearest step. Times from two hours on
+// share the last bin.
+struct TimeStretch {
+    uint32_t end, width, firstBin;
+};
+constexpr TimeStretch Stretches[] = {
+    {2000, 1, 0},                     // up to 20 s: hundredths
+    {6000, 10, 2000},                 // to a minute: tenths
+    {60000, 100, 2000 + 400},         // to 10 minutes: seconds
+    {720000, 6000, 2000 + 400 + 540}, // to 2 hours: minutes
+};
+constexpr uint32_t LastBin = 2000 + 400 + 540 + 110; // 2 hours and more
+
+// The bin of a time given in hundredths.
+uint32_t TimeBin(uint32_t centis) {
+    uint32_t start = 0;
+    for (const TimeStretch& s : Stretches) {
+        if (centis < s.end) {
+            uint32_t steps = (centis - start + s.width / 2) / s.width;
+            return s.firstBin + steps; // the step at the end is the next stretch's first bin
+        }
+        start = s.end;
+    }
+    return LastBin;
+}
+
+// The time a bin stands for, in hundredths.
+uint32_t BinTime(uint32_t bin) {
+    uint32_t start = 0;
+    for (const TimeStretch& s : Stretches) {
+        uint32_t bins = (s.end - start) / s.width;
+        if (bin < s.firstBin + bins) return start + (bin - s.firstBin) * s.width;
+        start = s.end;
+    }
+    return start;
+}
 
 // The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds.
-double Median(const std::vector<uint32_t>& centis, const std::map<uint32_t, uint32_t>& longer,
-              long long n) {
+double Median(const std::vector<uint32_t>& bins, long long n) {
     if (n == 0) return -1;
     long long lo = (n - 1) / 2, hi = n / 2, seen = 0;
     double a = -1, b = -1;
-    auto step = [&](uint32_t value, uint32_t count) {
-        if (a < 0 && lo < seen + count) a = value;
-        if (hi < seen + count) b = value;
-        seen += count;
-        return b >= 0;
-    };
-    for (uint32_t v = 0; v < centis.size(); v++)
-        if (centis[v] && step(v, centis[v])) return (a + b) / 200.0;
-    for (const auto& [value, count] : longer)
-        if (step(value, count)) break;
+    for (uint32_t bin = 0; bin < bins.size(); bin++) {
+        if (!bins[bin]) continue;
+        if (a < 0 && lo < seen + bins[bin]) a = BinTime(bin);
+        if (hi < seen + bins[bin]) {
+            b = BinTime(bin);
+            break;
+        }
+        seen += bins[bin];
+    }
     return (a + b) / 200.0;
 }
 
@@ -186,8 +221,41 @@ TestFigures AnalyseItems(const std::vector<uint64_t>& rows, int questions,
     return f;
 }
 
+std::optional<TestVersion> QuestionTally::FileVersion(const std::string& test) const {
+    TestVersion version;
+    std::vector<TestEntry> entries;
+    if (folder_.empty() || !LoadTest(folder_, test, version, entries)) return std::nullopt;
+    return version;
+}
+
+bool QuestionTally::Admit(const std::string& test, TestVersion version) {
+    auto t = tests_.find(test);
+    if (t == tests_.end()) {
+        std::optional<TestVersion> file = FileVersion(test);
+        if (file != version && others_ >= OthersInAll) {
+            runsLeft_++;
+            return false;
+        }
+        t = tests_.emplace(test, Seen{file, 0, 0}).first;
+    } else if (t->second.file != version &&
+               (t->second.others >= OthersPerTest || others_ >= OthersInAll)) {
+        t->second.runsLeft++;
+        return false;
+    }
+    if (t->second.file != version) {
+        t->second.others++;
+        others_++;
+    }
+    return true;
+}
+
 void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
-    Version& v = versions_[{run.test, run.testSize, run.testCrc}];
+    auto found = versions_.find({run.test, run.testSize, run.testCrc});
+    if (found == versions_.end()) {
+        if (!Admit(run.test, {run.testSize, run.testCrc})) return;
+        found = versions_.try_emplace({run.test, run.testSize, run.testCrc}).first;
+    }
+    Version& v = found->second;
     v.runs++;
     v.abandoned += run.abandoned;
     uint64_t rights = 0;
@@ -203,13 +271,9 @@ void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
         } else {
             s.keys[size_t(it.key)]++;
         }
-        uint32_t c = (it.ms + 5) / 10;
-        if (c >= CentisCounted) {
-            s.longer[c]++;
-            continue;
-        }
-        if (c >= s.centis.size()) s.centis.resize(c + 1);
-        s.centis[c]++;
+        uint32_t bin = TimeBin(uint32_t((uint64_t(it.ms) + 5) / 10));
+        if (bin >= s.bins.size()) s.bins.resize(bin + 1);
+        s.bins[bin]++;
     }
     if (firstCompleted && !run.abandoned) v.firsts.push_back(rights);
 }
@@ -247,9 +311,11 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
                 report.notes.push_back("no test file " + test + ".TST in " + folder +
                                        ": its questions are shown by number only");
         }
-        TestQuestions t{
-            test, haveFile && now == TestVersion{size, crc}, {size, crc}, v.runs, v.abandoned, {},
-            {}, {}, {}};
+        TestQuestions t{test,        haveFile && now == TestVersion{size, crc},
+                        {size, crc}, v.runs,
+                        v.abandoned, {},
+                        {},          {},
+                        {}};
         std::vector<TestEntry> keptEntries;
         if (!t.current && LoadKeptVersion(folder, test, t.version, keptEntries, t.kept) && haveFile)
             t.changes = ChangesText(ChangedQuestions(keptEntries, entries));
@@ -269,7 +335,7 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
                     line.topWrong = k;
                     line.topWrongCount = s.keys[size_t(k)];
                 }
-            line.medianSeconds = Median(s.centis, s.longer, s.asked);
+            line.medianSeconds = Median(s.bins, s.asked);
             line.chosen = s.chosen;
             line.rightChoice = s.rightKey;
             if (size_t(q) <= shown.size()) {
@@ -299,6 +365,19 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
             older.push_back(std::move(t));
     }
     flushOlder();
+    // Hostile logs can name any number of versions: those not counted apart, in one line each.
+    for (const auto& [test, seen] : tests_)
+        if (seen.runsLeft)
+            report.notes.push_back(
+                test + ": " + Plural(seen.runsLeft, "run", "runs") +
+                " of further versions of the test file, left out of the figures: only "
+                "the first " +
+                Plural(seen.others, "other version is", "other versions are") + " counted apart");
+    if (runsLeft_)
+        report.notes.push_back(Plural(runsLeft_, "run", "runs") +
+                               " of further tests, left out of the figures: only the first " +
+                               std::to_string(OthersInAll) +
+                               " versions that differ from their test file are counted apart");
     return report;
 }
 
@@ -307,7 +386,7 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
                     LogReading& reading, std::string& error) {
     AnswerReader reader;
     if (!reader.Open(file, error)) return false;
-    QuestionTally tally;
+    QuestionTally tally(folder);
     std::unordered_set<std::string> taken; // NameKey, a zero byte, the test
     std::string key;
     while (const AnswerRun* run = reader.Next()) {

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "answers.h"
@@ -72,9 +73,17 @@ struct QuestionsReport {
     std::vector<std::string> notes;   // versions counted apart, test files missing
 };
 
-// Counts answers run by run; memory grows with tests, versions and questions only.
+// Counts answers run by run. Memory is bounded whatever the log holds: each question's
+// answer times go into a fixed set of bins, and besides the version of each test file in the
+// folder now, only the first versions seen of a test are counted apart (OthersPerTest of a
+// test, OthersInAll in all); the runs of the rest are counted in a note.
 class QuestionTally {
   public:
+    static constexpr int OthersPerTest = 5;
+    static constexpr int OthersInAll = 16;
+    // folder: where the test files are, whose versions are always counted apart; "" for
+    // none (then the first versions seen are).
+    explicit QuestionTally(std::string folder = {}) : folder_(std::move(folder)) {}
     // firstCompleted: the student's first completed run of the test, the run the item
     // analysis takes from each student.
     void Add(const AnswerRun& run, bool firstCompleted);
@@ -86,17 +95,29 @@ class QuestionTally {
         long long asked = 0, right = 0;
         std::array<long long, 5> keys{}, chosen{}; // wrong answers, all answers per choice
         int rightKey = 0;
-        // Answer times in hundredths of a second: a count for each up to a minute, the
-        // rarer longer ones apart.
-        std::vector<uint32_t> centis;
-        std::map<uint32_t, uint32_t> longer;
+        // Answer times: a count per time bin (TimeBin), as many bins as the longest needs.
+        std::vector<uint32_t> bins;
     };
     struct Version {
         long long runs = 0, abandoned = 0;
         std::array<Stat, 51> byRecord{};
         std::vector<uint64_t> firsts; // per student, bit q-1 set where question q was right
     };
+    // A test with a version counted apart.
+    struct Seen {
+        std::optional<TestVersion> file; // its test file's version in the folder
+        int others = 0;                  // versions counted apart that are not the file's
+        long long runsLeft = 0;          // runs of further versions, not counted apart
+    };
+    // Whether a version not yet counted gets its own figures; counts the run when not.
+    bool Admit(const std::string& test, TestVersion version);
+    std::optional<TestVersion> FileVersion(const std::string& test) const;
+
+    std::string folder_;
     std::map<std::tuple<std::string, uint32_t, uint32_t>, Version> versions_;
+    std::map<std::string, Seen> tests_;
+    int others_ = 0;         // versions counted apart that are not their file's
+    long long runsLeft_ = 0; // runs of tests with no version counted apart
 };
 
 struct SinceFilter;

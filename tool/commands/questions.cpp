@@ -56,7 +56,7 @@ int RunQuestions(const Call& call) {
         call.out << QuestionsAsTable(report, call.width);
     if (csv || call.Has("json"))
         for (const auto& n : report.notes) call.err << file << ": " << n << "\n";
-    for (const auto& p : reading.problems) call.err << file << ": " << p << "\n";
+    ReportLogProblems(call.err, file, reading.problems);
     return reading.problems.empty() ? ExitOk : ExitBadData;
 }
 

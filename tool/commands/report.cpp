@@ -101,8 +101,8 @@ int RunReport(const Call& call) {
         folders,
         [&](size_t i, ClassReport& c) {
             if (!GatherClass(folders[i], c, failure, since, until)) return false;
-            ReportProblems(call.err, ScoreLogIn(folders[i]), c.reading.scoreProblems);
-            ReportProblems(call.err, AnswerLogIn(folders[i]), c.reading.answers.problems);
+            ReportLogProblems(call.err, ScoreLogIn(folders[i]), c.reading.scoreProblems);
+            ReportLogProblems(call.err, AnswerLogIn(folders[i]), c.reading.answers.problems);
             problems = problems || !c.reading.Problems().empty();
             students += (long long)c.students.size();
             tests += (long long)c.tests.size();

@@ -50,8 +50,8 @@ int RunScores(const Call& call) {
         return Fail(call.err, error);
     if (o.format == ScoresFormat::Csv || o.format == ScoresFormat::CsvSummary)
         for (const auto& n : reading.Notes()) call.err << file << ": " << n << "\n";
-    ReportProblems(call.err, file, reading.scoreProblems);
-    ReportProblems(call.err, answers, reading.answers.problems);
+    ReportLogProblems(call.err, file, reading.scoreProblems);
+    ReportLogProblems(call.err, answers, reading.answers.problems);
     return reading.Problems().empty() ? ExitOk : ExitBadData;
 }
 

@@ -80,7 +80,8 @@ deviation and the reliability KR-20 with its standard error of measurement
 question is flagged whose discrimination is below 0.1, or with a choice that
 nobody takes. Questions are those of the test
 file as it stands now, matched by its size and CRC-32: runs of an older
-version of the file are counted apart, by question number, and said so.
+version of the file are counted apart, by question number, and said so (the
+first 5 other versions of a test and 16 in all; the runs of the rest counted).
 A damaged answers record is skipped and counted; a partial last one ignored.
 The table fits the terminal's width (80 columns when output is no terminal):
 a text too long for its column is cut, its last character shown as "~".

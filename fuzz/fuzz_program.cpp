@@ -452,10 +452,11 @@ void LiftLimit() {
     Limit.set = false;
 }
 
-// The file being written: the answers log is opened only after the score record's write.
+// The file being written: the answers log stays open through a run, but nothing is written
+// to it while the score log is open.
 const DosFile* Writing() {
-    if (Log.AnswerFile.open) return &Log.AnswerFile;
     if (Log.ScoreFile.open) return &Log.ScoreFile;
+    if (Log.AnswerFile.open) return &Log.AnswerFile;
     return nullptr;
 }
 
@@ -696,8 +697,9 @@ void CheckFiles() {
 // At every key: the page, the logs' locks, the logs (the other files once, at the end).
 void CheckWait() {
     CheckPage();
-    Check(!Log.ScoreFile.open && !Log.AnswerFile.open,
-          "no key is read while a log is open (and so locked against other programs)");
+    // The answers log stays open through a run, but locked only for its append.
+    Check(!Log.ScoreFile.open,
+          "no key is read while the score log is open (and so locked against other programs)");
     CheckLogs();
     Check(ReadFolder(Outside()) == Run.folder.outside, "no file outside the folder changes");
 }

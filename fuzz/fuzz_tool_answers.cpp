@@ -7,6 +7,7 @@
 #include "answers.h"
 #include "fuzz_support.h"
 #include "questions.h"
+#include "runs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -23,8 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ktool::DecodeAnswerRecord(reinterpret_cast<const uint8_t*>(again.data()), back).empty(),
             "a read record written again is sound");
         Check(back.items.size() == run->items.size() && back.scoreRecord == run->scoreRecord &&
-                  back.start.Key() == run->start.Key() && back.abandoned == run->abandoned,
+                  back.start.Key() == run->start.Key() && back.version == run->version &&
+                  back.status == run->status && back.ending == run->ending &&
+                  back.grade == run->grade && back.storeCode == run->storeCode,
               "and says the same");
+        Check(ktool::EndingText(*run).empty() == !run->LeftEarly(),
+              "a run left early, and only such a run, says how it ended");
     }
     const ktool::LogReading& r = reader.Reading();
     Check(size_t(r.records + r.damaged) == size / AnswerRecordSize, "every whole record counted");

@@ -181,8 +181,9 @@ TEST_F(ToolMemory, ForgedAnswersKeepQuestionsAndReportSmall) {
         run.testCrc = uint32_t(k);
         for (int q = 1; q <= 50; q++)
             run.items.push_back({q, 1 + q % 4, q % 4 == 0, uint32_t(59000 + k % 900 + q)});
+        run.grade = 24; // 12 of 50 right, as the score record says
         answers += ktool::AnswerRecordBytes(run);
-        scores += ScoreRecordBytes("Forger", "WORDS", " 25.00");
+        scores += ScoreRecordBytes("Forger", "WORDS", " 24.00");
     }
     std::ofstream(folder + "/PLOXE.SCR", std::ios::binary) << scores;
     std::ofstream(folder + "/PLOXE.ANS", std::ios::binary) << answers;

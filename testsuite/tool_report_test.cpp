@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "answers_fixture.h"
+#include "report.h"
 #include "report/markup.h"
 #include "tool_helpers.h"
 
@@ -165,8 +166,8 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
         // Overview, by test and student
         "<tr><td>Ann</td><td>WORDS</td><td class=\"num\" data-sort=\"100.00\">100.00</td><td "
         "class=\"num\" data-sort=\"0.00\">0.00</td><td class=\"num\" data-sort=\"2\">2</td><td "
-        "class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-06 10:00\">2026-05-06 "
-        "10:00</td></tr>\n",
+        "class=\"num\" data-sort=\"1\">1</td><td data-sort=\"2026-05-05 09:30\">2026-05-05 "
+        "09:30</td></tr>\n",
         "<tr><td>Zoe</td><td>WORDS</td><td class=\"num low\" data-sort=\"50.00\"><span "
         "class=\"mark\">low</span> 50.00</td><td class=\"num\" data-sort=\"50.00\">50.00</td><td "
         "class=\"num\" data-sort=\"1\">1</td><td class=\"num\" data-sort=\"0\">0</td><td "
@@ -227,7 +228,7 @@ TEST_F(ToolDir, ReportFiguresOfASmallClass) {
         "class=\"num\" data-sort=\"600\">10:00</td></tr>\n"
         "<tr class=\"abandoned\"><td class=\"num\" data-sort=\"3\">3</td><td "
         "data-sort=\"2026-05-06 10:00\">2026-05-06 10:00</td><td>WORDS</td><td class=\"num\" "
-        "data-sort=\"\">left early at question 2 of 2</td><td class=\"num\" data-sort=\"1\">1 of "
+        "data-sort=\"\">Esc at question 2 of 2</td><td class=\"num\" data-sort=\"1\">1 of "
         "1</td><td class=\"num\" data-sort=\"0\">0:00</td></tr>\n",
         "<td>XRAY</td><td class=\"num\" data-sort=\"100.00\">100.00</td><td class=\"num\" "
         "data-sort=\"1\">1 of 1</td>",
@@ -274,8 +275,9 @@ TEST_F(ToolDir, ReportLeavesOutAnswersThatFitNoResult) {
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("<li>1 result has no answers record (no date)</li>\n<li>1 answers "
-                                 "record of a completed run fits no result of the score log; left "
-                                 "out</li>\n</ul>"));
+                                 "record of a completed run fits no result: another student, "
+                                 "test or percentage, or no such record; never joined</li>\n"
+                                 "</ul>"));
     EXPECT_EQ(r.out.find("<h4>Bob</h4>"), std::string::npos);
 }
 
@@ -314,6 +316,48 @@ TEST_F(ToolDir, ReportSinceADate) {
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("--until needs the dates of the answers log"));
     EXPECT_FALSE(std::filesystem::exists(dir / "x.html"));
+}
+
+// Runs left early are counted per student and test, each shown by how it ended, and none of
+// them changes what the teacher sees of the student's results: best, last and the last run's
+// date stay those of the completed runs.
+TEST_F(ToolDir, ARunLeftEarlyNeverHidesAResult) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    logs.Completed("Ann", "WORDS", {{1, 1, 1000}, {2, 2, 1000}}, {2026, 5, 3, 7, 0, 0});
+    logs.LeftEarly("Ann", "WORDS", {{1, 2, 1000}, {2, 1, 1000}}, {2026, 5, 4, 7, 0, 0},
+                   {RunEnded, EndBreakKey, 0, AtRating});
+    logs.LeftEarly("Ann", "WORDS", {{1, 2, 1000}, {2, 0, 0}}, {2026, 5, 5, 7, 0, 0},
+                   {RunEnded, EndSignal, 1, AtQuestion});
+    logs.LeftEarly("Ann", "WORDS", {{1, 2, 1000}, {2, 1, 1000}}, {2026, 5, 6, 7, 0, 0},
+                   {RunNotStored, EndNone, 0, AtNone, 101});
+    logs.LeftEarly("Ann", "WORDS", {{1, 2, 1000}}, {2026, 5, 7, 10, 2, 0}, {RunInProgress});
+    logs.Save(dir.string());
+    ktool::ClassReport report;
+    std::string error;
+    ASSERT_TRUE(ktool::GatherClass(dir.string(), report, error)) << error;
+    ASSERT_EQ(report.students.size(), 1u);
+    const ktool::ClassReport::Student& ann = report.students.begin()->second;
+    const ktool::ClassReport::Cell& cell = ann.tests.at(report.testIndex.at("WORDS"));
+    EXPECT_EQ(cell.runs, 1);
+    EXPECT_EQ(cell.leftEarly, 4);
+    EXPECT_EQ(cell.abandoned, 0);
+    EXPECT_EQ(cell.best, 100);
+    EXPECT_EQ(cell.last, 100);
+    EXPECT_EQ(cell.lastDate.Time().Text(), "2026-05-03 07:00");
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    size_t at = 0;
+    for (const char* ending :
+         {"Ctrl+C at the rating: 0.00, not stored", "SIGHUP at question 2 of 2",
+          "result not stored: drive not ready", "started 10:02, never finished"}) {
+        size_t next = r.out.find(std::string("data-sort=\"\">") + ending + "</td>", at);
+        EXPECT_NE(next, std::string::npos) << ending << " after the one before";
+        at = next == std::string::npos ? at : next;
+    }
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("<th scope=\"col\" class=\"num\">Runs left early</th>"));
+    EXPECT_THAT(r.out, HasSubstr("<td class=\"num\" data-sort=\"1\">1</td><td class=\"num\" "
+                                 "data-sort=\"4\">4</td>"));
 }
 
 // A student is named as first written in the score log, on every test and in every output:

@@ -31,6 +31,7 @@ CsvText ParseCsv(std::string_view text, char separator, size_t minFields);
 // One field as it must be written: quoted when it holds a separator (comma, semicolon or
 // tab), a quote, CR or LF.
 std::string CsvField(std::string_view value);
+void AppendCsvField(std::string& to, std::string_view value); // the same, appended
 
 // Spreadsheets run a cell that starts with = + - @ (after any spaces), a tab or a CR as a
 // formula. Such a text is written with the quote prefix ' in front, so that it shows as
@@ -67,8 +68,10 @@ class CsvWriter {
     const std::string& Str() const { return out_; }
     // What is written so far, handed out; the writer goes on empty (for streamed output).
     std::string Take() { return std::exchange(out_, {}); }
+    void Clear() { out_.clear(); } // what is written so far dropped, its room kept
 
   private:
+    void Separate(); // the separator before a field but a row's first
     void Put(std::string_view field);
     CsvStyle style_;
     std::string out_;

@@ -59,6 +59,8 @@ uint32_t BinTime(uint32_t bin) {
     return start;
 }
 
+constexpr size_t MaxLeftEarlyTests = 1000; // tests whose runs left early are counted apart
+
 // The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds.
 double Median(const std::vector<uint32_t>& bins, long long n) {
     if (n == 0) return -1;
@@ -257,7 +259,7 @@ void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
     }
     Version& v = found->second;
     v.runs++;
-    v.abandoned += run.abandoned;
+    v.abandoned += run.LeftEarly();
     uint64_t rights = 0;
     for (const AnsweredItem& it : run.items) {
         if (it.key == 0) continue; // left at this question: no answer
@@ -275,7 +277,7 @@ void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
         if (bin >= s.bins.size()) s.bins.resize(bin + 1);
         s.bins[bin]++;
     }
-    if (firstCompleted && !run.abandoned) v.firsts.push_back(rights);
+    if (firstCompleted && !run.LeftEarly()) v.firsts.push_back(rights);
 }
 
 void SortHardestFirst(std::vector<QuestionLine>& lines) {
@@ -387,22 +389,28 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     AnswerReader reader;
     if (!reader.Open(file, error)) return false;
     QuestionTally tally(folder);
-    std::unordered_set<std::string> taken; // NameKey, a zero byte, the test
+    std::unordered_set<std::string> taken;            // NameKey, a zero byte, the test
+    std::map<std::string, LeftEarlyCounts> leftEarly; // by test
     std::string key;
     while (const AnswerRun* run = reader.Next()) {
         if (!(test.empty() || Upper(run->test) == test) || !since.Keep(&run->start) ||
             !until.Keep(&run->start))
             continue;
         bool first = false;
-        if (!run->abandoned) {
+        if (!run->LeftEarly()) {
             key = NameKey(run->student);
             key += '\0';
             key += run->test;
             first = taken.insert(key).second;
+        } else if (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(run->test)) {
+            leftEarly[run->test].Add(*run);
         }
         tally.Add(*run, first);
     }
     report = tally.Report(folder);
+    for (const auto& [name, counts] : leftEarly)
+        report.notes.push_back(name + ": " + counts.Line() +
+                               "; their answers up to then are counted");
     if (!test.empty() && report.tests.empty())
         report.notes.push_back("no answers for the test " + test);
     if (since.on || until.on) report.notes.push_back(DatesNote(since, until, "run", "runs", false));

@@ -100,7 +100,7 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
         line.dated = true;
         line.start = PackedTime::Of(a->start);
         line.end = PackedTime::Of(a->end);
-        if (!c.dated || a->start.Key() >= c.lastDate.Time().Key()) {
+        if (run.score && (!c.dated || a->start.Key() >= c.lastDate.Time().Key())) {
             c.dated = true;
             c.lastDate = line.start;
         }
@@ -117,10 +117,10 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
         line.answered = uint8_t(answered);
         line.shown = uint8_t(a->items.size());
         line.questions = uint8_t(a->questionCount);
-        bool first = !a->abandoned && !c.firstTaken;
+        bool first = !a->LeftEarly() && !c.firstTaken;
         c.firstTaken = c.firstTaken || first;
         tally.Add(*a, first);
-        if (!a->abandoned) Review(c, *a);
+        if (!a->LeftEarly()) Review(c, *a);
     }
     if (run.score && !run.answers && run.score->percent && c.reviewed) c.unseen = true;
     if (run.score) {
@@ -138,8 +138,14 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
             d.runs++;
         }
     } else {
-        c.abandoned++;
+        c.leftEarly++;
+        c.abandoned += run.answers->status == RunAbandoned;
         line.abandoned = true; // its test is listed, though no run of it may be completed
+        line.status = run.answers->status;
+        line.ending = run.answers->ending;
+        line.signalNo = run.answers->signalNo;
+        line.endedAt = run.answers->endedAt;
+        line.storeCode = run.answers->storeCode;
     }
     Keep(report, s, line);
 }
@@ -173,11 +179,11 @@ std::vector<TestSummary> Summaries(const ClassReport& report) {
     for (const auto& [key, s] : byKey)
         for (size_t t = 0; t < s->tests.size(); t++) {
             const ClassReport::Cell& c = s->tests[t];
-            if (c.runs == 0 && c.abandoned == 0) continue;
+            if (c.runs == 0 && c.leftEarly == 0) continue;
             TestSummary& ts = out[t];
             ts.students++;
             ts.runs += c.runs;
-            ts.abandoned += c.abandoned;
+            ts.abandoned += c.leftEarly;
             if (c.runs == 0) continue;
             bests[t].push_back(c.best);
             if (c.best <= LowResult && ts.lowCount++ < (long long)LowNamesListed) {

@@ -25,10 +25,14 @@ struct PackedTime {
 // latest are kept, in fixed slots taken from one pool.
 struct ClassReport {
     struct Cell {                    // one student on one test
-        int runs = 0, abandoned = 0; // completed runs and runs left early
+        int runs = 0;      // completed runs, whose results the score log holds
+        int leftEarly = 0; // runs left before their result was stored, however they ended
+        int abandoned = 0; // of those, the ones left with Esc
+        // Best, last and the last run's date are of completed runs only, so that leaving a
+        // run early never hides a result.
         double best = -1, last = -1;
         bool dated = false, firstTaken = false; // firstTaken: given to the item analysis
-        PackedTime lastDate;                    // the latest run's start, where dated
+        PackedTime lastDate; // the latest completed run's start, where dated
         // The latest completed run with answers, for the review sheet: its test version,
         // bit q-1 of wrong set where question q was answered wrong, the keys pressed.
         bool reviewed = false, unseen = false; // unseen: the latest has no answers record
@@ -41,8 +45,11 @@ struct ClassReport {
         PackedTime start, end;
         uint16_t test = 0; // index into tests
         uint8_t right = 0, answered = 0, shown = 0, questions = 0;
-        bool dated = false, abandoned = false;
+        bool dated = false, abandoned = false; // abandoned: left early, however
         char percent[8] = {}; // as the log writes it, trimmed
+        // How a run left early ended (EndingText of a RunEnd made of these and the above).
+        uint8_t status = 0, ending = 0, signalNo = 0, endedAt = 0;
+        uint16_t storeCode = 0;
     };
     static constexpr int SlotsPerBlock = 10;
     static constexpr uint32_t NoBlock = UINT32_MAX;
@@ -53,7 +60,7 @@ struct ClassReport {
     struct Student {
         std::string name;            // as first written in the score log (or the answers log)
         bool nameFromScores = false; // the name came from a result
-        std::vector<Cell> tests;     // by index into tests; runs == abandoned == 0: not taken
+        std::vector<Cell> tests;     // by index into tests; runs == leftEarly == 0: not taken
         // The kept runs, oldest first: from slot skip of block first through the blocks
         // linked after it, kept of them.
         uint32_t first = NoBlock, last = NoBlock;

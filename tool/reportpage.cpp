@@ -86,7 +86,7 @@ std::vector<uint16_t> TestsByName(const ClassReport& c) {
 }
 
 bool Taken(const ClassReport::Cell& c) {
-    return c.runs || c.abandoned;
+    return c.runs || c.leftEarly;
 }
 
 // ---- The summary ------------------------------------------------------------------------
@@ -197,7 +197,7 @@ void Overview(Page& h, const ClassReport& c, const std::vector<const Student*>& 
             LowCell(h, cell.best);
             NumCell(h, Percent(cell.last));
             NumCell(h, cell.runs);
-            NumCell(h, cell.abandoned);
+            NumCell(h, cell.leftEarly);
             DateTd(h, cell.dated ? cell.lastDate.Time().Text() : "");
             h << "</tr>\n";
         }
@@ -355,14 +355,29 @@ void Tests(Page& h, const ClassReport& c, const std::string& prefix) {
 
 // ---- Each student -----------------------------------------------------------------------
 
+// What the words of a kept run left early are made of.
+RunEnd EndOf(const ClassReport::RunSlot& r) {
+    RunEnd e;
+    e.status = r.status;
+    e.ending = r.ending;
+    e.signalNo = r.signalNo;
+    e.endedAt = r.endedAt;
+    e.storeCode = r.storeCode;
+    e.shown = r.shown;
+    e.questions = r.questions;
+    e.right = r.right;
+    e.startHour = r.start.hour;
+    e.startMinute = r.start.minute;
+    return e;
+}
+
 void RunRow(Page& h, const ClassReport& c, const ClassReport::RunSlot& r, long long n) {
     h << "<tr" << (r.abandoned ? " class=\"abandoned\"" : "") << ">";
     NumCell(h, n);
     DateTd(h, r.dated ? r.start.Time().Text() : "");
     Td(h, Text{c.tests[r.test].name});
     if (r.abandoned)
-        h << "<td class=\"num\" data-sort=\"\">left early at question " << int(r.shown) << " of "
-          << int(r.questions) << "</td>";
+        h << "<td class=\"num\" data-sort=\"\">" << Text{EndingText(EndOf(r))} << "</td>";
     else
         NumCell(h, Text{r.percent}, IsNumber(r.percent) ? r.percent : "");
     if (r.dated)

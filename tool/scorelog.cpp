@@ -2,10 +2,13 @@
 #include "scorelog.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
+#include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <sstream>
 
 #include "csv.h"
@@ -44,63 +47,109 @@ bool Listed(std::vector<std::string>& problems) {
     return false;
 }
 
+// A text field of a record as FieldText reads it (the padding of spaces and zeros off its
+// end, code page 437 as UTF-8), into to, whose room is kept; a length byte past the field is
+// a problem. The field is its length byte and N bytes at at, read where the record was read:
+// a copy just made is slower to read back in pieces of another size.
 template <int N>
-std::string Field(const CountedStr<N>& s, int record, const char* what,
-                  std::vector<std::string>& problems) {
-    if (s.len > N && Listed(problems))
-        problems.push_back(Where(record) + ": " + LengthProblem(s.len, N, what));
-    return FieldText(s);
+bool Field(const uint8_t* at, int record, const char* what, std::vector<std::string>& problems,
+           std::string& to) {
+    if (at[0] > N && Listed(problems))
+        problems.push_back(Where(record) + ": " + LengthProblem(at[0], N, what));
+    return AssignFieldText(to, at + 1, std::min<int>(at[0], N));
 }
 
-// " 75.00" or "100.00": digits, a point, two digits, 0 to 100.
-std::optional<double> ParsePercent(std::string_view text) {
-    std::string_view t = Trim(text);
-    size_t dot = t.find('.');
-    if (dot == 0 || dot == std::string::npos || t.size() - dot != 3) return std::nullopt;
+// " 75.00" or "100.00": digits, a point, two digits, 0 to 100, read from the field's length
+// byte and six bytes as its text reads (spaces and zeros, which show as spaces, around it).
+std::optional<double> ParsePercent(const uint8_t* field) {
+    const uint8_t* t = field + 1;
+    int to = UnpaddedLength(t, std::min<int>(field[0], 6)), from = 0;
+    while (from < to && (t[from] == ' ' || t[from] == 0)) from++;
+    if (to - from < 4 || t[to - 3] != '.') return std::nullopt;
     long hundredths = 0;
-    for (size_t i = 0; i < t.size(); i++) {
-        if (i == dot) continue;
-        if (t[i] < '0' || t[i] > '9' || hundredths > 100000) return std::nullopt;
+    for (int i = from; i < to; i++) {
+        if (i == to - 3) continue;
+        if (t[i] < '0' || t[i] > '9') return std::nullopt;
         hundredths = hundredths * 10 + (t[i] - '0');
     }
     if (hundredths > 10000) return std::nullopt;
     return double(hundredths) / 100.0;
 }
 
-// s padded with spaces to width characters (UTF-8), on the left for numbers.
-void Append(std::string& to, std::string_view s, size_t width, bool right) {
-    size_t chars = Columns(s);
-    size_t pad = chars < width ? width - chars : 0;
-    if (right) to.append(pad, ' ');
-    to += s;
-    if (!right) to.append(pad, ' ');
-}
-
+// v as "%.2f" writes it: a percentage read from a log (whole hundredths) made by hand, any
+// other number by printf.
 std::string JsonNumber(double v) {
-    char buf[16];
+    char buf[32];
+    long long h = std::llround(v * 100);
+    if (h >= 0 && h < 100000000 && double(h) / 100.0 == v) {
+        char* end = std::to_chars(buf, buf + 16, h / 100).ptr;
+        *end++ = '.';
+        *end++ = char('0' + h / 10 % 10);
+        *end++ = char('0' + h % 10);
+        return std::string(buf, end);
+    }
     std::snprintf(buf, sizeof buf, "%.2f", v);
     return buf;
+}
+
+// A date as DateTime writes it, made in place: Text "2026-12-22 17:46", Iso
+// "2026-12-22T17:46:06", Spaced "2026-12-22 17:46:06" (the CSV's). Returns the end.
+enum class DateForm { Text, Iso, Spaced };
+char* PutDate(char* p, const DateTime& d, DateForm form) {
+    auto two = [&](int n) {
+        *p++ = char('0' + n / 10 % 10);
+        *p++ = char('0' + n % 10);
+    };
+    two(d.year / 100);
+    two(d.year);
+    *p++ = '-';
+    two(d.month);
+    *p++ = '-';
+    two(d.day);
+    *p++ = form == DateForm::Iso ? 'T' : ' ';
+    two(d.hour);
+    *p++ = ':';
+    two(d.minute);
+    if (form != DateForm::Text) {
+        *p++ = ':';
+        two(d.second);
+    }
+    return p;
 }
 
 } // namespace
 
 ScoreRow DecodeScoreRecord(const uint8_t* bytes, int record, std::vector<std::string>& problems) {
-    ScoreRecord r;
-    std::memcpy(&r, bytes, sizeof r);
-    ScoreRow row{record,
-                 Field(r.StudentName, record, "the student name", problems),
-                 Field(r.TestName, record, "the test name", problems),
-                 Field(r.Kind, record, "the kind", problems),
-                 Field(r.Percent, record, "the percentage", problems),
-                 std::nullopt};
-    if (row.kind != "TST*" && Listed(problems))
+    ScoreRow row;
+    DecodeScoreRecord(bytes, record, row, problems);
+    return row;
+}
+
+void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
+                       std::vector<std::string>& problems) {
+    row.record = record;
+    std::memcpy(&row.raw, bytes, sizeof row.raw);
+    const uint8_t* kind = bytes + offsetof(ScoreRecord, Kind);
+    bool ascii = Field<40>(bytes + offsetof(ScoreRecord, StudentName), record, "the student name",
+                           problems, row.student);
+    ascii &= Field<8>(bytes + offsetof(ScoreRecord, TestName), record, "the test name", problems,
+                      row.test);
+    // The kind the program writes, its length byte 4 and its four bytes, is the common case.
+    bool tst = std::memcmp(kind, "\x04TST*", 5) == 0;
+    if (tst)
+        row.kind.assign("TST*", 4);
+    else
+        Field<4>(kind, record, "the kind", problems, row.kind);
+    ascii &= Field<6>(bytes + offsetof(ScoreRecord, Percent), record, "the percentage", problems,
+                      row.percentText);
+    row.ascii = ascii;
+    if (!tst && row.kind != "TST*" && Listed(problems))
         problems.push_back(Where(record) + ": the kind is \"" + row.kind +
                            "\", not the \"TST*\" the program writes");
-    row.percent = ParsePercent(row.percentText);
+    row.percent = ParsePercent(bytes + offsetof(ScoreRecord, Percent));
     if (!row.percent && Listed(problems))
         problems.push_back(Where(record) + ": the percentage \"" + row.percentText +
                            "\" is no percentage; left out of the summary");
-    return row;
 }
 
 std::string PartialScoreTail(size_t rest, size_t whole) {
@@ -146,37 +195,146 @@ std::string NameKey(std::string_view name) {
     return key;
 }
 
+namespace {
+// Masks that keep the first n bytes of a text of 40 (as five numbers) or 8 (as one) and make
+// the rest zero, in the byte order of the machine.
+struct KeptBytes {
+    uint64_t name[41][5];
+    uint64_t test[9];
+};
+constexpr KeptBytes MakeKeptBytes() {
+    KeptBytes k{};
+    for (int n = 0; n <= 40; n++) {
+        std::array<uint8_t, 40> bytes{};
+        for (int i = 0; i < n; i++) bytes[size_t(i)] = 0xFF;
+        auto words = std::bit_cast<std::array<uint64_t, 5>>(bytes);
+        for (int i = 0; i < 5; i++) k.name[n][i] = words[size_t(i)];
+        if (n <= 8) k.test[n] = k.name[n][0];
+    }
+    return k;
+}
+constexpr KeptBytes Kept = MakeKeptBytes();
+} // namespace
+
+bool ScoreSummarizer::KeyOf(const ScoreRow& row, Key& k) {
+    const ScoreRecord* r = &row.raw;
+    ScoreRecord made{};
+    if (!r->StudentName.len && !r->TestName.len && !(row.student.empty() && row.test.empty())) {
+        // A row made otherwise than from a record: its texts as a record would hold them,
+        // unless no record can (then no record's row is the same student and test).
+        std::vector<TextFault> faults;
+        std::string student = Utf8ToCp437(Trim(row.student), faults),
+                    test = Utf8ToCp437(row.test, faults);
+        if (!faults.empty() || student.size() > 40 || test.size() > 8) return false;
+        made.StudentName.Set(reinterpret_cast<const uint8_t*>(student.data()), int(student.size()));
+        made.TestName.Set(reinterpret_cast<const uint8_t*>(test.data()), int(test.size()));
+        r = &made;
+    }
+    // The name's letters folded to lower case and its zeros to spaces, eight bytes at a time;
+    // then its text alone, the padding and any leading spaces off.
+    std::memcpy(k.w, r->StudentName.ch, 40);
+    for (int i = 0; i < 5; i++) {
+        uint64_t w = k.w[i], upper = ~Under(w, 'A') & Under(w, 'Z' + 1) & ~w;
+        k.w[i] = w + ((upper | Zero(w)) >> 2); // 0x20 added to each
+    }
+    int to = UnpaddedLength(r->StudentName.ch, r->StudentName.Length());
+    if (to > 0 && r->StudentName.ch[0] != ' ' && r->StudentName.ch[0] != 0) {
+        for (int i = 0; i < 5; i++) k.w[i] &= Kept.name[to][i];
+    } else { // leading spaces: the text moved to the front
+        uint8_t folded[40], name[40] = {};
+        std::memcpy(folded, k.w, sizeof folded);
+        int from = 0;
+        while (from < to && folded[from] == ' ') from++;
+        std::memcpy(name, folded + from, size_t(to - from));
+        std::memcpy(k.w, name, sizeof name);
+    }
+    uint64_t test = Word(r->TestName.ch);
+    k.w[5] = (test + (Zero(test) >> 2)) &
+             Kept.test[UnpaddedLength(r->TestName.ch, r->TestName.Length())];
+    return true;
+}
+
+namespace {
+// A hash of a key's six numbers.
+size_t HashOf(const uint64_t* words) {
+    static constexpr uint64_t Odd[6] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
+                                        0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
+                                        0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u};
+    uint64_t h = 0;
+    for (int i = 0; i < 6; i++) h += words[i] * Odd[i]; // six products at once
+    h = (h ^ h >> 33) * Odd[4];
+    return size_t(h ^ h >> 33);
+}
+} // namespace
+
+ScoreSummarizer::Acc& ScoreSummarizer::Find(const ScoreRow& row) {
+    Key key;
+    if (!KeyOf(row, key)) { // by its texts, as the lines are ordered
+        std::string text = NameKey(row.student);
+        text += '\0';
+        text += row.test;
+        auto [at, fresh] = byText_.try_emplace(std::move(text), uint32_t(acc_.size()));
+        if (!fresh) return acc_[at->second];
+        key = {{0, ~uint64_t(0)}}; // a key no record has: text after a zero byte
+        return Added(key, row, size_t(-1));
+    }
+
+    if (acc_.size() * 2 >= slots_.size()) { // at most half full: grown, every key placed anew
+        slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
+        for (size_t i = 0; i < keys_.size(); i++) {
+            size_t at = HashOf(keys_[i].w) & (slots_.size() - 1);
+            while (slots_[at]) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = uint32_t(i + 1);
+        }
+    }
+    size_t at = HashOf(key.w) & (slots_.size() - 1);
+    for (; slots_[at]; at = (at + 1) & (slots_.size() - 1))
+        if (keys_[slots_[at] - 1] == key) return acc_[slots_[at] - 1];
+    return Added(key, row, at);
+}
+
+ScoreSummarizer::Acc& ScoreSummarizer::Added(const Key& key, const ScoreRow& row, size_t slot) {
+    keys_.push_back(key);
+    Acc& a = acc_.emplace_back();
+    if (slot != size_t(-1)) slots_[slot] = uint32_t(acc_.size());
+    // One spelling per student over all tests: the first of their results.
+    auto [name, fresh] = spellings_.try_emplace(NameKey(row.student));
+    if (fresh) name->second = std::string(Trim(row.student));
+    a.student = name->second;
+    a.test = row.test;
+    return a;
+}
+
 void ScoreSummarizer::Add(const ScoreRow& row) {
     if (!row.percent) return;
-    key_.clear();
-    AppendNameKey(key_, row.student);
-    size_t nameLength = key_.size();
-    key_ += '\0';
-    key_ += row.test;
-    Acc& a = acc_[key_];
-    if (a.runs++ == 0) {
-        // One spelling per student over all tests: the first of their results.
-        auto [name, fresh] = spellings_.try_emplace(key_.substr(0, nameLength));
-        if (fresh) name->second = Trim(row.student);
-        a.student = name->second;
-        a.test = row.test;
-    }
+    Acc& a = Find(row);
+    a.runs++;
     std::string_view text = Trim(row.percentText);
+    size_t n = std::min(text.size(), sizeof a.lastText);
     if (*row.percent > a.best) {
         a.best = *row.percent;
-        a.bestText = text;
+        std::memcpy(a.bestText, text.data(), n);
+        a.bestLength = uint8_t(n);
     }
-    a.lastText = text;
+    std::memcpy(a.lastText, text.data(), n);
+    a.lastLength = uint8_t(n);
     a.last = *row.percent;
 }
 
 std::vector<ScoreSummary> ScoreSummarizer::Lines() const {
+    // Ordered as the keys' texts: the folded name, a zero byte, the test.
     std::vector<std::pair<std::string, const Acc*>> sorted;
-    for (const auto& [key, a] : acc_) sorted.emplace_back(key, &a);
+    for (const Acc& a : acc_) {
+        std::string key = NameKey(a.student);
+        key += '\0';
+        key += a.test;
+        sorted.emplace_back(std::move(key), &a);
+    }
     std::sort(sorted.begin(), sorted.end());
     std::vector<ScoreSummary> out;
     for (const auto& [key, a] : sorted)
-        out.push_back({a->student, a->test, a->runs, a->bestText, a->lastText, a->best, a->last});
+        out.push_back({a->student, a->test, a->runs, std::string(a->bestText, a->bestLength),
+                       std::string(a->lastText, a->lastLength), a->best, a->last});
     return out;
 }
 
@@ -228,52 +386,144 @@ ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
     }
 }
 
+// Output goes out in pieces that stay in the processor's cache on their way.
+constexpr size_t FlushAt = 1u << 17;
+
 void ScoresWriter::Flush(bool always) {
-    buf_ += csv_.Take();
-    if (always || buf_.size() > (1u << 20)) {
+    // Only one of the two holds anything: CSV is written by the CSV writer, the rest here.
+    const std::string& csv = csv_.Str();
+    if (always || csv.size() > FlushAt) {
+        out_.write(csv.data(), std::streamsize(csv.size()));
+        csv_.Clear();
+    }
+    if (always || buf_.size() > FlushAt) {
         out_.write(buf_.data(), std::streamsize(buf_.size()));
         buf_.clear();
     }
 }
 
+namespace {
+void AppendNumber(std::string& to, long long n) {
+    char digits[24];
+    to.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+}
+
+// s (of chars characters) at most width characters at p, cut as Cut cuts it; returns the
+// characters put there and moves p past them.
+size_t PutCut(char*& p, std::string_view s, size_t chars, size_t width) {
+    if (chars <= width) {
+        p = std::copy(s.begin(), s.end(), p);
+        return chars;
+    }
+    std::string cut = Cut(s, width); // a long name: seldom
+    p = std::copy(cut.begin(), cut.end(), p);
+    return width;
+}
+
+char* PutPadding(char* p, size_t chars, size_t width) {
+    return chars < width ? std::fill_n(p, width - chars, ' ') : p;
+}
+} // namespace
+
+// One line of the table, made in place: the record's number, the student (the record's
+// padding off, cut to its column), the test, the percentage and the run's start; the whole
+// line cut to the width where it is wider.
+void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
+    // The longest line of a record's texts, 40 characters of a name, 8 of a test and 6 of a
+    // percentage of up to three bytes each, with their padding, digits, the date and the gaps,
+    // fits here; a row made otherwise may need more room.
+    char room[256];
+    std::string more;
+    std::string_view percent = Trim(r.percentText);
+    char* line = room;
+    size_t need = 64 + r.student.size() + nameWidth_ + r.test.size() + percent.size();
+    if (need > sizeof room) {
+        more.resize(need);
+        line = more.data();
+    }
+    char* p = std::to_chars(line, line + 12, r.record).ptr;
+    size_t n = size_t(p - line);
+    if (n < 4) { // right-aligned in four
+        std::copy_backward(line, p, line + 4);
+        std::fill_n(line, 4 - n, ' ');
+        p = line + 4;
+    }
+    p = std::fill_n(p, 2, ' ');
+    std::string_view name = r.student;
+    while (name.ends_with(' ')) name.remove_suffix(1);
+    // A row of printable ASCII, as most are, has as many characters as bytes.
+    auto columns = [&](std::string_view text) { return r.ascii ? text.size() : Columns(text); };
+    size_t nameChars = PutCut(p, name, columns(name), nameWidth_); // moves p
+    p = PutPadding(p, nameChars, nameWidth_);
+    p = std::fill_n(p, 2, ' ');
+    size_t testChars = columns(r.test);
+    p = PutPadding(std::copy(r.test.begin(), r.test.end(), p), testChars, 8);
+    p = std::fill_n(p, 2, ' ');
+    size_t percentChars = columns(percent);
+    p = std::copy(percent.begin(), percent.end(), PutPadding(p, percentChars, 7));
+    size_t width = std::max<size_t>(n, 4) + 2 + nameWidth_ + 2 + std::max<size_t>(testChars, 8) +
+                   2 + std::max<size_t>(percentChars, 7);
+    if (opt_.dates && start) {
+        p = PutDate(std::fill_n(p, 2, ' '), *start, DateForm::Text);
+        width += 18;
+    }
+    std::string_view made(line, size_t(p - line));
+    if (width <= opt_.width) {
+        buf_ += made;
+    } else if (opt_.width > 0) { // as Cut cuts it
+        buf_.append(line, ByteOfColumn(made, opt_.width - 1));
+        buf_ += CutMark;
+    }
+    buf_ += '\n';
+}
+
 void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
     summary_.Add(r);
-    std::string date = start ? start->Text() : "";
     switch (opt_.format) {
-    case ScoresFormat::Table: {
-        if (shown_ == 0)
-            buf_ += "\n" +
-                    Cut("   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
+    case ScoresFormat::Table:
+        if (shown_ == 0) {
+            buf_ += '\n';
+            buf_ += Cut("   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
                             (opt_.dates ? "  Date" : ""),
-                        opt_.width) +
-                    "\n";
-        // Built piece by piece: a long log has a line per result.
-        line_.clear();
-        Append(line_, std::to_string(r.record), 4, true);
-        line_ += "  ";
-        Append(line_, NameIn(r.student, nameWidth_), nameWidth_, false);
-        line_ += "  ";
-        Append(line_, r.test, 8, false);
-        line_ += "  ";
-        Append(line_, Trim(r.percentText), 7, true);
-        if (opt_.dates && start) line_ += "  " + date;
-        buf_ += Columns(line_) > opt_.width ? Cut(line_, opt_.width) : line_;
-        buf_ += '\n';
+                        opt_.width);
+            buf_ += '\n';
+        }
+        TableLine(r, start);
         break;
-    }
     case ScoresFormat::Csv:
         csv_.Integer(r.record).TypedText(r.student).Text(r.test).Decimal(Trim(r.percentText));
-        if (opt_.dates) csv_.Text(start ? start->Iso().replace(10, 1, " ") : "");
+        if (opt_.dates) {
+            char date[24];
+            csv_.Text(start ? std::string_view(
+                                  date, size_t(PutDate(date, *start, DateForm::Spaced) - date))
+                            : std::string_view());
+        }
         csv_.EndRow();
         break;
     case ScoresFormat::CsvSummary:
         break;
     case ScoresFormat::Json:
-        buf_ += std::string(shown_ ? "," : "") + "\n    {\"record\": " + std::to_string(r.record) +
-                ", \"student\": " + Json(r.student) + ", \"test\": " + Json(r.test) +
-                ", \"percent\": " + (r.percent ? JsonNumber(*r.percent) : "null");
-        if (opt_.dates) buf_ += ", \"date\": " + (start ? Json(start->Iso()) : "null");
-        buf_ += "}";
+        if (shown_) buf_ += ',';
+        buf_ += "\n    {\"record\": ";
+        AppendNumber(buf_, r.record);
+        buf_ += ", \"student\": ";
+        AppendJson(buf_, r.student);
+        buf_ += ", \"test\": ";
+        AppendJson(buf_, r.test);
+        buf_ += ", \"percent\": ";
+        buf_ += r.percent ? JsonNumber(*r.percent) : "null";
+        if (opt_.dates) {
+            buf_ += ", \"date\": ";
+            if (start) {
+                char date[24] = {'"'};
+                char* end = PutDate(date + 1, *start, DateForm::Iso);
+                *end++ = '"';
+                buf_.append(date, size_t(end - date));
+            } else {
+                buf_ += "null";
+            }
+        }
+        buf_ += '}';
         break;
     }
     shown_++;

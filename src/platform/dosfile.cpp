@@ -38,10 +38,12 @@ static bool Writes(FileMode mode) {
     return mode != FileMode::ReadOnly;
 }
 
-static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode, int& fd) {
-    int access = mode == FileMode::ReadWrite   ? O_RDWR
-                 : mode == FileMode::WriteOnly ? O_WRONLY
-                                               : O_RDONLY;
+// A shared file is opened for writing only, and without its lock.
+static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode, int& fd,
+                             bool shared) {
+    int access = shared || mode == FileMode::WriteOnly ? O_WRONLY
+                 : mode == FileMode::ReadWrite         ? O_RDWR
+                                                       : O_RDONLY;
     int flags = access | O_NOCTTY;
     // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
     fd = OpenBeneath(rootFd, entry.host, flags | O_NONBLOCK);
@@ -56,7 +58,7 @@ static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode,
         code = 5; // read-only
     else if (Host.fcntl(fd, F_SETFL, 0) != 0)
         code = DosCode(Op::Open, errno); // blocking again
-    else if (Writes(mode) && !LockHostFile(fd, LockWait))
+    else if (Writes(mode) && !shared && !LockHostFile(fd, LockWait))
         code = 5;
     if (code != 0) {
         Host.close(fd);
@@ -69,7 +71,7 @@ static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode,
 static void CloseHostFile(DosFile& f) {
     uint16_t code = 0;
     // EINVAL and EROFS from fsync mean the file system has nothing to sync.
-    if (f.written && Host.fsync(f.fd) != 0) {
+    if (f.written && !f.shared && Host.fsync(f.fd) != 0) {
         if (errno != EINVAL && errno != EROFS) code = DosCode(Op::Write, errno);
     }
     bool closed = Host.close(f.fd) == 0 || errno == EINTR; // Linux frees the descriptor either way
@@ -89,16 +91,16 @@ void FileAssign(DosFile& f, const char* name) {
 }
 
 // Opens the drive entry of name; 0 and the descriptor, or the DOS code.
-static uint16_t OpenDriveFile(const char* name, FileMode mode, int& fd) {
+static uint16_t OpenDriveFile(const char* name, FileMode mode, int& fd, bool shared) {
     HostFd root = OpenRoot();
     std::vector<DriveEntry> entries;
     if (root.get() < 0 || !ReadDrive(root.get(), entries)) return DosCode(Op::List, errno);
     auto it = std::find_if(entries.begin(), entries.end(),
                            [&](const DriveEntry& e) { return !std::strcmp(e.name, name); });
-    return it == entries.end() ? 2 : OpenHostFile(root.get(), *it, mode, fd);
+    return it == entries.end() ? 2 : OpenHostFile(root.get(), *it, mode, fd, shared);
 }
 
-void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
+static void OpenNamed(DosFile& f, uint16_t recSize, FileMode mode, bool shared) {
     if (Pending) return;
     if (!f.named) {
         Pending = 102;
@@ -109,7 +111,7 @@ void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
         Pending = f.nameCode;
         return;
     }
-    if (uint16_t code = OpenDriveFile(f.name, mode, f.fd)) {
+    if (uint16_t code = OpenDriveFile(f.name, mode, f.fd, shared)) {
         Pending = code;
         return;
     }
@@ -117,6 +119,23 @@ void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
     f.written = false;
     f.mode = mode;
     f.recSize = recSize;
+    f.shared = shared;
+}
+
+void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
+    OpenNamed(f, recSize, mode, false);
+}
+
+void FileResetShared(DosFile& f, uint16_t recSize) {
+    OpenNamed(f, recSize, FileMode::WriteOnly, true);
+}
+
+bool FileLockWithin(DosFile& f, uint32_t waitMs) {
+    return f.open && Pending == 0 && LockHostFile(f.fd, waitMs);
+}
+
+void FileUnlock(DosFile& f) {
+    if (f.open) UnlockHostFile(f.fd);
 }
 
 // ---- Records ------------------------------------------------------------------------------

@@ -82,6 +82,8 @@ nobody takes. Questions are those of the test
 file as it stands now, matched by its size and CRC-32: runs of an older
 version of the file are counted apart, by question number, and said so (the
 first 5 other versions of a test and 16 in all; the runs of the rest counted).
+Runs left early count with the questions they answered; a line for each test
+counts them by how they ended (Esc, Ctrl+C, a signal, not stored, unfinished).
 A damaged answers record is skipped and counted; a partial last one ignored.
 The table fits the terminal's width (80 columns when output is no terminal):
 a text too long for its column is cut, its last character shown as "~".

@@ -13,6 +13,7 @@
 
 #include "answers.h"
 #include "csv.h"
+#include "formats/records.h"
 
 namespace ktool {
 
@@ -112,6 +113,12 @@ class QuestionTally {
     // Whether a version not yet counted gets its own figures; counts the run when not.
     bool Admit(const std::string& test, TestVersion version);
     std::optional<TestVersion> FileVersion(const std::string& test) const;
+    static QuestionLine LineOf(const std::string& test, int q, const Stat& s,
+                               const std::vector<TestEntry>& shown);
+    static TestQuestions QuestionsOf(const std::string& folder, const std::string& test,
+                                     TestVersion version, const Version& v, bool haveFile,
+                                     TestVersion now, const std::vector<TestEntry>& entries);
+    void NoteVersionsLeftOut(QuestionsReport& report) const;
 
     std::string folder_;
     std::map<std::tuple<std::string, uint32_t, uint32_t>, Version> versions_;
@@ -122,9 +129,6 @@ class QuestionTally {
 
 struct SinceFilter;
 
-// The figures of the answers log file of folder: every run, or those of test only (a name
-// without .TST, "" for all) and of them those that since keeps, which the notes then say.
-// False with error when the log cannot be read; reading says what was skipped.
 // Runs started on a day or earlier, beside SinceFilter: the later ones and (where no
 // SinceFilter counts them) those without a date are left out and counted.
 struct UntilFilter {
@@ -148,6 +152,9 @@ OptionSpec UntilOption();
 bool ReadUntil(const Call& call, UntilFilter& until);
 extern const char* const UntilProblem;
 
+// The figures of the answers log file of folder: every run, or those of test only (a name
+// without .TST, "" for all) and of them those that since and until keep, which the notes then
+// say. False with error when the log cannot be read; reading says what was skipped.
 bool TallyAnswerLog(const std::string& file, const std::string& folder, const std::string& test,
                     SinceFilter& since, UntilFilter& until, QuestionsReport& report,
                     LogReading& reading, std::string& error);
@@ -174,5 +181,11 @@ std::string ThreeDecimals(std::optional<double> value);
 // discrimination, the corrected item-total correlation, indexed by question number - 1.
 TestFigures AnalyseItems(const std::vector<uint64_t>& rows, int questions,
                          std::vector<QuestionLine*>& byQuestion);
+// The flags of a question that the item analysis finds weak: one that tells the students
+// apart the wrong way or hardly at all, or a choice that nobody takes (with enough runs).
+void FlagWeakQuestion(QuestionLine& line, const TestFigures& figures);
+
+// "543 bytes, CRC-32 164AB84B"
+std::string VersionText(const TestVersion& version);
 
 } // namespace ktool

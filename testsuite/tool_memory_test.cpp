@@ -1,7 +1,8 @@
 // The teacher's tool against logs that any student can write: a byte inserted into a long
-// score log, a log run on with zeros, a sparse log of 2 GiB, and forged answers records that
-// each name another version of the test. keldrix-tool itself runs in a child process, whose
-// peak resident memory must stay under a fixed bound, and what it says must stay short.
+// score log, a log run on with zeros, a sparse log of 2 GiB, forged answers records that each
+// name another version of the test, and an answers log of damaged records. keldrix-tool itself runs
+// in a child process, whose peak resident memory must stay under a fixed bound, and what it says
+// must stay short.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -90,28 +91,25 @@ class ToolMemory : public ToolDir {
     }
 };
 
-// Each folder's logs through scores, report and (with an answers log) questions; the
-// messages of scores.
-std::string ExpectSmall(const std::string& folder, int status) {
-    std::string said;
+// Each folder's logs through scores, report and (with an answers log) questions; each says
+// the line counted, the one that counts the problems not listed, where one is given.
+void ExpectSmall(const std::string& folder, int status, const char* counted) {
     std::string page = folder + ".html", out = folder + ".out", err = folder + ".err";
-    struct {
-        std::vector<std::string> args;
-        int status;
-    } calls[] = {
-        {{"scores", folder}, status},
-        {{"report", folder, "-o", page}, status},
-        {{"questions", folder}, 0},
+    const std::vector<std::string> calls[] = {
+        {"scores", folder},
+        {"report", folder, "-o", page},
+        {"questions", folder},
     };
-    for (const auto& call : calls) {
-        SCOPED_TRACE(call.args[0]);
-        if (call.args[0] == "questions" && !std::filesystem::exists(folder + "/PLOXE.ANS"))
-            continue;
-        Peak p = RunTool(call.args, out, err);
-        EXPECT_EQ(p.status, call.status) << p.err;
+    for (const auto& args : calls) {
+        SCOPED_TRACE(args[0]);
+        if (args[0] == "questions" && !std::filesystem::exists(folder + "/PLOXE.ANS")) continue;
+        Peak p = RunTool(args, out, err);
+        EXPECT_EQ(p.status, status) << p.err;
         EXPECT_LT(p.maxKiB, BoundKiB);
         EXPECT_LE(Lines(p.err), ShortList) << p.err;
-        if (call.args[0] == "scores") said = p.err;
+        if (counted) {
+            EXPECT_NE(p.err.find(counted), std::string::npos) << p.err;
+        }
     }
     // Many results make a folder of pages beside the class folder instead of one page.
     if (std::filesystem::exists(page)) {
@@ -120,7 +118,6 @@ std::string ExpectSmall(const std::string& folder, int status) {
         for (const auto& e : std::filesystem::directory_iterator(folder + "-pages"))
             EXPECT_LT(e.file_size(), PageBound) << e.path();
     }
-    return said;
 }
 
 } // namespace
@@ -158,8 +155,7 @@ TEST_F(ToolMemory, DamagedScoreLogsKeepTheToolSmallAndItsProblemsShort) {
         std::string folder = Path("class" + std::to_string(++n));
         std::filesystem::create_directory(folder);
         c.make(folder + "/PLOXE.SCR");
-        std::string said = ExpectSmall(folder, 1);
-        EXPECT_NE(said.find(c.counted), std::string::npos) << said;
+        ExpectSmall(folder, 1, c.counted);
         std::filesystem::remove(folder + "/PLOXE.SCR"); // the sparse log's blocks, at once
     }
 }
@@ -167,7 +163,7 @@ TEST_F(ToolMemory, DamagedScoreLogsKeepTheToolSmallAndItsProblemsShort) {
 // Forged answers records, each sound and naming another version of the test, with 50 answers
 // just under a minute each: the question figures must stay as small. Waits for the question
 // tally to bound the versions it keeps apart and its counts of answer times.
-TEST_F(ToolMemory, DISABLED_ForgedAnswersKeepQuestionsAndReportSmall) {
+TEST_F(ToolMemory, ForgedAnswersKeepQuestionsAndReportSmall) {
     Write("words.csv", CsvQuestions(50));
     std::string folder = Path("class");
     std::filesystem::create_directory(folder);
@@ -185,10 +181,22 @@ TEST_F(ToolMemory, DISABLED_ForgedAnswersKeepQuestionsAndReportSmall) {
         run.testCrc = uint32_t(k);
         for (int q = 1; q <= 50; q++)
             run.items.push_back({q, 1 + q % 4, q % 4 == 0, uint32_t(59000 + k % 900 + q)});
+        run.grade = 24; // 12 of 50 right, as the score record says
         answers += ktool::AnswerRecordBytes(run);
-        scores += ScoreRecordBytes("Forger", "WORDS", " 25.00");
+        scores += ScoreRecordBytes("Forger", "WORDS", " 24.00");
     }
     std::ofstream(folder + "/PLOXE.SCR", std::ios::binary) << scores;
     std::ofstream(folder + "/PLOXE.ANS", std::ios::binary) << answers;
-    ExpectSmall(folder, 0);
+    ExpectSmall(folder, 0, nullptr);
+}
+
+// An answers log of damaged records beside a sound score log: the reader names the first
+// ones and counts them all in a line that every command prints.
+TEST_F(ToolMemory, DamagedAnswersAreCountedByEveryCommand) {
+    std::string folder = Path("class");
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder + "/PLOXE.SCR", std::ios::binary) << GoodLog(1000);
+    std::ofstream(folder + "/PLOXE.ANS", std::ios::binary)
+        << std::string(1000 * AnswerRecordSize, 'X');
+    ExpectSmall(folder, 1, "PLOXE.ANS: 1000 damaged answers records in all, each skipped\n");
 }

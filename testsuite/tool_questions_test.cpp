@@ -244,3 +244,77 @@ TEST_F(ToolDir, QuestionsFlagsWeakQuestions) {
                                  "standard deviation\n  0.50, reliability (KR-20) -3.000.\n"
                                  "Question 1: choice 3 never taken, choice 4 never taken\n"));
 }
+
+// The median time of a question: exact to the hundredth up to 20 s, within a tenth to a
+// minute and a second beyond; every time counts, however long, and none wraps around.
+TEST_F(ToolDir, QuestionsMedianTimes) {
+    struct Case {
+        const char* test;
+        std::vector<uint32_t> ms;
+        const char* median;
+    } cases[] = {
+        {"EVEN", {1040, 1050}, "1.0"}, // 1.045 s, where tenths would give 1.05
+        {"ODD", {500, 19990, 3000}, "3.0"},
+        {"NEAR20", {19940, 19980}, "20.0"},
+        {"TENTHS", {30000, 31000}, "30.5"},
+        {"MINUTE", {59990, 60000}, "60.0"},
+        {"SECONDS", {125400, 125400, 1000}, "125.0"},
+        {"LONGFEW", {1000, 1000, 10800000}, "1.0"},
+        {"LONG", {1000, 10800000, 10800000}, "7200.0"},
+        {"LARGEST", {4294967295u}, "7200.0"},
+    };
+    ClassLogs logs;
+    for (const Case& c : cases) {
+        logs.Test(c.test, TestBytes(1));
+        for (uint32_t ms : c.ms) logs.Completed("Ann", c.test, {{1, 1, ms}}, {2026, 3, 1, 9, 0, 0});
+    }
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string rows = FirstNine(r.out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.test);
+        std::string count = std::to_string(c.ms.size()), row = "\n";
+        row.append(c.test).append(",1,Question 1,").append(count).append(",").append(count);
+        EXPECT_THAT(rows, HasSubstr(row.append(",100.0,,0,").append(c.median).append("\n")));
+    }
+}
+
+// Forged or many edited versions of a test: the version in the folder keeps its figures
+// even after them; of the others, the first 5 of a test and 16 in all are counted apart and
+// the runs of the rest counted in a note.
+TEST_F(ToolDir, QuestionsCountFewVersionsApart) {
+    ClassLogs logs;
+    for (int k = 4; k <= 10; k++) {
+        logs.Test("WORDS", TestBytes(k));
+        logs.Completed("Old", "WORDS", {{1, 1, 1000}}, {2026, 3, 1, 9, 0, 0});
+    }
+    logs.Test("WORDS", TestBytes(3));
+    logs.Completed("Ann", "WORDS", {{1, 1, 1000}, {2, 1, 2000}}, {2026, 3, 2, 9, 0, 0});
+    for (int k = 1; k <= 13; k++) {
+        std::string test = std::string("T").append(std::to_string(k));
+        logs.Test(test, TestBytes(1));
+        logs.Completed("Old", test, {{1, 1, 1000}}, {2026, 3, 1, 9, 0, 0});
+        logs.Test(test, TestBytes(2)); // the file now: another version
+    }
+    logs.Test("LAST", TestBytes(1));
+    logs.Completed("Ann", "LAST", {{1, 2, 1500}}, {2026, 3, 2, 9, 0, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(FirstNine(r.out), HasSubstr("\nLAST,1,Question 1,1,0,0.0,b 1,1,1.5\n"));
+    EXPECT_THAT(FirstNine(r.out), HasSubstr("\nWORDS,2,Question 2,1,0,0.0,a 2,1,2.0\n"));
+    size_t apart = 0;
+    for (size_t at = 0;
+         (at = r.err.find("of another version of the test file", at)) != std::string::npos; at++)
+        apart++;
+    EXPECT_EQ(apart, 16u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(": T11: 1 run of another version"));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr(": T12: 1 run")));
+    EXPECT_THAT(r.err, HasSubstr(": WORDS: 2 runs of further versions of the test file, left out "
+                                 "of the figures: only the first 5 other versions are counted "
+                                 "apart\n"));
+    EXPECT_THAT(r.err, HasSubstr(": 2 runs of further tests, left out of the figures: only the "
+                                 "first 16 versions that differ from their test file are counted "
+                                 "apart\n"));
+}

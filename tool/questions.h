@@ -8,10 +8,12 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "answers.h"
 #include "csv.h"
+#include "formats/records.h"
 
 namespace ktool {
 
@@ -72,9 +74,17 @@ struct QuestionsReport {
     std::vector<std::string> notes;   // versions counted apart, test files missing
 };
 
-// Counts answers run by run; memory grows with tests, versions and questions only.
+// Counts answers run by run. Memory is bounded whatever the log holds: each question's
+// answer times go into a fixed set of bins, and besides the version of each test file in the
+// folder now, only the first versions seen of a test are counted apart (OthersPerTest of a
+// test, OthersInAll in all); the runs of the rest are counted in a note.
 class QuestionTally {
   public:
+    static constexpr int OthersPerTest = 5;
+    static constexpr int OthersInAll = 16;
+    // folder: where the test files are, whose versions are always counted apart; "" for
+    // none (then the first versions seen are).
+    explicit QuestionTally(std::string folder = {}) : folder_(std::move(folder)) {}
     // firstCompleted: the student's first completed run of the test, the run the item
     // analysis takes from each student.
     void Add(const AnswerRun& run, bool firstCompleted);
@@ -86,24 +96,39 @@ class QuestionTally {
         long long asked = 0, right = 0;
         std::array<long long, 5> keys{}, chosen{}; // wrong answers, all answers per choice
         int rightKey = 0;
-        // Answer times in hundredths of a second: a count for each up to a minute, the
-        // rarer longer ones apart.
-        std::vector<uint32_t> centis;
-        std::map<uint32_t, uint32_t> longer;
+        // Answer times: a count per time bin (TimeBin), as many bins as the longest needs.
+        std::vector<uint32_t> bins;
     };
     struct Version {
         long long runs = 0, abandoned = 0;
         std::array<Stat, 51> byRecord{};
         std::vector<uint64_t> firsts; // per student, bit q-1 set where question q was right
     };
+    // A test with a version counted apart.
+    struct Seen {
+        std::optional<TestVersion> file; // its test file's version in the folder
+        int others = 0;                  // versions counted apart that are not the file's
+        long long runsLeft = 0;          // runs of further versions, not counted apart
+    };
+    // Whether a version not yet counted gets its own figures; counts the run when not.
+    bool Admit(const std::string& test, TestVersion version);
+    std::optional<TestVersion> FileVersion(const std::string& test) const;
+    static QuestionLine LineOf(const std::string& test, int q, const Stat& s,
+                               const std::vector<TestEntry>& shown);
+    static TestQuestions QuestionsOf(const std::string& folder, const std::string& test,
+                                     TestVersion version, const Version& v, bool haveFile,
+                                     TestVersion now, const std::vector<TestEntry>& entries);
+    void NoteVersionsLeftOut(QuestionsReport& report) const;
+
+    std::string folder_;
     std::map<std::tuple<std::string, uint32_t, uint32_t>, Version> versions_;
+    std::map<std::string, Seen> tests_;
+    int others_ = 0;         // versions counted apart that are not their file's
+    long long runsLeft_ = 0; // runs of tests with no version counted apart
 };
 
 struct SinceFilter;
 
-// The figures of the answers log file of folder: every run, or those of test only (a name
-// without .TST, "" for all) and of them those that since keeps, which the notes then say.
-// False with error when the log cannot be read; reading says what was skipped.
 // Runs started on a day or earlier, beside SinceFilter: the later ones and (where no
 // SinceFilter counts them) those without a date are left out and counted.
 struct UntilFilter {
@@ -127,6 +152,9 @@ OptionSpec UntilOption();
 bool ReadUntil(const Call& call, UntilFilter& until);
 extern const char* const UntilProblem;
 
+// The figures of the answers log file of folder: every run, or those of test only (a name
+// without .TST, "" for all) and of them those that since and until keep, which the notes then
+// say. False with error when the log cannot be read; reading says what was skipped.
 bool TallyAnswerLog(const std::string& file, const std::string& folder, const std::string& test,
                     SinceFilter& since, UntilFilter& until, QuestionsReport& report,
                     LogReading& reading, std::string& error);
@@ -153,5 +181,11 @@ std::string ThreeDecimals(std::optional<double> value);
 // discrimination, the corrected item-total correlation, indexed by question number - 1.
 TestFigures AnalyseItems(const std::vector<uint64_t>& rows, int questions,
                          std::vector<QuestionLine*>& byQuestion);
+// The flags of a question that the item analysis finds weak: one that tells the students
+// apart the wrong way or hardly at all, or a choice that nobody takes (with enough runs).
+void FlagWeakQuestion(QuestionLine& line, const TestFigures& figures);
+
+// "543 bytes, CRC-32 164AB84B"
+std::string VersionText(const TestVersion& version);
 
 } // namespace ktool

@@ -239,7 +239,7 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
         if (!since.on) error.replace(0, 7, "--until");
         return false;
     }
-    QuestionTally tally;
+    QuestionTally tally(folder);
     std::string key;
     bool read = ReadClass(
         scores, answers,

@@ -56,7 +56,7 @@ int RunQuestions(const Call& call) {
         call.out << QuestionsAsTable(report, call.width);
     if (csv || call.Has("json"))
         for (const auto& n : report.notes) call.err << file << ": " << n << "\n";
-    for (const auto& p : reading.problems) call.err << file << ": " << p << "\n";
+    ReportLogProblems(call.err, file, reading.problems);
     return reading.problems.empty() ? ExitOk : ExitBadData;
 }
 
@@ -80,7 +80,8 @@ deviation and the reliability KR-20 with its standard error of measurement
 question is flagged whose discrimination is below 0.1, or with a choice that
 nobody takes. Questions are those of the test
 file as it stands now, matched by its size and CRC-32: runs of an older
-version of the file are counted apart, by question number, and said so.
+version of the file are counted apart, by question number, and said so (the
+first 5 other versions of a test and 16 in all; the runs of the rest counted).
 Runs left early count with the questions they answered; a line for each test
 counts them by how they ended (Esc, Ctrl+C, a signal, not stored, unfinished).
 A damaged answers record is skipped and counted; a partial last one ignored.

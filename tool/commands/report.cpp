@@ -116,8 +116,8 @@ ReportSource SourceOf(const Call& call, const ReportCall& r, Gathered& g) {
     return {r.folders,
             [&call, &r, &g](size_t i, ClassReport& c) {
                 if (!GatherClass(r.folders[i], c, g.failure, r.since, r.until)) return false;
-                ReportProblems(call.err, ScoreLogIn(r.folders[i]), c.reading.scoreProblems);
-                ReportProblems(call.err, AnswerLogIn(r.folders[i]), c.reading.answers.problems);
+                ReportLogProblems(call.err, ScoreLogIn(r.folders[i]), c.reading.scoreProblems);
+                ReportLogProblems(call.err, AnswerLogIn(r.folders[i]), c.reading.answers.problems);
                 g.problems = g.problems || !c.reading.Problems().empty();
                 g.students += (long long)c.students.size();
                 g.tests += (long long)c.tests.size();

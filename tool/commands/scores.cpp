@@ -56,8 +56,8 @@ int RunScores(const Call& call) {
     }
     if (o.format == ScoresFormat::Csv || o.format == ScoresFormat::CsvSummary)
         for (const auto& n : reading.ScoresNotes()) call.err << file << ": " << n << "\n";
-    ReportProblems(call.err, file, reading.scoreProblems);
-    ReportProblems(call.err, answers, reading.answers.problems);
+    ReportLogProblems(call.err, file, reading.scoreProblems);
+    ReportLogProblems(call.err, answers, reading.answers.problems);
     return reading.Problems().empty() ? ExitOk : ExitBadData;
 }
 

@@ -146,11 +146,7 @@ void AddLeftEarly(ClassReport::Cell& c, const AnswerRun& a, ClassReport::RunSlot
     c.leftEarly++;
     c.abandoned += a.status == RunAbandoned;
     line.abandoned = true; // its test is listed, though no run of it may be completed
-    line.status = a.status;
-    line.ending = a.ending;
-    line.signalNo = a.signalNo;
-    line.endedAt = a.endedAt;
-    line.storeCode = a.storeCode;
+    line.how = RunEnd::Of(a);
 }
 
 void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally) {

@@ -47,9 +47,7 @@ struct ClassReport {
         uint8_t right = 0, answered = 0, shown = 0, questions = 0;
         bool dated = false, abandoned = false; // abandoned: left early, however
         char percent[8] = {}; // as the log writes it, trimmed
-        // How a run left early ended (EndingText of a RunEnd made of these and the above).
-        uint8_t status = 0, ending = 0, signalNo = 0, endedAt = 0;
-        uint16_t storeCode = 0;
+        RunEnd how; // how a run left early ended (EndingText)
     };
     static constexpr int SlotsPerBlock = 10;
     static constexpr uint32_t NoBlock = UINT32_MAX;

@@ -8,29 +8,13 @@ namespace ktool::reportpage {
 
 namespace {
 
-// What the words of a kept run left early are made of.
-RunEnd EndOf(const ClassReport::RunSlot& r) {
-    RunEnd e;
-    e.status = r.status;
-    e.ending = r.ending;
-    e.signalNo = r.signalNo;
-    e.endedAt = r.endedAt;
-    e.storeCode = r.storeCode;
-    e.shown = r.shown;
-    e.questions = r.questions;
-    e.right = r.right;
-    e.startHour = r.start.hour;
-    e.startMinute = r.start.minute;
-    return e;
-}
-
 void RunRow(Page& h, const ClassReport& c, const ClassReport::RunSlot& r, long long n) {
     h << "<tr" << (r.abandoned ? " class=\"abandoned\"" : "") << ">";
     NumCell(h, n);
     DateTd(h, r.dated ? r.start.Time().Text() : "");
     Td(h, Text{c.tests[r.test].name});
     if (r.abandoned)
-        h << "<td class=\"num\" data-sort=\"\">" << Text{EndingText(EndOf(r))} << "</td>";
+        h << "<td class=\"num\" data-sort=\"\">" << Text{EndingText(r.how)} << "</td>";
     else
         NumCell(h, Text{r.percent}, IsNumber(r.percent) ? r.percent : "");
     if (r.dated)

@@ -14,7 +14,9 @@ void RunRow(Page& h, const ClassReport& c, const ClassReport::RunSlot& r, long l
     DateTd(h, r.dated ? r.start.Time().Text() : "");
     Td(h, Text{c.tests[r.test].name});
     if (r.abandoned)
-        h << "<td class=\"num\" data-sort=\"\">" << Text{EndingText(r.how)} << "</td>";
+        h << "<td class=\"num\" data-sort=\"\">"
+          << Text{EndingText(r.how, r.shown, r.questions, r.right, r.start.hour, r.start.minute)}
+          << "</td>";
     else
         NumCell(h, Text{r.percent}, IsNumber(r.percent) ? r.percent : "");
     if (r.dated)

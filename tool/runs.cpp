@@ -109,20 +109,19 @@ RunEnd RunEnd::Of(const AnswerRun& a) {
     e.signalNo = a.signalNo;
     e.endedAt = a.endedAt;
     e.storeCode = a.storeCode;
-    e.shown = uint8_t(a.items.size());
-    e.questions = uint8_t(a.questionCount);
-    for (const AnsweredItem& it : a.items) e.right = uint8_t(e.right + it.right);
-    e.startHour = uint8_t(a.start.hour);
-    e.startMinute = uint8_t(a.start.minute);
     return e;
 }
 
 std::string EndingText(const AnswerRun& a) {
-    return EndingText(RunEnd::Of(a));
+    int right = 0;
+    for (const AnsweredItem& it : a.items) right += it.right;
+    return EndingText(RunEnd::Of(a), int(a.items.size()), a.questionCount, right, a.start.hour,
+                      a.start.minute);
 }
 
-std::string EndingText(const RunEnd& a) {
-    std::string at = "at question " + std::to_string(a.shown) + " of " + std::to_string(a.questions);
+std::string EndingText(const RunEnd& a, int shown, int questions, int right, int startHour,
+                       int startMinute) {
+    std::string at = "at question " + std::to_string(shown) + " of " + std::to_string(questions);
     switch (a.status) {
     case RunCompleted:
         return "";
@@ -130,7 +129,7 @@ std::string EndingText(const RunEnd& a) {
         return "Esc " + at;
     case RunInProgress: {
         char hm[8];
-        std::snprintf(hm, sizeof hm, "%02d:%02d", a.startHour, a.startMinute);
+        std::snprintf(hm, sizeof hm, "%02d:%02d", startHour, startMinute);
         return std::string("started ") + hm + ", never finished";
     }
     case RunNotStored: {
@@ -145,7 +144,7 @@ std::string EndingText(const RunEnd& a) {
                       : a.ending == EndSignal ? SignalName(a.signalNo)
                                               : "terminal closed";
     if (a.endedAt == AtRating) {
-        long h = PercentHundredths(a.right, a.shown);
+        long h = PercentHundredths(right, shown);
         char percent[32];
         std::snprintf(percent, sizeof percent, "%ld.%02ld", h / 100, h % 100);
         return how + " at the rating: " + percent + ", not stored";

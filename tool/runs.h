@@ -27,14 +27,16 @@ struct ClassRun {
 // ready", "started 10:02, never finished"; "" for a completed run.
 std::string EndingText(const AnswerRun& run);
 
-// What EndingText reads of a run, small enough for the many runs a report keeps.
+// How a run ended, in six bytes, for the many runs a report keeps.
 struct RunEnd {
     uint8_t status = RunCompleted, ending = EndNone, signalNo = 0, endedAt = AtNone;
     uint16_t storeCode = 0;
-    uint8_t shown = 0, questions = 0, right = 0, startHour = 0, startMinute = 0;
     static RunEnd Of(const AnswerRun& run);
 };
-std::string EndingText(const RunEnd& run);
+// The words of a run that ended so, with the questions it showed and had right of the test's,
+// and the hour and minute it started.
+std::string EndingText(const RunEnd& how, int shown, int questions, int right, int startHour,
+                       int startMinute);
 
 // Runs left early, counted by how they ended.
 struct LeftEarlyCounts {

@@ -273,25 +273,38 @@ TEST_F(Program, WholeTestFromOpenToTheScoreRecord) {
     ExpectEnd(s, "\x03", 255);
 }
 
-// SIGTERM or SIGHUP while the rating shows, before the record is stored: the terminal given
-// back and no record at all, not half of one. The same when the terminal itself goes away.
-TEST_F(Program, EndSignalsStoreNoHalfRecord) {
+// SIGTERM or SIGHUP half a second after the rating shows, before the result is stored: the
+// result is stored first, whole, and then the program ends by the signal with the terminal
+// given back. The same when the terminal itself goes away (the program then ends by the
+// hang-up, or as a program whose terminal is gone).
+TEST_F(Program, EndSignalsAtTheRatingStoreTheResultFirst) {
     for (int how : {SIGTERM, SIGHUP, 0}) {
+        SCOPED_TRACE(how ? strsignal(how) : "terminal gone");
         std::ofstream(dir + "/PLOXE.SCR", std::ios::trunc);
         TerminalSession s;
         Start(s);
         ASSERT_TRUE(AtMenu(s)) << s.Screen();
         TakeTest(s);
+        usleep(500000);
         if (how)
             s.Signal(how);
         else
             s.Hangup();
         int status = s.WaitExit(KeyWaitMs);
         ASSERT_NE(status, -1) << "ended at once";
-        EXPECT_EQ(LogSize(), 0u) << DescribeStatus(status);
+        std::string rec = ReadFile(dir + "/PLOXE.SCR");
+        ASSERT_EQ(rec.size(), 62u) << DescribeStatus(status);
+        EXPECT_EQ(rec.substr(0, 5), "\x28"
+                                    "Anna");
+        EXPECT_EQ(rec.substr(55, 7), "\x06"
+                                     "100.00");
         if (how) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == how) << DescribeStatus(status);
             ExpectGivenBack(s);
+        } else {
+            EXPECT_TRUE((WIFSIGNALED(status) && WTERMSIG(status) == SIGHUP) ||
+                        (WIFEXITED(status) && WEXITSTATUS(status) == 1))
+                << DescribeStatus(status);
         }
     }
 }
@@ -440,8 +453,12 @@ TEST_F(Program, AnswersTakenAreCountedByTheTool) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     std::istringstream lines(ReadFile(csv));
     std::vector<std::string> rows;
-    for (std::string line; std::getline(lines, line);)
-        rows.push_back(line.substr(0, line.rfind(','))); // the median is the program's timing
+    for (std::string line; std::getline(lines, line);) {
+        // The first eight columns: the median after them is the program's timing.
+        size_t cut = 0;
+        for (int i = 0; i < 8 && cut != std::string::npos; i++) cut = line.find(',', cut + (i > 0));
+        rows.push_back(line.substr(0, cut));
+    }
     auto row = [&](int q, const char* tail) {
         return "THREE," + std::to_string(q) + ",Question " + std::to_string(q) +
                ": which is right?," + tail;
@@ -463,6 +480,127 @@ TEST_F(Program, AnswersTakenAreCountedByTheTool) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
     EXPECT_EQ(ReadFile(csv).substr(0, 63),
               "record,student,test,percent,date\n1,Anna,THREE,33.33," + std::string(today) + " ");
+}
+
+// A score record as the program writes it, for a log that is there before the runs.
+std::string ScoreRecordOf(const std::string& name, const std::string& test,
+                          const std::string& percent) {
+    std::string r = "\x28" + name + std::string(40 - name.size(), ' ');
+    r += char(test.size()) + test + std::string(8 - test.size(), '\0');
+    return r + "\x04TST*" + "\x06" + percent;
+}
+
+// Every way a run ends, one run each in one folder: the score log refused at the append (a
+// file-size limit, as a full disk), Ctrl+C at a question and at the poor-score warning, SIGHUP
+// and SIGTERM during a question, kill -9 after three answers, and a run taken to the end. Each
+// leaves one answers record saying how it ended, which the tool shows; the score log is what the
+// program stores: the partial record that fitted, then mended by the one result.
+TEST_F(Program, EveryEndingOfARunIsInTheAnswersLog) {
+    WriteTestFile(dir + "/FOUR.TST", 4); // choice 1 is right every time
+    std::ofstream(dir + "/PLOXE.ANS");
+    std::string before;
+    for (int i = 0; i < 9; i++) before += ScoreRecordOf("Old", "FOUR", " 50.00");
+    std::ofstream(dir + "/PLOXE.SCR", std::ios::binary) << before;
+    auto begin = [&](TerminalSession& s, const std::string& name, long limit = -1) {
+        Start(s, {}, limit);
+        ASSERT_TRUE(AtMenu(s)) << s.Screen();
+        ASSERT_TRUE(Press(s, "\r\r", [&] { return s.ScreenHas("FOUR.TST"); })) << s.Screen();
+        ASSERT_TRUE(Press(s, "four\r", [&] { return !s.ScreenHas("FOUR.TST"); }));
+        ASSERT_TRUE(Press(s, "t\r", [&] { return s.ScreenHas("Type in your full name:"); }));
+        ASSERT_TRUE(Press(s, name + "\r", [&] { return s.RowHas(9, "Question"); })) << s.Screen();
+    };
+    auto answer = [&](TerminalSession& s, const char* key, int n) {
+        ASSERT_TRUE(Press(s, key, [&] { return s.RowHas(7, "out of    " + std::to_string(n)); }))
+            << s.Screen();
+    };
+    auto ended = [&](TerminalSession& s, int sig, int code) {
+        int status = s.WaitExit(KeyWaitMs);
+        if (sig)
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << DescribeStatus(status);
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == code) << DescribeStatus(status);
+    };
+    {
+        SCOPED_TRACE("the score log refused: a file-size limit as a full disk");
+        TerminalSession s;
+        begin(s, "Fay", long(before.size()) + 2);
+        for (int n = 1; n <= 4; n++) answer(s, "1", n);
+        ASSERT_TRUE(s.WaitUntil([&] { return s.RowHas(1, "Drive not ready - press ESC"); }, 5000))
+            << s.Screen();
+        EXPECT_EQ(ReadFile(dir + "/PLOXE.SCR"),
+                  before + ScoreRecordOf("Fay", "FOUR", "100.00").substr(0, 2))
+            << "the part that fitted";
+        ASSERT_TRUE(Press(s, "\x1b", [&] { return s.RowHas(1, "Morvane Editor"); }));
+        s.Send("\x03");
+        ended(s, 0, 255);
+    }
+    {
+        SCOPED_TRACE("Ctrl+C at a question");
+        TerminalSession s;
+        begin(s, "Gus");
+        answer(s, "1", 1);
+        s.Send("\x03");
+        ended(s, 0, 255);
+    }
+    {
+        SCOPED_TRACE("Ctrl+C at the poor-score warning");
+        TerminalSession s;
+        begin(s, "Hal");
+        for (int n = 1; n <= 4; n++) answer(s, "2", n);
+        ASSERT_TRUE(s.WaitUntil([&] { return s.RowHas(1, "ESC"); }, 5000)) << s.Screen();
+        s.Send("\x03");
+        ended(s, 0, 255);
+    }
+    for (int sig : {SIGHUP, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sig));
+        TerminalSession s;
+        begin(s, sig == SIGHUP ? "Ida" : "Jon");
+        answer(s, "1", 1);
+        s.Signal(sig);
+        ended(s, sig, 0);
+    }
+    {
+        SCOPED_TRACE("kill -9 after three answers");
+        TerminalSession s;
+        begin(s, "Kim");
+        for (int n = 1; n <= 3; n++) answer(s, "1", n);
+        s.Signal(SIGKILL);
+        ended(s, SIGKILL, 0);
+    }
+    {
+        SCOPED_TRACE("taken to the end");
+        TerminalSession s;
+        begin(s, "Lou");
+        for (int n = 1; n <= 4; n++) answer(s, "1", n);
+        ASSERT_TRUE(s.WaitUntil([&] { return !s.ScreenHas("SCORE"); }, 5000)) << s.Screen();
+        s.Send("\x03");
+        ended(s, 0, 255);
+    }
+    EXPECT_EQ(ReadFile(dir + "/PLOXE.SCR"), before + ScoreRecordOf("Lou", "FOUR", "100.00"))
+        << "the partial record written over by the next result";
+    EXPECT_EQ(ReadFile(dir + "/PLOXE.ANS").size(), 7u * 512);
+
+    std::string out = dir + "/out.txt";
+    std::string command = std::string(KELDRIX_TOOL) + " scores '" + dir + "' > '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::string scores = ReadFile(out);
+    command = std::string(KELDRIX_TOOL) + " report '" + dir + "' -o '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::string page = ReadFile(out);
+    EXPECT_NE(scores.find("6 runs left early (2 by Ctrl+C, 2 by a signal,"), std::string::npos)
+        << scores;
+    for (const char* line :
+         {"Fay  FOUR  result not stored: drive not ready", "Gus  FOUR  Ctrl+C at question 2 of 4",
+          "Hal  FOUR  Ctrl+C at the rating: 0.00, not stored",
+          "Ida  FOUR  SIGHUP at question 2 of 4", "Jon  FOUR  SIGTERM at question 2 of 4",
+          "Kim  FOUR  started "}) {
+        EXPECT_NE(scores.find(line), std::string::npos) << line << "\n" << scores;
+        std::string ending = std::string(line).substr(11);
+        EXPECT_NE(page.find("\">" + ending), std::string::npos) << ending;
+    }
+    EXPECT_NE(scores.find(", never finished"), std::string::npos);
+    EXPECT_NE(scores.find("Lou                                    FOUR"), std::string::npos)
+        << scores;
 }
 
 // The bytes a terminal sends for keypad keys while its keypad is in application mode (set

@@ -19,7 +19,7 @@
 // empty test files more, so that the listing pauses). Then a byte for the score log's whole
 // records and tail, one for the answers log's, two per test file (name and record count;
 // damage), and one for links and a log past 4 GiB (see MakeLinks). The rest is keys and faults,
-// see Decode.
+// see Decode. fuzz/program_seeds.py writes the seeds that take whole class days to the appends.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -452,10 +452,11 @@ void LiftLimit() {
     Limit.set = false;
 }
 
-// The file being written: the answers log is opened only after the score record's write.
+// The file being written: the answers log stays open through a run, but nothing is written
+// to it while the score log is open.
 const DosFile* Writing() {
-    if (Log.AnswerFile.open) return &Log.AnswerFile;
     if (Log.ScoreFile.open) return &Log.ScoreFile;
+    if (Log.AnswerFile.open) return &Log.AnswerFile;
     return nullptr;
 }
 
@@ -696,13 +697,29 @@ void CheckFiles() {
 // At every key: the page, the logs' locks, the logs (the other files once, at the end).
 void CheckWait() {
     CheckPage();
-    Check(!Log.ScoreFile.open && !Log.AnswerFile.open,
-          "no key is read while a log is open (and so locked against other programs)");
+    // The answers log stays open through a run, but locked only for its append.
+    Check(!Log.ScoreFile.open,
+          "no key is read while the score log is open (and so locked against other programs)");
     CheckLogs();
     Check(ReadFolder(Outside()) == Run.folder.outside, "no file outside the folder changes");
 }
 
 } // namespace
+
+// A session that reaches the appends is a folder and a long run of keys: inputs may grow to
+// a kilobyte from the start, not only to the length of the longest seed, which libFuzzer
+// takes as the limit unless -max_len is given.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    static std::vector<char*> args(*argv, *argv + *argc);
+    static char maxLen[] = "-max_len=1024";
+    bool given = std::any_of(args.begin(), args.end(),
+                             [](const char* a) { return std::strncmp(a, "-max_len=", 9) == 0; });
+    if (!given && !args.empty()) args.insert(args.begin() + 1, maxLen);
+    *argc = int(args.size());
+    args.push_back(nullptr);
+    *argv = args.data();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static HeadlessBackend backend;

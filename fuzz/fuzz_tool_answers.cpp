@@ -7,6 +7,7 @@
 #include "answers.h"
 #include "fuzz_support.h"
 #include "questions.h"
+#include "runs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
@@ -15,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ktool::QuestionTally tally;
     long long answered = 0;
     while (const ktool::AnswerRun* run = reader.Next()) {
-        tally.Add(*run);
+        tally.Add(*run, true); // every completed run into the item analysis too
         for (const auto& it : run->items) answered += it.key != 0;
         std::string again = ktool::AnswerRecordBytes(*run);
         ktool::AnswerRun back;
@@ -23,8 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             ktool::DecodeAnswerRecord(reinterpret_cast<const uint8_t*>(again.data()), back).empty(),
             "a read record written again is sound");
         Check(back.items.size() == run->items.size() && back.scoreRecord == run->scoreRecord &&
-                  back.start.Key() == run->start.Key() && back.abandoned == run->abandoned,
+                  back.start.Key() == run->start.Key() && back.version == run->version &&
+                  back.status == run->status && back.ending == run->ending &&
+                  back.grade == run->grade && back.storeCode == run->storeCode,
               "and says the same");
+        Check(ktool::EndingText(*run).empty() == !run->LeftEarly(),
+              "a run left early, and only such a run, says how it ended");
     }
     const ktool::LogReading& r = reader.Reading();
     Check(size_t(r.records + r.damaged) == size / AnswerRecordSize, "every whole record counted");
@@ -35,6 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& l : t.lines) {
             asked += l.asked;
             Check(l.right <= l.asked && l.topWrongCount <= l.asked - l.right, "counts fit");
+            Check(l.facility <= 1 && (!l.discrimination || (*l.discrimination >= -1.0000001 &&
+                                                            *l.discrimination <= 1.0000001)),
+                  "the item analysis in its bounds");
         }
     Check(asked == answered, "every answer counted once");
     ktool::QuestionsAsTable(report);

@@ -26,11 +26,15 @@ package-check)
     # The test suite (GoogleTest and GoogleMock), the end-to-end tests (libvterm), the
     # benchmark (dialog), the manual page check (man, groff), the Debian package and its
     # checks (dpkg-dev, file, lintian, devscripts), the browser check of the HTML report
-    # (python3, chromium) and the lint of its script (eslint); clang with its fuzzer and
-    # sanitizer runtime comes below.
+    # (python3, chromium, and npm, which installs its accessibility checker axe-core from
+    # browser/package-lock.json), the lint of its script (eslint) and the spreadsheet check
+    # of the CSV outputs (libreoffice-calc-nogui); clang with its fuzzer and sanitizer
+    # runtime comes below.
     packages+=(libgtest-dev libgmock-dev libvterm-dev dialog man-db groff-base dpkg-dev file
-        lintian python3 chromium eslint clang)
+        lintian python3 chromium eslint libreoffice-calc-nogui clang)
     lean+=(devscripts)
+    # A Node.js from elsewhere brings its own npm and refuses Debian's.
+    command -v npm >/dev/null || packages+=(npm)
     ;;
 esac
 

@@ -84,8 +84,11 @@ int ClassLogs::Completed(const std::string& student, const std::string& test,
 int ClassLogs::Complete(ktool::AnswerRun run, bool withAnswers) {
     int right = 0;
     for (const auto& it : run.items) right += it.right;
+    int asked = int(run.items.size());
+    long h = PercentHundredths(right, asked);
     char percent[16];
-    std::snprintf(percent, sizeof percent, "%6.2f", 100.0 * right / double(run.items.size()));
+    std::snprintf(percent, sizeof percent, "%3ld.%02ld", h / 100, h % 100);
+    run.grade = 100 * right / asked;
     scores += ScoreRecordBytes(run.student, run.test, percent);
     int number = int(scores.size() / sizeof(ScoreRecord));
     run.scoreRecord = uint32_t(number);
@@ -97,7 +100,24 @@ void ClassLogs::Abandoned(const std::string& student, const std::string& test,
                           const std::vector<Answer>& answers, ktool::DateTime start,
                           ktool::DateTime end) {
     ktool::AnswerRun run = Run(student, test, answers, start, end);
-    run.abandoned = true;
+    run.status = RunAbandoned;
+    answerLog += ktool::AnswerRecordBytes(run);
+}
+
+void ClassLogs::LeftEarly(const std::string& student, const std::string& test,
+                          const std::vector<Answer>& answers, ktool::DateTime start,
+                          const Ending& how) {
+    ktool::AnswerRun run = Run(student, test, answers, start, {});
+    run.status = how.status;
+    run.ending = how.ending;
+    run.signalNo = how.signalNo;
+    run.endedAt = how.endedAt;
+    run.storeCode = how.storeCode;
+    if (how.endedAt == AtRating || how.status == RunNotStored) {
+        int right = 0;
+        for (const auto& it : run.items) right += it.right;
+        run.grade = 100 * right / int(run.items.size());
+    }
     answerLog += ktool::AnswerRecordBytes(run);
 }
 

@@ -29,6 +29,13 @@ class ClassLogs {
     void Abandoned(const std::string& student, const std::string& test,
                    const std::vector<Answer>& answers, ktool::DateTime start,
                    ktool::DateTime end = {});
+    // A run left early however it ended (as the program's version 2 writes it).
+    struct Ending {
+        uint8_t status, ending = EndNone, signalNo = 0, endedAt = AtNone;
+        uint16_t storeCode = 0;
+    };
+    void LeftEarly(const std::string& student, const std::string& test,
+                   const std::vector<Answer>& answers, ktool::DateTime start, const Ending& how);
     // The last answers record with one byte changed at offset.
     void DamageLast(size_t offset);
     // Writes PLOXE.SCR and PLOXE.ANS (and the tests) into folder.

@@ -24,6 +24,7 @@ AnswerRecord Base() {
     run.testSize = 12 * 181;
     run.testCrc = 0x12345678;
     for (int q = 1; q <= 12; q++) run.items.push_back({q, (q - 1) % 4 + 1, q % 2 == 1, 900});
+    run.grade = 50; // 6 of 12 right
     std::string bytes = ktool::AnswerRecordBytes(run);
     AnswerRecord r;
     std::memcpy(&r, bytes.data(), sizeof r);
@@ -49,6 +50,7 @@ void AllOf(AnswerRecord& r, int n) {
 // Left at the last question shown, with no key.
 void LeftAtLast(AnswerRecord& r) {
     r.status = RunAbandoned;
+    r.grade = NoGrade;
     r.items[r.shownCount - 1].key = 0;
     r.items[r.shownCount - 1].right = 0;
 }
@@ -72,12 +74,12 @@ TEST(AnswersBounds, EveryFieldAtItsBoundAndOnePast) {
     } cases[] = {
         {"as written", [](AnswerRecord&) {}, Sound},
         {"version 0", [](AnswerRecord& r) { r.version = 0; }, "its version 0 "},
-        {"version 2", [](AnswerRecord& r) { r.version = 2; }, "its version 2 "},
+        {"version 3", [](AnswerRecord& r) { r.version = 3; }, "its version 3 "},
         {"record size 511", [](AnswerRecord& r) { StoreLe16(r.recordSize, 511); }, "its version"},
         {"record size 513", [](AnswerRecord& r) { StoreLe16(r.recordSize, 513); }, "its version"},
         {"status 0", [](AnswerRecord& r) { r.status = 0; }, "its status is unknown"},
         {"status 2, left at the last", LeftAtLast, Sound},
-        {"status 3", [](AnswerRecord& r) { r.status = 3; }, "its status is unknown"},
+        {"status 6", [](AnswerRecord& r) { r.status = 6; }, "its status is unknown"},
         {"0 questions", [](AnswerRecord& r) { r.questionCount = 0; }, Counts},
         {"1 question", [](AnswerRecord& r) { AllOf(r, 1); }, Sound},
         {"50 questions", [](AnswerRecord& r) { AllOf(r, 50); }, Sound},
@@ -236,7 +238,7 @@ TEST_F(AnswersLogBounds, PartialTails) {
         Write("PLOXE.ANS", log + one.substr(0, c.tail));
         std::vector<const char*> dated;
         ktool::ClassReading reading = Read(dated);
-        EXPECT_EQ(reading.abandoned, (long long)c.records);
+        EXPECT_EQ(reading.leftEarly.all, (long long)c.records);
         EXPECT_EQ(reading.answers.records, (long long)c.records);
         EXPECT_EQ(reading.answers.tailBytes, c.tail);
         EXPECT_EQ(reading.answers.problems.size(), c.tail ? 1u : 0u);

@@ -385,6 +385,34 @@ TEST_F(DosFiles, MisuseGivesNeverNamedNotOpenAndAccessDenied) {
     EXPECT_EQ(IoResult(), 5) << "a file opened for reading refuses writes";
     FileClose(f);
     EXPECT_EQ(Get("A.DAT"), "abcd");
+
+    ASSERT_EQ(OpenFile(f, "A.DAT", 2, FileMode::WriteOnly), 0);
+    FileRead(f, rec);
+    EXPECT_EQ(IoResult(), 5) << "a file opened for writing alone refuses reads";
+    FileClose(f);
+}
+
+// A log that its writers may not read (mode 0200, as a class's students see it) takes an
+// append by length and seek alone, under the lock, and its partial tail is written over.
+TEST_F(DosFiles, AWriteOnlyOpenAppendsUnderTheLockWithoutReading) {
+    Put("W.DAT", "abcdx");
+    chmod((drive / "W.DAT").c_str(), 0200);
+    DosFile f{};
+    ASSERT_EQ(OpenFile(f, "W.DAT", 2, FileMode::WriteOnly), 0);
+    FileSeek(f, FileSizeBytes(f) / 2);
+    FileWrite(f, "yz");
+    EXPECT_EQ(IoResult(), 0);
+    SetLockWaitMs(20);
+    EXPECT_EQ(InChild([] {
+                  DosFile other{};
+                  return int(OpenFile(other, "W.DAT", 2, FileMode::WriteOnly));
+              }),
+              5)
+        << "a write-only open holds the lock";
+    SetLockWaitMs(5000);
+    FileClose(f);
+    EXPECT_EQ(IoResult(), 0);
+    EXPECT_EQ(Get("W.DAT"), "abcdyz");
 }
 
 TEST_F(DosFiles, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
@@ -486,6 +514,35 @@ TEST_F(DosFiles, SearchesAndFailedOpensLetGoOfTheirFiles) {
         return int(OpenFile(f, "A.DAT", 1, FileMode::ReadOnly));
     });
     EXPECT_EQ(rc, 0);
+}
+
+// Searches left unfinished, each in a record of its own, hold one folder between them at most,
+// and each still goes on to its next name when taken up again.
+TEST_F(DosFiles, UnfinishedSearchesHoldOneFolderAtMost) {
+    Put("A.DAT", "x");
+    Put("B.DAT", "x");
+    auto openFds = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
+    };
+    auto before = openFds();
+    uint8_t dta[6][43];
+    for (auto& d : dta) {
+        DosSetDta(d);
+        ASSERT_EQ(DosFindFirst("*.DAT", 0), 0);
+        EXPECT_STREQ(reinterpret_cast<char*>(d + 30), "A.DAT");
+    }
+    EXPECT_LE(openFds(), before + 1);
+    for (auto& d : dta) {
+        DosSetDta(d);
+        ASSERT_EQ(DosFindNext(), 0);
+        EXPECT_STREQ(reinterpret_cast<char*>(d + 30), "B.DAT");
+        EXPECT_LE(openFds(), before + 1);
+    }
+    for (auto& d : dta) {
+        DosSetDta(d);
+        EXPECT_EQ(DosFindNext(), 18);
+    }
+    EXPECT_EQ(openFds(), before);
 }
 
 // A full disk: a file-size limit with SIGXFSZ ignored stops the write part-way.

@@ -173,7 +173,7 @@ TEST_F(SearchCalls, ALinkLeadingOutIsRefusedBeforeTheFileOutsideIsOpened) {
     DosSetDta(dta);
     RecordHostCalls(true);
     for (const char* name : {"UP.DAT", "ABS.DAT"}) {
-        for (FileMode mode : {FileMode::ReadOnly, FileMode::ReadWrite}) {
+        for (FileMode mode : {FileMode::ReadOnly, FileMode::ReadWrite, FileMode::WriteOnly}) {
             DosFile f{};
             EXPECT_EQ(OpenFile(f, name, 1, mode), 2) << name;
         }

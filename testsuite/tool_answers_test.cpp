@@ -2,6 +2,9 @@
 // and the two logs joined run by run (scores with dates, --since, names alike).
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "answers_fixture.h"
 #include "formats/crc32.h"
 #include "runs.h"
@@ -12,7 +15,10 @@ using ::testing::HasSubstr;
 
 TEST(AnswerRecord, DecodesWhatWasWritten) {
     ktool::AnswerRun run;
-    run.abandoned = true;
+    run.status = RunEnded;
+    run.ending = EndSignal;
+    run.signalNo = 15;
+    run.endedAt = AtQuestion;
     run.questionCount = 12;
     run.start = {2026, 12, 22, 17, 46, 6};
     run.end = {2026, 12, 22, 17, 49, 59};
@@ -24,14 +30,21 @@ TEST(AnswerRecord, DecodesWhatWasWritten) {
     run.items = {{7, 2, true, 1234}, {1, 4, false, 70000}, {12, 0, false, 99}};
     std::string bytes = ktool::AnswerRecordBytes(run);
     ASSERT_EQ(bytes.size(), 512u);
-    EXPECT_EQ(bytes.substr(0, 4), "KXA\x01");
+    EXPECT_EQ(bytes.substr(0, 4), "KXA\x02");
+    EXPECT_EQ(bytes.substr(437, 6), std::string("\x02\x0f\x01\xff\0\0", 6))
+        << "ending, signal, where, no grade, no code";
     EXPECT_EQ(bytes.substr(26, 10), "Ana M\x81ller") << "the name in code page 437";
     EXPECT_EQ(bytes.substr(87, 3), "\x07"
                                    "2\x01")
         << "record, key as its character, right";
     ktool::AnswerRun back;
     ASSERT_EQ(ktool::DecodeAnswerRecord(reinterpret_cast<const uint8_t*>(bytes.data()), back), "");
-    EXPECT_TRUE(back.abandoned);
+    EXPECT_EQ(back.status, RunEnded);
+    EXPECT_EQ(back.ending, EndSignal);
+    EXPECT_EQ(back.signalNo, 15);
+    EXPECT_EQ(back.endedAt, AtQuestion);
+    EXPECT_EQ(back.grade, -1);
+    EXPECT_EQ(ktool::EndingText(back), "SIGTERM at question 3 of 12");
     EXPECT_EQ(back.questionCount, 12);
     EXPECT_EQ(back.start.Iso(), "2026-12-22T17:46:06");
     EXPECT_EQ(back.end.Iso(), "2026-12-22T17:49:59");
@@ -45,6 +58,63 @@ TEST(AnswerRecord, DecodesWhatWasWritten) {
     EXPECT_FALSE(back.items[1].right);
     EXPECT_EQ(back.items[1].ms, 70000u);
     EXPECT_EQ(back.items[2].key, 0);
+}
+
+namespace {
+std::string Whole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+} // namespace
+
+// A class folder written by the program's version before the second record version (an
+// abandoned run, then a completed one with its score record), kept as that program wrote it:
+// the records decode as they did, and the tool's scores and questions read as they did, the
+// line that counts the run left early aside.
+TEST_F(ToolDir, AnswersLogOfVersionOneReadsAsBefore) {
+    const std::string from = std::string(KELDRIX_FIXTURES) + "/answers-v1/";
+    for (const char* name : {"PLOXE.SCR", "PLOXE.ANS", "THREE.TST"})
+        std::filesystem::copy_file(from + name, dir / name);
+    std::string log = Read("PLOXE.ANS");
+    ASSERT_EQ(log.size(), 2u * AnswerRecordSize);
+    ktool::AnswerReader reader;
+    reader.OpenBytes(log);
+    const ktool::AnswerRun* a = reader.Next();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->version, 1);
+    EXPECT_EQ(a->status, RunAbandoned);
+    EXPECT_EQ(a->items.size(), 2u);
+    EXPECT_EQ(ktool::EndingText(*a), "Esc at question 2 of 3");
+    a = reader.Next();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->status, RunCompleted);
+    EXPECT_EQ(a->scoreRecord, 1u);
+    EXPECT_EQ(a->grade, -1) << "version 1 writes no grade";
+    EXPECT_EQ(a->student, "Vera Old");
+    EXPECT_EQ(reader.Next(), nullptr);
+    EXPECT_TRUE(reader.Reading().problems.empty());
+
+    ToolRun table = Tool({"scores", dir.string()});
+    EXPECT_EQ(table.status, 0) << table.err;
+    std::string before = Whole(from + "scores-before.txt");
+    before.replace(before.find("FOLDER"), 6, dir.string());
+    before.replace(before.find("\nSummary per"), 1,
+                   "\n1 run left early (1 with Esc), none of them a result\n\n");
+    EXPECT_EQ(table.out, before + "\nRuns left early:\n"
+                                  "  2026-12-24 17:03  Vera Old  THREE  Esc at question 2 of 3\n");
+    ToolRun csv = Tool({"scores", dir.string(), "--csv"});
+    EXPECT_EQ(csv.out, Whole(from + "scores-before.csv"));
+    ToolRun questions = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(questions.status, 0) << questions.err;
+    // The columns of before, in their order; the item analysis stands after them now.
+    std::string firstColumns;
+    std::istringstream lines(questions.out);
+    for (std::string line; std::getline(lines, line);) {
+        size_t at = 0;
+        for (int c = 0; c < 9 && at != std::string::npos; c++) at = line.find(',', at + 1);
+        firstColumns += line.substr(0, at) + "\n";
+    }
+    EXPECT_EQ(firstColumns, Whole(from + "questions-before.csv"));
 }
 
 TEST(AnswerRecord, Crc32IsZlibsInPiecesOfAnyLength) {
@@ -154,7 +224,8 @@ class ScoresWithAnswers : public ToolDir {
         stray.questionCount = 2;
         stray.scoreRecord = 9;
         stray.start = stray.end = {2026, 4, 2, 11, 0, 0};
-        stray.items = {{1, 1, true, 100}};
+        stray.items = {{1, 1, true, 100}, {2, 2, true, 100}};
+        stray.grade = 100;
         logs.answerLog += ktool::AnswerRecordBytes(stray);
         logs.Save(dir.string());
     }
@@ -180,7 +251,7 @@ TEST_F(ScoresWithAnswers, JoinsTheLogsRunByRun) {
                                         "Cy 2026-03-02 08:00 abandoned", " ann 2026-04-01 10:00"}));
     EXPECT_EQ(reading.results, 3);
     EXPECT_EQ(reading.withoutAnswers, 1);
-    EXPECT_EQ(reading.abandoned, 1);
+    EXPECT_EQ(reading.leftEarly.abandoned, 1);
     EXPECT_EQ(reading.unmatched, 1);
 }
 
@@ -256,4 +327,97 @@ TEST_F(ScoresWithAnswers, ADamagedAnswersRecordIsNamedWithItsLog) {
     EXPECT_THAT(r.err, HasSubstr(Path("PLOXE.ANS") + ": answers record 3 is damaged"));
     EXPECT_THAT(r.err, HasSubstr("2 results have no answers record (no date)"));
     EXPECT_THAT(r.err, HasSubstr("1 damaged answers record skipped"));
+}
+
+namespace {
+// A run of test Q3 (3 questions, answers 1, 2, 3) with right of its answers right.
+ktool::AnswerRun Q3Run(const std::string& student, int right, DateTime start, uint32_t number,
+                       uint32_t logRecords) {
+    ktool::AnswerRun run;
+    run.student = student;
+    run.test = "Q3";
+    run.questionCount = 3;
+    run.start = run.end = start;
+    run.scoreRecord = number;
+    run.logRecordsAtStore = logRecords;
+    for (int k = 1; k <= 3; k++) run.items.push_back({k, k <= right ? k : 4, k <= right, 1000});
+    run.grade = 100 * right / 3;
+    return run;
+}
+} // namespace
+
+// A result is joined only with answers that can be its own: a score log emptied for a new term
+// and a record number used again never join last term's answers to this term's results; runs
+// stored in another order than they started join all the same.
+TEST_F(ToolDir, AJoinNeverCrossesANewScoreLog) {
+    const DateTime lastTerm{2026, 9, 1, 9, 0, 0}, thisTerm{2026, 12, 2, 9, 0, 0};
+    struct Case {
+        const char* what;
+        std::vector<ktool::AnswerRun> answers;
+        std::vector<std::string> scores;
+        std::vector<std::string> dated; // each result's date, "" for none
+        long long unmatched, earlierLog;
+    } cases[] = {
+        {"the new term's result has no answers; last term's record 1 was 3 of 3",
+         {Q3Run("ANNA", 3, lastTerm, 1, 1)},
+         {ScoreRecordBytes("ANNA", "Q3", " 33.33")},
+         {""},
+         1,
+         0},
+        {"the same percentage again after the reset, with its own answers",
+         {Q3Run("ANNA", 1, lastTerm, 1, 1), Q3Run("BEN", 2, lastTerm, 2, 2),
+          Q3Run("ANNA", 1, thisTerm, 1, 3)},
+         {ScoreRecordBytes("ANNA", "Q3", " 33.33")},
+         {"2026-12-02 09:00"},
+         2,
+         2},
+        {"record 1 of the new log without answers; record 2 names a number used before",
+         {Q3Run("ANNA", 1, lastTerm, 1, 1), Q3Run("BEN", 2, lastTerm, 2, 2),
+          Q3Run("CY", 3, thisTerm, 2, 3)},
+         {ScoreRecordBytes("ANNA", "Q3", " 33.33"), ScoreRecordBytes("CY", "Q3", "100.00")},
+         {"", "2026-12-02 09:00"},
+         2,
+         2},
+        {"two runs of one log stored in the other order than they started",
+         {Q3Run("ANNA", 1, lastTerm, 2, 2), Q3Run("BEN", 2, lastTerm, 1, 2)},
+         {ScoreRecordBytes("BEN", "Q3", " 66.67"), ScoreRecordBytes("ANNA", "Q3", " 33.33")},
+         {"2026-09-01 09:00", "2026-09-01 09:00"},
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string answers, scores;
+        for (const auto& a : c.answers) answers += ktool::AnswerRecordBytes(a);
+        for (const auto& s : c.scores) scores += s;
+        Write("PLOXE.ANS", answers);
+        Write("PLOXE.SCR", scores);
+        ktool::ClassReading reading;
+        std::string error;
+        std::vector<std::string> dates;
+        ASSERT_TRUE(ktool::ReadClass(
+            Path("PLOXE.SCR"), Path("PLOXE.ANS"),
+            [&](const ktool::ClassRun& run) {
+                if (run.score) dates.push_back(run.answers ? run.answers->start.Text() : "");
+            },
+            reading, error))
+            << error;
+        EXPECT_EQ(dates, c.dated);
+        EXPECT_EQ(reading.unmatched, c.unmatched);
+        EXPECT_EQ(reading.earlierLog, c.earlierLog);
+    }
+    // A new term's first result through the command: no date, the reason said, and --since counts
+    // the result as one without a date rather than as an earlier one.
+    Write("PLOXE.ANS", ktool::AnswerRecordBytes(Q3Run("ANNA", 3, lastTerm, 1, 1)));
+    Write("PLOXE.SCR", ScoreRecordBytes("ANNA", "Q3", " 33.33"));
+    ToolRun r = Tool({"scores", dir.string()});
+    EXPECT_THAT(r.out, HasSubstr("ANNA"));
+    EXPECT_EQ(r.out.find("2026-09-01"), std::string::npos) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("1 result has no answers record (no date)"));
+    r = Tool({"scores", dir.string(), "--csv"});
+    EXPECT_EQ(r.out, "record,student,test,percent,date\n1,ANNA,Q3,33.33,\n");
+    EXPECT_THAT(r.err, HasSubstr("1 answers record of a completed run fits no result: another "
+                                 "student, test or percentage, or no such record; never joined"));
+    r = Tool({"scores", dir.string(), "--csv", "--since", "2026-12-01"});
+    EXPECT_THAT(r.err, HasSubstr("left out: 0 earlier ones, 1 without a date"));
 }

@@ -78,6 +78,38 @@ TEST(ToolCsv, WritesFieldsThatReadBackTheSame) {
     }
 }
 
+// A text a spreadsheet would run gets the quote prefix, in either style; read back with the
+// prefix taken off, every text is the one written, a quote-prefixed text of its own included.
+TEST(ToolCsv, FormulaTextsGetTheQuotePrefixAndReadBackExactly) {
+    struct {
+        std::string value;
+        bool prefixed;
+    } cases[] = {
+        {"=1+1", true},     {" =1+1", true}, {"+1", true},         {"-", true},
+        {"@SUM(A1)", true}, {"\tx", true},   {"\r=x", true},       {"'=x", true},
+        {" ' @x", true},    {"''-1", true},  {"Ann-Marie", false}, {"'quoted'", false},
+        {"a=b", false},     {"", false},     {"   ", false},       {"'", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(ktool::CsvNeedsPrefix(c.value), c.prefixed);
+        for (ktool::CsvStyle style : {ktool::PlainCsv, ktool::ExcelCsv}) {
+            ktool::CsvWriter w(style);
+            w.Text(c.value).Text("x").EndRow();
+            auto t = ParseCsv(w.Str(), style.separator, 0);
+            ASSERT_EQ(t.records.size(), 1u);
+            const std::string& field = t.records[0].fields[0];
+            EXPECT_EQ(field.starts_with('\'') && field.substr(1) == c.value, c.prefixed) << field;
+            EXPECT_EQ(ktool::CsvWithoutPrefix(field), c.value);
+        }
+    }
+    // A number stays a number; a forged percentage is text.
+    ktool::CsvWriter w(ktool::ExcelCsv);
+    w.Decimal("95.50").Decimal("-1.5").Decimal("=1+1").Decimal("").EndRow();
+    EXPECT_EQ(w.Str(), "\xEF\xBB\xBF"
+                       "95,50;-1,5;'=1+1;\n");
+}
+
 // The source level: which rows become questions, and the row numbers in messages.
 TEST(ToolCsv, HeaderAndEmptyRowsAreSkippedButCounted) {
     std::string text = "Question,One,Two,Three,Four,Right\n"

@@ -270,3 +270,65 @@ TEST_F(ToolFiles, ControlBytesFromAFileNeverReachTheTerminalRaw) {
         EXPECT_EQ(all.find('\x9b'), std::string::npos) << all;
     }
 }
+
+// The class folder's files are read as the program reads them: a link counts only while it
+// leads to a regular file inside the folder, by a relative or an absolute path; one that
+// leads out (a student's link to the teacher's own files, say) is refused by every command
+// that would read it, and report writes no page.
+TEST_F(ToolFiles, ALinkOutOfTheClassFolderIsReadByNoCommand) {
+    std::filesystem::create_directory(dir / "class");
+    std::filesystem::create_directory(dir / "class/sub");
+    Write("secret.txt", std::string(620, 's'));
+    Write("words.csv", CsvQuestions(2));
+    ASSERT_EQ(Make("words.csv", "WORDS.TST").status, 0);
+    ASSERT_EQ(Tool({"init", Path("class")}).status, 0);
+    Write("class/sub/REAL.SCR", "");
+    struct {
+        const char* what;
+        std::string target;
+        bool inside;
+    } cases[] = {
+        {"a relative link out", "../secret.txt", false},
+        {"an absolute link out", Path("secret.txt"), false},
+        {"out and back in", "../class/sub/REAL.SCR", true},
+        {"an absolute link in", Path("class/sub/REAL.SCR"), true},
+        {"a link to a folder inside", "sub", false},
+        {"a dangling link", "sub/NONE.SCR", false},
+    };
+    const std::string refused = "it is a link that leads out of its folder";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir / "class/PLOXE.SCR");
+        std::filesystem::create_symlink(c.target, dir / "class/PLOXE.SCR");
+        ToolRun scores = Tool({"scores", Path("class")});
+        ToolRun report = Tool({"report", Path("class"), "-o", Path("page.html")});
+        EXPECT_EQ(scores.status, c.inside ? 0 : 1) << scores.err;
+        EXPECT_EQ(report.status, c.inside ? 0 : 1) << report.err;
+        EXPECT_EQ(std::filesystem::exists(dir / "page.html"), c.inside);
+        if (!c.inside) {
+            EXPECT_NE(scores.err.find(refused), std::string::npos) << scores.err;
+            EXPECT_NE(report.err.find(refused), std::string::npos) << report.err;
+        }
+        EXPECT_EQ(scores.out.find("sss"), std::string::npos);
+        std::filesystem::remove(dir / "page.html");
+    }
+    // The answers log and the tests likewise.
+    std::filesystem::remove(dir / "class/PLOXE.ANS");
+    std::filesystem::create_symlink("../secret.txt", dir / "class/PLOXE.ANS");
+    ToolRun questions = Tool({"questions", Path("class")});
+    EXPECT_EQ(questions.status, 1);
+    EXPECT_NE(questions.err.find(refused), std::string::npos) << questions.err;
+    std::filesystem::create_symlink("../WORDS.TST", dir / "class/WORDS.TST");
+    EXPECT_NE(Tool({"show", Path("class/WORDS.TST")}).err.find(refused), std::string::npos);
+    std::filesystem::create_symlink("WORDS.TST", dir / "LINK.TST");
+    EXPECT_EQ(Tool({"show", Path("LINK.TST")}).status, 0) << "a link inside its folder";
+
+    // init gives the class's group and modes to the logs themselves, never to what a link
+    // in a log's place names.
+    std::filesystem::remove(dir / "class/PLOXE.SCR");
+    std::filesystem::create_symlink("../secret.txt", dir / "class/PLOXE.SCR");
+    auto before = std::filesystem::status(dir / "secret.txt").permissions();
+    ToolRun init = Tool({"init", "--class=" + std::to_string(getgid()), Path("class")});
+    EXPECT_EQ(init.status, 1) << init.err;
+    EXPECT_EQ(std::filesystem::status(dir / "secret.txt").permissions(), before);
+}

@@ -1,5 +1,6 @@
 // keldrix-tool questions: every answer counted per question of the test file as it stands,
-// hardest first; older versions of the file apart; damaged records skipped and said.
+// hardest first; older versions of the file apart; damaged records skipped and said; the
+// item analysis's columns after the first ones, and its flags.
 #include <gmock/gmock.h>
 
 #include "answers_fixture.h"
@@ -8,6 +9,23 @@
 using ::testing::HasSubstr;
 
 namespace {
+// The CSV with each line cut to its first nine fields: the columns that came first, whose
+// order stays (the item analysis's columns follow them).
+std::string FirstNine(const std::string& csv, char separator = ',') {
+    std::string out;
+    size_t at = 0;
+    while (at < csv.size()) {
+        size_t end = csv.find('\n', at);
+        std::string line = csv.substr(at, end - at);
+        size_t cut = 0;
+        for (int i = 0; i < 9 && cut != std::string::npos; i++)
+            cut = line.find(separator, cut + (i ? 1 : 0));
+        out += line.substr(0, cut) + "\n";
+        at = end == std::string::npos ? csv.size() : end + 1;
+    }
+    return out;
+}
+
 // WORDS has three questions with the right choices 1, 2 and 3. Ann and Bob complete it,
 // Cy answers one question and leaves at the next with Esc.
 class Questions : public ToolDir {
@@ -36,29 +54,46 @@ class Questions : public ToolDir {
 TEST_F(Questions, CsvCountsEveryAnswerHardestFirst) {
     ToolRun r = Tool({"questions", dir.string(), "--csv"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, header + "PAIRS,1,Question 1,1,1,100.0,,0,1.2\n" + words);
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1),
+              header.substr(0, header.size() - 1) +
+                  ",right_choice,choice1_count,choice2_count,choice3_count,choice4_count,"
+                  "facility,discrimination,flags,students,test_mean,test_sd,kr20,sem\n");
+    EXPECT_EQ(FirstNine(r.out), header + "PAIRS,1,Question 1,1,1,100.0,,0,1.2\n" + words);
+    // Every choice counted, the right one named; the facility of the first runs (Ann's and
+    // Bob's; Cy's left early); too few students for the rest.
+    EXPECT_THAT(r.out, HasSubstr("\nWORDS,3,Question 3,3,2,66.7,a 3,1,2.5,3,1,0,2,0,0.500,,,2,"
+                                 "1.000,,,\n"));
     r = Tool({"questions", dir.string(), "words.tst", "--excel"});
-    EXPECT_EQ(r.out, "\xEF\xBB\xBFtest;question;text;asked;right;percent_right;top_wrong_choice;"
-                     "top_wrong_count;median_seconds\n"
-                     "WORDS;2;Question 2;2;0;0,0;c 2;2;3,0\n"
-                     "WORDS;1;Question 1;2;1;50,0;b 1;1;1,3\n"
-                     "WORDS;3;Question 3;3;2;66,7;a 3;1;2,5\n");
+    EXPECT_EQ(FirstNine(r.out, ';'),
+              "\xEF\xBB\xBFtest;question;text;asked;right;percent_right;top_wrong_choice;"
+              "top_wrong_count;median_seconds\n"
+              "WORDS;2;Question 2;2;0;0,0;c 2;2;3,0\n"
+              "WORDS;1;Question 1;2;1;50,0;b 1;1;1,3\n"
+              "WORDS;3;Question 3;3;2;66,7;a 3;1;2,5\n");
 }
 
 TEST_F(Questions, TableAndJson) {
     ToolRun r = Tool({"questions", dir.string(), "WORDS"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "WORDS.TST, 3 runs, hardest question first\n\n"
-              "   #  Asked  Right  Right %  Median s  Wrong choice most taken  Question\n"
-              "   2      2      0      0.0       3.0  3 c 2 (2)                Question 2\n"
-              "   1      2      1     50.0       1.3  2 b 1 (1)                Question 1\n"
-              "   3      3      2     66.7       2.5  1 a 3 (1)                Question 3\n");
+    EXPECT_EQ(r.out, "WORDS.TST, 2 completed runs, 1 run left early, hardest question first\n\n"
+                     "   #  Asked  Right  Right %  Median s  Wrong choice most taken  Question\n"
+                     "   2      2      0      0.0       3.0  3 c 2 (2)                Question 2\n"
+                     "   1      2      1     50.0       1.3  2 b 1 (1)                Question 1\n"
+                     "   3      3      2     66.7       2.5  1 a 3 (1)                Question 3\n"
+                     "First completed runs of 2 students: mean 1.00 of 3 right; the spread, the\n"
+                     "  reliability and the discrimination need at least 20 students.\n\n"
+                     "WORDS: 1 run left early (1 with Esc); their answers up to then are counted\n");
     r = Tool({"questions", dir.string(), "--json"});
     EXPECT_THAT(r.out, HasSubstr("{\"question\": 2, \"text\": \"Question 2\", \"asked\": 2, "
                                  "\"right\": 0, \"percent_right\": 0.0, \"top_wrong_choice\": 3, "
                                  "\"top_wrong_text\": \"c 2\", \"top_wrong_count\": 2, "
-                                 "\"median_seconds\": 3.0}"));
+                                 "\"median_seconds\": 3.0, \"right_choice\": 2, \"choices\": "
+                                 "[{\"text\": \"a 2\", \"count\": 0}, {\"text\": \"b 2\", "
+                                 "\"count\": 0}, {\"text\": \"c 2\", \"count\": 2}, {\"text\": "
+                                 "\"d 2\", \"count\": 0}], \"facility\": 0.000, "
+                                 "\"discrimination\": null, \"flags\": []}"));
+    EXPECT_THAT(r.out, HasSubstr("\"runs\": 3, \"runs_left_early\": 1, \"students\": 2, "
+                                 "\"mean\": 1.000, \"sd\": null, \"kr20\": null, \"sem\": null"));
 }
 
 TEST_F(Questions, AnOlderVersionOfTheFileIsCountedApart) {
@@ -69,13 +104,14 @@ TEST_F(Questions, AnOlderVersionOfTheFileIsCountedApart) {
     next.Save(dir.string());
     ToolRun r = Tool({"questions", dir.string(), "WORDS", "--csv"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, header + "WORDS,1,Question 1,1,0,0.0,b 1,1,0.9\n"
-                              "WORDS,4,Question 4,1,1,100.0,,0,0.8\n"
-                              "WORDS,2,Question 2,0,0,,,0,\n"
-                              "WORDS,3,Question 3,0,0,,,0,\n");
+    EXPECT_EQ(FirstNine(r.out), header + "WORDS,1,Question 1,1,0,0.0,b 1,1,0.9\n"
+                                         "WORDS,4,Question 4,1,1,100.0,,0,0.8\n"
+                                         "WORDS,2,Question 2,0,0,,,0,\n"
+                                         "WORDS,3,Question 3,0,0,,,0,\n");
     EXPECT_THAT(r.err, HasSubstr("WORDS: 3 runs of another version of the test file (543 bytes"));
     r = Tool({"questions", dir.string(), "WORDS"});
-    EXPECT_THAT(r.out, HasSubstr("WORDS.TST, 3 runs, another version of the file (543 bytes, "));
+    EXPECT_THAT(r.out, HasSubstr("WORDS.TST, 2 completed runs, 1 run left early, another "
+                                 "version of the file (543\n  bytes, "));
     EXPECT_THAT(r.out, HasSubstr("   2      2      0      0.0       3.0  3 (2)\n"));
 }
 
@@ -86,7 +122,7 @@ TEST_F(Questions, DamagedRecordsMissingFilesAndLogs) {
     std::filesystem::remove(Path("PAIRS.TST"));
     ToolRun r = Tool({"questions", dir.string(), "--csv"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, header + words);
+    EXPECT_EQ(FirstNine(r.out), header + words);
     EXPECT_THAT(r.err, HasSubstr("answers record 4 is damaged (its checksum does not match); "
                                  "skipped"));
     EXPECT_THAT(r.err, HasSubstr("the last 7 bytes are a partial record"));
@@ -130,12 +166,12 @@ TEST_F(ToolDir, QuestionsLongTimesChoiceFourAndTies) {
     logs.Save(dir.string());
     ToolRun r = Tool({"questions", dir.string(), "--csv"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "test,question,text,asked,right,percent_right,top_wrong_choice,"
-                     "top_wrong_count,median_seconds\n"
-                     "WORDS,1,Question 1,4,1,25.0,d 1,3,61.5\n"
-                     "WORDS,3,Question 3,4,2,50.0,a 3,1,1.0\n"
-                     "WORDS,2,Question 2,4,3,75.0,a 2,1,1.0\n"
-                     "WORDS,4,Question 4,4,4,100.0,,0,1.0\n");
+    EXPECT_EQ(FirstNine(r.out), "test,question,text,asked,right,percent_right,top_wrong_choice,"
+                                "top_wrong_count,median_seconds\n"
+                                "WORDS,1,Question 1,4,1,25.0,d 1,3,61.5\n"
+                                "WORDS,3,Question 3,4,2,50.0,a 3,1,1.0\n"
+                                "WORDS,2,Question 2,4,3,75.0,a 2,1,1.0\n"
+                                "WORDS,4,Question 4,4,4,100.0,,0,1.0\n");
     // All at 50 percent right: the question asked more often first, then by number.
     logs.Test("PAIRS", TestBytes(3));
     std::vector<std::vector<Answer>> pairs = {{{1, 1, 1000}, {2, 1, 1000}, {3, 3, 1000}},
@@ -146,11 +182,11 @@ TEST_F(ToolDir, QuestionsLongTimesChoiceFourAndTies) {
     logs.Save(dir.string());
     r = Tool({"questions", dir.string(), "PAIRS", "--csv"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "test,question,text,asked,right,percent_right,top_wrong_choice,"
-                     "top_wrong_count,median_seconds\n"
-                     "PAIRS,3,Question 3,4,2,50.0,a 3,2,1.0\n"
-                     "PAIRS,1,Question 1,2,1,50.0,b 1,1,1.0\n"
-                     "PAIRS,2,Question 2,2,1,50.0,a 2,1,1.0\n");
+    EXPECT_EQ(FirstNine(r.out), "test,question,text,asked,right,percent_right,top_wrong_choice,"
+                                "top_wrong_count,median_seconds\n"
+                                "PAIRS,3,Question 3,4,2,50.0,a 3,2,1.0\n"
+                                "PAIRS,1,Question 1,2,1,50.0,b 1,1,1.0\n"
+                                "PAIRS,2,Question 2,2,1,50.0,a 2,1,1.0\n");
 }
 
 TEST_F(Questions, SinceADateCountsTheLaterRunsOnly) {
@@ -159,9 +195,9 @@ TEST_F(Questions, SinceADateCountsTheLaterRunsOnly) {
     next.Save(dir.string());
     ToolRun r = Tool({"questions", dir.string(), "--csv", "--since", "2026-03-15"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, header + "WORDS,3,Question 3,1,0,0.0,a 3,1,0.9\n"
-                              "WORDS,1,Question 1,1,1,100.0,,0,0.7\n"
-                              "WORDS,2,Question 2,1,1,100.0,,0,0.8\n");
+    EXPECT_EQ(FirstNine(r.out), header + "WORDS,3,Question 3,1,0,0.0,a 3,1,0.9\n"
+                                         "WORDS,1,Question 1,1,1,100.0,,0,0.7\n"
+                                         "WORDS,2,Question 2,1,1,100.0,,0,0.8\n");
     EXPECT_THAT(r.err, HasSubstr("1 run since 2026-03-15; left out: 4 earlier ones\n"));
     r = Tool({"questions", dir.string(), "PAIRS", "--since=2026-03-01"});
     EXPECT_THAT(r.out, HasSubstr("\n1 run since 2026-03-01; left out: 0 earlier ones\n"))
@@ -169,4 +205,116 @@ TEST_F(Questions, SinceADateCountsTheLaterRunsOnly) {
     r = Tool({"questions", dir.string(), "--since", "2026-02-30"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("--since takes a date as YYYY-MM-DD"));
+    // --until: up to the end of its day; with --since, the runs between.
+    r = Tool({"questions", dir.string(), "WORDS", "--csv", "--until", "2026-03-01"});
+    EXPECT_THAT(r.err, HasSubstr("3 runs until 2026-03-01; left out: 1 later one\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nWORDS,3,Question 3,3,2,66.7,"));
+    r = Tool({"questions", dir.string(), "--csv", "--since=2026-03-02", "--until=2026-04-01"});
+    EXPECT_EQ(FirstNine(r.out), header + "WORDS,3,Question 3,1,0,0.0,a 3,1,0.9\n"
+                                         "WORDS,1,Question 1,1,1,100.0,,0,0.7\n"
+                                         "WORDS,2,Question 2,1,1,100.0,,0,0.8\n");
+    r = Tool({"questions", dir.string(), "--until", "yesterday"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--until takes a date as YYYY-MM-DD"));
+}
+
+// With enough students the item analysis flags a question that the strong get wrong and the
+// weak right, and choices nobody takes; a reliability below zero is shown, its standard
+// error of measurement not.
+TEST_F(ToolDir, QuestionsFlagsWeakQuestions) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(3)); // right choices 1, 2 and 3
+    for (int s = 0; s < 24; s++) {
+        bool strong = s % 2 == 0;
+        logs.Completed(
+            "Student " + std::to_string(s), "WORDS",
+            {{1, strong ? 1 : 2, 900}, {2, strong ? 2 : 1, 900}, {3, strong ? 1 : 3, 900}},
+            {2026, 3, 1, 9, 0, 0});
+    }
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nWORDS,3,Question 3,24,12,50.0,a 3,12,0.9,3,12,0,12,0,0.500,"
+                                 "-1.000,\"negative discrimination; choice 2 never taken; choice "
+                                 "4 never taken\",24,1.500,0.500,-3.000,\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nWORDS,1,Question 1,24,12,50.0,b 1,12,0.9,1,12,12,0,0,0.500,,"
+                                 "\"choice 3 never taken; choice 4 never taken\",24,"));
+    r = Tool({"questions", dir.string()});
+    EXPECT_THAT(r.out, HasSubstr("First completed runs of 24 students: mean 1.50 of 3 right, "
+                                 "standard deviation\n  0.50, reliability (KR-20) -3.000.\n"
+                                 "Question 1: choice 3 never taken, choice 4 never taken\n"));
+}
+
+// The median time of a question: exact to the hundredth up to 20 s, within a tenth to a
+// minute and a second beyond; every time counts, however long, and none wraps around.
+TEST_F(ToolDir, QuestionsMedianTimes) {
+    struct Case {
+        const char* test;
+        std::vector<uint32_t> ms;
+        const char* median;
+    } cases[] = {
+        {"EVEN", {1040, 1050}, "1.0"}, // 1.045 s, where tenths would give 1.05
+        {"ODD", {500, 19990, 3000}, "3.0"},
+        {"NEAR20", {19940, 19980}, "20.0"},
+        {"TENTHS", {30000, 31000}, "30.5"},
+        {"MINUTE", {59990, 60000}, "60.0"},
+        {"SECONDS", {125400, 125400, 1000}, "125.0"},
+        {"LONGFEW", {1000, 1000, 10800000}, "1.0"},
+        {"LONG", {1000, 10800000, 10800000}, "7200.0"},
+        {"LARGEST", {4294967295u}, "7200.0"},
+    };
+    ClassLogs logs;
+    for (const Case& c : cases) {
+        logs.Test(c.test, TestBytes(1));
+        for (uint32_t ms : c.ms) logs.Completed("Ann", c.test, {{1, 1, ms}}, {2026, 3, 1, 9, 0, 0});
+    }
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string rows = FirstNine(r.out);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.test);
+        std::string count = std::to_string(c.ms.size()), row = "\n";
+        row.append(c.test).append(",1,Question 1,").append(count).append(",").append(count);
+        EXPECT_THAT(rows, HasSubstr(row.append(",100.0,,0,").append(c.median).append("\n")));
+    }
+}
+
+// Forged or many edited versions of a test: the version in the folder keeps its figures
+// even after them; of the others, the first 5 of a test and 16 in all are counted apart and
+// the runs of the rest counted in a note.
+TEST_F(ToolDir, QuestionsCountFewVersionsApart) {
+    ClassLogs logs;
+    for (int k = 4; k <= 10; k++) {
+        logs.Test("WORDS", TestBytes(k));
+        logs.Completed("Old", "WORDS", {{1, 1, 1000}}, {2026, 3, 1, 9, 0, 0});
+    }
+    logs.Test("WORDS", TestBytes(3));
+    logs.Completed("Ann", "WORDS", {{1, 1, 1000}, {2, 1, 2000}}, {2026, 3, 2, 9, 0, 0});
+    for (int k = 1; k <= 13; k++) {
+        std::string test = std::string("T").append(std::to_string(k));
+        logs.Test(test, TestBytes(1));
+        logs.Completed("Old", test, {{1, 1, 1000}}, {2026, 3, 1, 9, 0, 0});
+        logs.Test(test, TestBytes(2)); // the file now: another version
+    }
+    logs.Test("LAST", TestBytes(1));
+    logs.Completed("Ann", "LAST", {{1, 2, 1500}}, {2026, 3, 2, 9, 0, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(FirstNine(r.out), HasSubstr("\nLAST,1,Question 1,1,0,0.0,b 1,1,1.5\n"));
+    EXPECT_THAT(FirstNine(r.out), HasSubstr("\nWORDS,2,Question 2,1,0,0.0,a 2,1,2.0\n"));
+    size_t apart = 0;
+    for (size_t at = 0;
+         (at = r.err.find("of another version of the test file", at)) != std::string::npos; at++)
+        apart++;
+    EXPECT_EQ(apart, 16u) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(": T11: 1 run of another version"));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr(": T12: 1 run")));
+    EXPECT_THAT(r.err, HasSubstr(": WORDS: 2 runs of further versions of the test file, left out "
+                                 "of the figures: only the first 5 other versions are counted "
+                                 "apart\n"));
+    EXPECT_THAT(r.err, HasSubstr(": 2 runs of further tests, left out of the figures: only the "
+                                 "first 16 versions that differ from their test file are counted "
+                                 "apart\n"));
 }

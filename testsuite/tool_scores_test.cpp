@@ -126,6 +126,10 @@ TEST_F(Scores, ANameThatLooksLikeAFormulaStaysTextInCsv) {
     EXPECT_EQ(Tool({"scores", dir.string(), "--excel", "--summary"}).out,
               "\xEF\xBB\xBFstudent;test;runs;best;last\n\"'=HYPERLINK(\"\"x\"\")\";SYNONYMS;1;"
               "70,00;70,00\n'@SUM(A1);FRENCH;1;50,00;50,00\nAnn-Marie;FRENCH;1;60,00;60,00\n");
+    // A forged record: its test name and percentage, and a name after a space.
+    Write("PLOXE.SCR", Record(" =1+1", "=A1+1", "=1+1"));
+    EXPECT_EQ(Tool({"scores", dir.string(), "--csv"}).out,
+              "record,student,test,percent\n1,' =1+1,'=A1+1,'=1+1\n");
 }
 
 TEST_F(Scores, APartialLastRecordIsReportedNeverCounted) {
@@ -178,7 +182,10 @@ TEST_F(Scores, InitCreatesAnEmptyLogAndNeverClobbersOne) {
     ToolRun again = Tool({"init", "--no-answers", dir.string()});
     EXPECT_EQ(again.status, 1);
     EXPECT_EQ(again.err, "keldrix-tool: " + Path("PLOXE.SCR") +
-                             " already exists (5 results); left as it is\n");
+                             " already exists (5 results); its records left as they are, but "
+                             "only its owner may add to it: 'chmod 0622 " +
+                             Path("PLOXE.SCR") +
+                             "' lets everyone, 'keldrix-tool init --class=GROUP' a class group\n");
     EXPECT_EQ(Read("PLOXE.SCR"), log);
 
     std::filesystem::remove(dir / "PLOXE.SCR");
@@ -233,7 +240,9 @@ TEST_F(Scores, InitDemoCopiesTheDemoTestsAndNeverReplacesOne) {
         perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
     for (const auto& name : demo)
         EXPECT_EQ(std::filesystem::status(dir / "room" / name).permissions(), rw) << name;
-    EXPECT_EQ(std::filesystem::status(dir / "room/PLOXE.SCR").permissions(), rw);
+    // The log is for the class to write and the teacher alone to read, whatever the umask.
+    EXPECT_EQ(std::filesystem::status(dir / "room/PLOXE.SCR").permissions(),
+              perms::owner_read | perms::owner_write | perms::group_write | perms::others_write);
 
     // A test of the same name, in any letter case, is left alone without --force.
     std::filesystem::remove(dir / "room" / demo[0]);

@@ -87,10 +87,11 @@ TEST_F(KeptVersions, EachRunShowsTheQuestionsOfItsOwnVersion) {
 
     ToolRun q = Tool({"questions", root.string(), "WORDS"}, 1000);
     EXPECT_EQ(q.status, 0) << q.err;
-    size_t second = q.out.find("\nWORDS.TST, 5 runs, another version");
+    size_t second = q.out.find("\nWORDS.TST, 5 completed runs, 0 runs left early, another version");
     ASSERT_NE(second, std::string::npos) << q.out;
     std::string now = q.out.substr(0, second), before = q.out.substr(second);
-    EXPECT_THAT(now, HasSubstr("WORDS.TST, 5 runs, hardest question first\n"));
+    EXPECT_THAT(
+        now, HasSubstr("WORDS.TST, 5 completed runs, 0 runs left early, hardest question first\n"));
     EXPECT_THAT(now, HasSubstr("   2      5      0      0.0       0.0  1 owl (5)                "
                                "Which one barks?\n"));
     EXPECT_THAT(now, Not(HasSubstr("dog?")));
@@ -118,6 +119,8 @@ TEST_F(KeptVersions, EachRunShowsTheQuestionsOfItsOwnVersion) {
     EXPECT_THAT(page.out.substr(dog), HasSubstr("1. cat"));
     EXPECT_THAT(page.out, HasSubstr("1. owl"));
     EXPECT_THAT(page.out, HasSubstr("question 2 differs from the test file now"));
+    EXPECT_THAT(page.out, HasSubstr("counted apart, with its questions from the copy kept as "));
+    EXPECT_THAT(page.out, Not(HasSubstr("its questions by number only")));
 }
 
 // The kept copies lie in a folder, which the program's directory search never finds, under

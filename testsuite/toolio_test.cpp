@@ -109,16 +109,16 @@ TEST_F(ToolWrites, MakeWritesBesideTheTargetSyncsRenamesThenSyncsTheFolder) {
     umask(mask);
 }
 
-// A log is created where none stands, synced and closed; then its folder is synced.
+// A log is created where none stands, given its mode, synced and closed; then its folder is
+// synced.
 TEST_F(ToolWrites, InitCreatesSyncsAndClosesTheLogThenSyncsTheFolder) {
     ToolRun r = Recorded({"init", "--no-answers", dir.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    ASSERT_EQ(CallNames(Calls()),
-              (std::vector<std::string>{"open", "fsync", "close", "open", "fsync", "close"}));
+    ASSERT_EQ(CallNames(Calls()), (std::vector<std::string>{"open", "fchmod", "fsync", "close",
+                                                             "open", "fsync", "close"}));
     EXPECT_EQ(Calls()[0].path, Path("PLOXE.SCR"));
-    EXPECT_EQ(Calls()[1].fd, Calls()[0].result);
-    EXPECT_EQ(Calls()[2].fd, Calls()[0].result);
-    EXPECT_EQ(Calls()[3].path, dir.string());
+    for (size_t i = 1; i <= 3; i++) EXPECT_EQ(Calls()[i].fd, Calls()[0].result) << i;
+    EXPECT_EQ(Calls()[4].path, dir.string());
     EXPECT_EQ(LeftOpen(Calls()), std::set<long>{});
 }
 

@@ -34,30 +34,86 @@ template <int N> void SetText(CountedStr<N>& s, const std::string& cp437) {
     s.Set(reinterpret_cast<const uint8_t*>(cp437.data()), int(cp437.size()));
 }
 
+// Whether every question shown has its answer.
+bool AllAnswered(const AnswerRecord& r) {
+    for (int i = 0; i < r.shownCount; i++)
+        if (r.items[i].key == 0) return false;
+    return true;
+}
+
 // A date and time as the host clock gives them (a leap second may read 60).
 bool ClockStamp(const AnswerStamp& s) {
     return s.month >= 1 && s.month <= 12 && s.day >= 1 && s.day <= 31 && s.hour <= 23 &&
            s.minute <= 59 && s.second <= 60;
 }
 
-// The checks past the checksum: counts, keys and dates the program can write.
+// No date and time: a run still at its first question has no end yet.
+bool NoStamp(const AnswerStamp& s) {
+    return LoadLe16(s.year) == 0 && s.month == 0 && s.day == 0 && s.hour == 0 && s.minute == 0 &&
+           s.second == 0 && s.hundredths == 0;
+}
+
+// A status the record's version has: version 1 has only completed and abandoned runs.
+bool KnownStatus(const AnswerRecord& r) {
+    return r.status >= RunCompleted && r.status <= (r.version == 1 ? RunAbandoned : RunNotStored);
+}
+
+// Of 1 to 50 questions, 1 to all of them shown.
+bool CountsFit(const AnswerRecord& r) {
+    return r.questionCount >= 1 && r.questionCount <= 50 && r.shownCount >= 1 &&
+           r.shownCount <= r.questionCount;
+}
+
+// A start and an end the host clock gave, or no end yet for a run still in progress.
+bool DatesFit(const AnswerRecord& r) {
+    return ClockStamp(r.start) &&
+           (ClockStamp(r.end) || (r.status == RunInProgress && NoStamp(r.end)));
+}
+
+// Left at the question shown last, which then has no key.
+bool LeftAtQuestion(const AnswerRecord& r) {
+    return r.status == RunAbandoned || r.status == RunInProgress ||
+           (r.status == RunEnded && r.endedAt == AtQuestion);
+}
+
+// Answer i: a question of the test, a key 1 to 4 (none where the run was left), right 0 or
+// 1, and never right without a key.
+bool ItemFits(const AnswerRecord& r, int i, bool leftAtQuestion) {
+    const AnswerItem& it = r.items[i];
+    bool key = it.key >= '1' && it.key <= '4';
+    bool lastLeft = leftAtQuestion && i == r.shownCount - 1;
+    return !(it.record < 1 || it.record > r.questionCount || (!key && it.key != 0) ||
+             (it.key == 0 && !lastLeft) || it.right > 1 || (it.key == 0 && it.right));
+}
+
+// A known ending, a signal number exactly when a signal ended the run, and an ending and a
+// place where it was left exactly when the run ended otherwise.
+bool EndingFits(const AnswerRecord& r) {
+    return !(r.ending > EndTerminalGone || (r.ending == EndSignal) != (r.signalNo != 0) ||
+             (r.status == RunEnded) == (r.ending == EndNone) ||
+             (r.status == RunEnded) == (r.endedAt == AtNone) || r.endedAt > AtRating);
+}
+
+// A run that reached its rating has every answer and a grade of 0 to 100; any other none.
+bool GradeFits(const AnswerRecord& r) {
+    bool rated = r.status == RunCompleted || r.status == RunNotStored ||
+                 (r.status == RunEnded && r.endedAt == AtRating);
+    return !((rated && !AllAnswered(r)) || (rated ? r.grade > 100 : r.grade != NoGrade));
+}
+
+// The checks past the checksum: counts, keys, dates and endings the program can write.
+// Version 1 writes its completed runs' keys but not their number, and no ending or grade.
 std::string ShapeProblem(const AnswerRecord& r) {
-    if (r.status != RunCompleted && r.status != RunAbandoned) return "its status is unknown";
-    if (r.questionCount < 1 || r.questionCount > 50 || r.shownCount < 1 ||
-        r.shownCount > r.questionCount)
-        return "its question counts do not fit together";
-    if (!ClockStamp(r.start) || !ClockStamp(r.end))
-        return "its start or end is no date and time the program writes";
-    for (int i = 0; i < r.shownCount; i++) {
-        const AnswerItem& it = r.items[i];
-        bool lastOfAbandoned = r.status == RunAbandoned && i == r.shownCount - 1;
-        bool key = it.key >= '1' && it.key <= '4';
-        // A question of the test, a key 1 to 4 (none where the run was left), right 0 or 1,
-        // and never right without a key.
-        if (it.record < 1 || it.record > r.questionCount || (!key && it.key != 0) ||
-            (it.key == 0 && !lastOfAbandoned) || it.right > 1 || (it.key == 0 && it.right))
+    if (!KnownStatus(r)) return "its status is unknown";
+    if (!CountsFit(r)) return "its question counts do not fit together";
+    if (!DatesFit(r)) return "its start or end is no date and time the program writes";
+    bool left = LeftAtQuestion(r);
+    for (int i = 0; i < r.shownCount; i++)
+        if (!ItemFits(r, i, left))
             return "its answer " + std::to_string(i + 1) + " is no answer the program writes";
-    }
+    if (r.version == 1) return "";
+    if (!EndingFits(r)) return "its ending is no ending the program writes";
+    if (!GradeFits(r)) return "its grade does not fit its answers";
     return "";
 }
 
@@ -67,31 +123,45 @@ std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run) {
     AnswerRecord r;
     std::memcpy(&r, bytes, sizeof r);
     if (std::memcmp(r.magic, "KXA", 3) != 0) return "it does not start with KXA";
-    if (r.version != AnswerLogVersion || LoadLe16(r.recordSize) != sizeof r)
+    if (r.version < 1 || r.version > AnswerLogVersion || LoadLe16(r.recordSize) != sizeof r)
         return "its version " + std::to_string(r.version) + " is not the one this tool reads";
     if (AnswerRecordCrc(r) != LoadLe32(r.crc)) return "its checksum does not match";
     std::string shape = ShapeProblem(r);
     if (!shape.empty()) return shape;
-    run.abandoned = r.status == RunAbandoned;
+    run.version = r.version;
+    run.status = r.status;
     run.questionCount = r.questionCount;
     run.start = FromStamp(r.start);
     run.end = FromStamp(r.end);
-    run.student = FieldText(r.StudentName);
-    run.test = FieldText(r.TestName);
+    AssignFieldText(run.student, r.StudentName.ch, r.StudentName.Length());
+    AssignFieldText(run.test, r.TestName.ch, r.TestName.Length());
     run.scoreRecord = LoadLe32(r.scoreRecordNo);
     run.testSize = LoadLe32(r.testSize);
     run.testCrc = LoadLe32(r.testCrc);
-    run.items.clear();
+    bool v2 = r.version >= 2;
+    run.ending = v2 ? r.ending : uint8_t(EndNone);
+    run.signalNo = v2 ? r.signalNo : uint8_t(0);
+    run.endedAt = v2 ? r.endedAt : uint8_t(AtNone);
+    run.grade = v2 ? (r.grade == NoGrade ? -1 : r.grade) : -1;
+    run.storeCode = v2 ? LoadLe16(r.storeCode) : 0;
+    run.logRecordsAtStore = v2 ? LoadLe32(r.logRecords) : 0;
+    run.items.resize(r.shownCount); // its room kept from record to record
     for (int i = 0; i < r.shownCount; i++)
-        run.items.push_back({r.items[i].record, r.items[i].key ? r.items[i].key - '0' : 0,
-                             r.items[i].right != 0, LoadLe32(r.items[i].ms)});
+        run.items[size_t(i)] = {r.items[i].record, r.items[i].key ? r.items[i].key - '0' : 0,
+                                r.items[i].right != 0, LoadLe32(r.items[i].ms)};
     return "";
 }
 
 std::string AnswerRecordBytes(const AnswerRun& run) {
     AnswerRecord r;
     std::memset(&r, 0, sizeof r);
-    r.status = run.abandoned ? RunAbandoned : RunCompleted;
+    r.status = run.status;
+    r.ending = run.ending;
+    r.signalNo = run.signalNo;
+    r.endedAt = run.endedAt;
+    r.grade = run.grade < 0 ? NoGrade : uint8_t(run.grade);
+    StoreLe16(r.storeCode, run.storeCode);
+    StoreLe32(r.logRecords, run.logRecordsAtStore);
     r.questionCount = uint8_t(run.questionCount);
     r.shownCount = uint8_t(run.items.size());
     r.start = ToStamp(run.start);
@@ -112,6 +182,11 @@ std::string AnswerRecordBytes(const AnswerRun& run) {
         StoreLe32(r.items[i].ms, run.items[i].ms);
     }
     SealAnswerRecord(r);
+    if (run.version == 1) { // as the version before wrote it
+        std::memset(&r.ending, 0, offsetof(AnswerRecord, crc) - offsetof(AnswerRecord, ending));
+        r.version = 1;
+        StoreLe32(r.crc, AnswerRecordCrc(r));
+    }
     return std::string(reinterpret_cast<const char*>(&r), sizeof r);
 }
 

@@ -16,7 +16,7 @@ namespace ktool {
 
 struct AnsweredItem {
     int record; // the question's record number in the test file, from 1
-    int key;    // 1 to 4; 0 when the run was abandoned at this question
+    int key;    // 1 to 4; 0 when the run was left at this question
     bool right;
     uint32_t ms; // from the question drawn to the key read
 };
@@ -24,13 +24,24 @@ struct AnsweredItem {
 // One sound record. Names are UTF-8 without the padding, as the score log's rows hold them.
 struct AnswerRun {
     long long number = 0; // the record's number in the answers log, from 1
-    bool abandoned = false;
+    int version = AnswerLogVersion;
+    uint8_t status = RunCompleted; // RunCompleted, RunAbandoned, ... (formats/answers.h)
     int questionCount = 0;
     DateTime start, end;
     std::string student, test;
-    uint32_t scoreRecord = 0; // 1-based; 0 for an abandoned run
+    uint32_t scoreRecord = 0; // 1-based; 0 when no score record was written
     uint32_t testSize = 0, testCrc = 0;
     std::vector<AnsweredItem> items; // as asked
+    // Version 2: how the program ended during the run (EndNone when it did not), the signal,
+    // where a RunEnded run was, the grade reached (-1 before the last answer), the code of
+    // the score log's failed step, and the answers log's length in records when the result
+    // was stored (0 when not known: version 1, or no result).
+    uint8_t ending = EndNone, signalNo = 0, endedAt = AtNone;
+    int grade = -1;
+    uint16_t storeCode = 0;
+    uint32_t logRecordsAtStore = 0;
+    // Left before its result was stored: with Esc, by the program's end, or not stored.
+    bool LeftEarly() const { return status != RunCompleted; }
 };
 
 // What reading a log found beside its sound records: damaged records skipped and a partial

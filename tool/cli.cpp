@@ -50,6 +50,11 @@ void ReportProblems(std::ostream& to, const std::string& file,
            << "\n";
 }
 
+void ReportLogProblems(std::ostream& to, const std::string& file,
+                       const std::vector<std::string>& problems) {
+    for (const auto& p : problems) to << file << ": " << p << "\n";
+}
+
 bool Excluding(const Call& call, const char* a, const char* b) {
     return call.Has(a) && call.Has(b);
 }

@@ -2,7 +2,7 @@
 #include "csv.h"
 
 #include <algorithm>
-
+#include <charconv>
 #include <cstdio>
 
 namespace ktool {
@@ -117,18 +117,32 @@ CsvText ParseCsv(std::string_view text, char separator, size_t minFields) {
     return Parse(text, ',');
 }
 
-std::string CsvField(std::string_view value) {
-    // A plain scan rather than find_first_of: this runs for every field of a long log.
-    bool plain = std::none_of(value.begin(), value.end(), [](char c) {
-        return c == ',' || c == ';' || c == '\t' || c == '"' || c == '\r' || c == '\n';
-    });
-    if (plain) return std::string(value);
-    std::string q = "\"";
-    for (char c : value) {
-        if (c == '"') q.push_back('"');
-        q.push_back(c);
+namespace {
+// Whether a field must be quoted: it holds a separator, a quote or a line break. A plain scan
+// rather than find_first_of: this runs for every field of a long log.
+bool NeedsQuotes(std::string_view value) {
+    for (char c : value)
+        if (c == ',' || c == ';' || c == '\t' || c == '"' || c == '\r' || c == '\n') return true;
+    return false;
+}
+} // namespace
+
+void AppendCsvField(std::string& to, std::string_view value) {
+    if (!NeedsQuotes(value)) {
+        to += value;
+        return;
     }
-    q.push_back('"');
+    to.push_back('"');
+    for (char c : value) {
+        if (c == '"') to.push_back('"');
+        to.push_back(c);
+    }
+    to.push_back('"');
+}
+
+std::string CsvField(std::string_view value) {
+    std::string q;
+    AppendCsvField(q, value);
     return q;
 }
 
@@ -136,33 +150,76 @@ CsvWriter::CsvWriter(CsvStyle style) : style_(style) {
     if (style_.byteOrderMark) out_ = "\xEF\xBB\xBF";
 }
 
-void CsvWriter::Put(std::string_view field) {
+void CsvWriter::Separate() {
     if (rowStarted_) out_.push_back(style_.separator);
-    out_ += field;
     rowStarted_ = true;
 }
 
+void CsvWriter::Put(std::string_view field) {
+    Separate();
+    out_ += field;
+}
+
+bool CsvNeedsPrefix(std::string_view value) {
+    for (;;) {
+        size_t at = value.find_first_not_of(' ');
+        if (at == std::string_view::npos) return false;
+        char c = value[at];
+        if (c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r') return true;
+        if (c != '\'') return false;
+        value.remove_prefix(at + 1);
+    }
+}
+
+std::string_view CsvWithoutPrefix(std::string_view field) {
+    if (!field.empty() && field[0] == '\'' && CsvNeedsPrefix(field.substr(1)))
+        field.remove_prefix(1);
+    return field;
+}
+
+namespace {
+// A number as the tool writes one: an optional minus, digits, and a point with digits.
+bool IsNumber(std::string_view s) {
+    if (s.starts_with('-')) s.remove_prefix(1);
+    size_t point = s.find('.');
+    std::string_view whole = s.substr(0, point);
+    std::string_view part = point == std::string_view::npos ? "0" : s.substr(point + 1);
+    auto digits = [](std::string_view d) {
+        return !d.empty() && d.find_first_not_of("0123456789") == std::string_view::npos;
+    };
+    return digits(whole) && digits(part);
+}
+} // namespace
+
 CsvWriter& CsvWriter::Text(std::string_view value) {
-    Put(CsvField(value));
+    Separate();
+    if (CsvNeedsPrefix(value)) {
+        AppendCsvField(out_, std::string(1, '\'').append(value));
+        return *this;
+    }
+    AppendCsvField(out_, value);
     return *this;
 }
 
-CsvWriter& CsvWriter::TypedText(std::string_view value) {
-    if (!value.empty() &&
-        std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos)
-        return Text(std::string(1, '\'').append(value));
-    return Text(value);
-}
-
 CsvWriter& CsvWriter::Decimal(std::string_view number) {
-    std::string s(number);
-    for (char& c : s)
-        if (c == '.') c = style_.decimalMark;
+    if (!IsNumber(number)) return Text(number);
     // A decimal comma is no separator here: a number is quoted only for what would break it.
-    bool plain = std::none_of(s.begin(), s.end(), [&](char c) {
-        return c == style_.separator || c == '"' || c == '\r' || c == '\n';
+    bool plain = std::none_of(number.begin(), number.end(), [&](char c) {
+        char m = c == '.' ? style_.decimalMark : c;
+        return m == style_.separator || m == '"' || m == '\r' || m == '\n';
     });
-    Put(plain ? s : CsvField(s));
+    if (!plain) {
+        std::string s(number);
+        for (char& c : s)
+            if (c == '.') c = style_.decimalMark;
+        Put(CsvField(s));
+        return *this;
+    }
+    Separate();
+    size_t at = out_.size();
+    out_ += number;
+    for (size_t i = at; i < out_.size(); i++)
+        if (out_[i] == '.') out_[i] = style_.decimalMark;
     return *this;
 }
 
@@ -173,7 +230,8 @@ CsvWriter& CsvWriter::Decimal(double value, int places) {
 }
 
 CsvWriter& CsvWriter::Integer(long long value) {
-    Put(std::to_string(value));
+    char buf[24];
+    Put(std::string_view(buf, size_t(std::to_chars(buf, buf + sizeof buf, value).ptr - buf)));
     return *this;
 }
 

@@ -25,13 +25,13 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-bool WriteAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ToolHost.write(fd, bytes.data() + done, bytes.size() - done);
+bool WriteAll(int fd, const char* p, size_t size) {
+    while (size > 0) {
+        ssize_t n = ToolHost.write(fd, p, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        done += size_t(n);
+        p += n;
+        size -= size_t(n);
     }
     return true;
 }
@@ -101,9 +101,65 @@ bool ReadUpTo(int fd, std::string& bytes, std::string& error, SizeLimit limit) {
 
 } // namespace
 
+namespace {
+
+// The path that the kernel gives for an open descriptor.
+std::string PathOf(int fd) {
+    char buf[4096];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), buf, sizeof buf);
+    return n > 0 && size_t(n) < sizeof buf ? std::string(buf, size_t(n)) : "";
+}
+
+bool IsClassFile(const std::string& path) {
+    std::string ext = Upper(BaseName(path));
+    return ext.ends_with(".SCR") || ext.ends_with(".ANS") || ext.ends_with(".TST");
+}
+
+// Opens a class file with flags as the program does: the last name itself when it is no link,
+// else where the link leads, only when that is a regular file beneath the folder. The link is
+// followed to an O_PATH descriptor, which reads nothing and opens no device, and what it
+// names is opened again through that descriptor after the check, so that a link changed
+// meanwhile cannot lead the open elsewhere.
+int OpenClassFile(const std::string& path, int flags, std::string& error) {
+    int dir = open(FolderOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    std::string name = BaseName(path);
+    int fd = openat(dir, name.c_str(), flags | O_NOFOLLOW);
+    if (fd >= 0 || errno != ELOOP) {
+        int saved = errno;
+        close(dir);
+        errno = saved;
+        return fd;
+    }
+    int at = openat(dir, name.c_str(), O_PATH | O_CLOEXEC);
+    std::string folder = PathOf(dir), target = at >= 0 ? PathOf(at) : "";
+    close(dir);
+    struct stat st;
+    bool regular = at >= 0 && fstat(at, &st) == 0 && S_ISREG(st.st_mode);
+    bool beneath = !folder.empty() && target.size() > folder.size() &&
+                   target.starts_with(folder == "/" ? folder : folder + "/");
+    if (!regular || !beneath) {
+        if (at >= 0) close(at);
+        error = "it is a link that leads out of its folder" +
+                std::string(regular ? "" : " or to no regular file") +
+                "; the program does not see it either";
+        errno = 0;
+        return -1;
+    }
+    fd = open(("/proc/self/fd/" + std::to_string(at)).c_str(), flags);
+    int saved = errno;
+    close(at);
+    errno = saved;
+    return fd;
+}
+
+} // namespace
+
 int OpenRegularFile(const std::string& path, std::string& error, size_t* size) {
     // Non-blocking, so that opening a FIFO cannot hang; the checks go by the open file itself.
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    constexpr int Flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    int fd = IsClassFile(path) ? OpenClassFile(path, Flags, error) : open(path.c_str(), Flags);
+    if (fd < 0 && errno == 0) return -1; // refused, with its reason
     if (fd < 0) {
         error = errno == EISDIR ? "it is a folder" : std::strerror(errno);
         return -1;
@@ -158,6 +214,13 @@ bool ReadFileStart(const std::string& path, std::string& bytes, std::string& err
 
 WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, bool replace,
                             std::string& error) {
+    return WriteFileAtomic(
+        path, [&](const FilePut& put) { return put(bytes.data(), bytes.size()); }, replace, error);
+}
+
+WriteResult WriteFileAtomic(const std::string& path,
+                            const std::function<bool(const FilePut&)>& write, bool replace,
+                            std::string& error) {
     std::string twin = CaseTwin(path);
     if (!twin.empty()) {
         error = twin + " stands under the same name for the program; rename or remove it first";
@@ -171,8 +234,10 @@ WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, b
         error = std::string("cannot create a file in ") + folder + ": " + std::strerror(errno);
         return WriteResult::Failed;
     }
-    bool ok =
-        ToolHost.fchmod(fd, FileMode()) == 0 && WriteAll(fd, bytes) && ToolHost.fsync(fd) == 0;
+    errno = 0;
+    bool ok = ToolHost.fchmod(fd, FileMode()) == 0 &&
+              write([fd](const char* p, size_t n) { return WriteAll(fd, p, n); }) &&
+              ToolHost.fsync(fd) == 0;
     int saved = errno;
     if (ToolHost.close(fd) != 0 && ok) {
         ok = false;
@@ -187,22 +252,22 @@ WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, b
     }
     if (!ok) {
         ToolHost.unlink(tmp.c_str());
-        error = std::strerror(saved);
+        error = saved ? std::strerror(saved) : "the file could not be made whole";
         return WriteResult::Failed;
     }
     SyncFolder(folder);
     return WriteResult::Written;
 }
 
-WriteResult CreateEmptyFile(const std::string& path, std::string& error) {
+WriteResult CreateEmptyFile(const std::string& path, std::string& error, int mode) {
     if (!CaseTwin(path).empty()) return WriteResult::Exists;
-    int fd = ToolHost.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+    int fd = ToolHost.open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
         if (errno == EEXIST) return WriteResult::Exists;
         error = std::strerror(errno);
         return WriteResult::Failed;
     }
-    bool ok = ToolHost.fsync(fd) == 0;
+    bool ok = (mode < 0 || ToolHost.fchmod(fd, mode_t(mode)) == 0) && ToolHost.fsync(fd) == 0;
     int saved = errno;
     if (ToolHost.close(fd) != 0 || !ok) {
         error = std::strerror(ok ? errno : saved);

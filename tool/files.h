@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 namespace ktool {
@@ -26,7 +27,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
                    SizeLimit limit);
 
 // A regular file opened for reading (its size in size when wanted), with the same checks;
-// -1 and the reason when it cannot be. For reading a log in pieces.
+// -1 and the reason when it cannot be. For reading a log in pieces. A class folder's own
+// files (names ending in .SCR, .ANS or .TST, in any letter case) are opened as the program
+// opens them: a symbolic link only to a regular file beneath the file's folder, and one that
+// leads elsewhere is refused unopened ("it is a link that leads out of its folder ...").
 int OpenRegularFile(const std::string& path, std::string& error, size_t* size);
 // The first n bytes of a regular file at most.
 bool ReadFileStart(const std::string& path, std::string& bytes, std::string& error, size_t n);
@@ -40,9 +44,19 @@ enum class WriteResult { Written, Exists, Failed };
 WriteResult WriteFileAtomic(const std::string& path, const std::string& bytes, bool replace,
                             std::string& error);
 
+// Where a writer puts its bytes; false once a write failed.
+using FilePut = std::function<bool(const char*, size_t)>;
+// The same with the bytes handed over by write as it makes them, so that a large file is
+// never held whole; write returns false when it could not finish (error is then "the file
+// could not be made whole" unless a write failed with a reason).
+WriteResult WriteFileAtomic(const std::string& path,
+                            const std::function<bool(const FilePut&)>& write, bool replace,
+                            std::string& error);
+
 // Creates an empty file that must not exist yet (nor under the same name in other letter
-// case), flushed to disk.
-WriteResult CreateEmptyFile(const std::string& path, std::string& error);
+// case), flushed to disk: with mode as given (the umask left out), or 0666 less the umask
+// when mode is negative.
+WriteResult CreateEmptyFile(const std::string& path, std::string& error, int mode = -1);
 
 // Why name (the last part of a path) is no test file name the Open dialog can take, or ""
 // when it is one: 1 to 8 letters and digits, then ".TST", in any letter case.

@@ -118,54 +118,78 @@ const char* OtherType(const GiftText& t, size_t open, size_t close) {
     return "a short-answer question (only = answers)";
 }
 
-// One question block; false (and a problem) when it cannot go into a test.
-bool GiftQuestion(const GiftText& t, Draft& d, std::vector<std::string>& problems) {
-    size_t end = t.size(), i = SkipSpace(t, 0, end);
-    std::string start = LineOf(t, i);
-    auto refuse = [&](size_t at, const std::string& what) {
-        problems.push_back(LineOf(t, at) + ": " + what);
-        return false;
-    };
-    if (Markup(t, i, ':') && Markup(t, i + 1, ':')) {
-        size_t close = i + 2;
-        while (close + 1 < end && !(Markup(t, close, ':') && Markup(t, close + 1, ':'))) close++;
-        if (close + 1 >= end) return refuse(i, "the title ::...:: has no end");
-        i = SkipSpace(t, close + 2, end);
-    }
-    if (Markup(t, i, '[')) {
-        size_t close = FindMarkup(t, i, end, ']');
-        std::string tag = TextOf(t, i, close < end ? close + 1 : end);
-        if (OneOf(tag, {"[PLAIN]", "[MOODLE]", "[HTML]", "[MARKDOWN]"})) {
-            i = close + 1;
-            // HTML and Markdown are taken when they hold no markup: plain text as they are.
-            std::string_view markup = OneOf(tag, {"[HTML]"})       ? "<&"
-                                      : OneOf(tag, {"[MARKDOWN]"}) ? "<&*`"
-                                                                   : "";
-            for (size_t k = i; k < end; k++)
-                if (!t[k].literal && markup.find(t[k].c) != std::string_view::npos)
-                    return refuse(k, tag + " text with markup (" + std::string(1, t[k].c) +
-                                         "); a test holds plain text only");
-        }
-    }
-    size_t open = FindMarkup(t, i, end, '{');
+// The problem at a character's line put with problems; false, for the caller to return.
+bool Refuse(const GiftText& t, size_t at, const std::string& what,
+            std::vector<std::string>& problems) {
+    problems.push_back(LineOf(t, at) + ": " + what);
+    return false;
+}
+
+// A title ::...:: at i stepped over, and the spaces after it.
+bool SkipTitle(const GiftText& t, size_t& i, std::vector<std::string>& problems) {
+    size_t end = t.size();
+    if (!(Markup(t, i, ':') && Markup(t, i + 1, ':'))) return true;
+    size_t close = i + 2;
+    while (close + 1 < end && !(Markup(t, close, ':') && Markup(t, close + 1, ':'))) close++;
+    if (close + 1 >= end) return Refuse(t, i, "the title ::...:: has no end", problems);
+    i = SkipSpace(t, close + 2, end);
+    return true;
+}
+
+// A format tag [PLAIN], [MOODLE], [HTML] or [MARKDOWN] at i stepped over.
+bool SkipFormat(const GiftText& t, size_t& i, std::vector<std::string>& problems) {
+    size_t end = t.size();
+    if (!Markup(t, i, '[')) return true;
+    size_t close = FindMarkup(t, i, end, ']');
+    std::string tag = TextOf(t, i, close < end ? close + 1 : end);
+    if (!OneOf(tag, {"[PLAIN]", "[MOODLE]", "[HTML]", "[MARKDOWN]"})) return true;
+    i = close + 1;
+    // HTML and Markdown are taken when they hold no markup: plain text as they are.
+    std::string_view markup = OneOf(tag, {"[HTML]"})       ? "<&"
+                              : OneOf(tag, {"[MARKDOWN]"}) ? "<&*`"
+                                                           : "";
+    for (size_t k = i; k < end; k++)
+        if (!t[k].literal && markup.find(t[k].c) != std::string_view::npos)
+            return Refuse(t, k,
+                          tag + " text with markup (" + std::string(1, t[k].c) +
+                              "); a test holds plain text only",
+                          problems);
+    return true;
+}
+
+// The answers { } after the question's text at i, ending the block, into open and close;
+// false where there are none or they are no multiple choice.
+bool FindAnswers(const GiftText& t, size_t i, size_t& open, size_t& close,
+                 std::vector<std::string>& problems) {
+    size_t end = t.size();
+    open = FindMarkup(t, i, end, '{');
     if (open == end)
-        return refuse(i, "a description (no answers { })" + std::string(OnlyMultipleChoice));
-    size_t close = FindMarkup(t, open + 1, end, '}');
-    if (close == end) return refuse(open, "the answers' { has no }");
+        return Refuse(t, i, "a description (no answers { })" + std::string(OnlyMultipleChoice),
+                      problems);
+    close = FindMarkup(t, open + 1, end, '}');
+    if (close == end) return Refuse(t, open, "the answers' { has no }", problems);
     size_t after = SkipSpace(t, close + 1, end);
     if (after < end)
-        return refuse(after, "text after the answers { } (a missing-word question)" +
-                                 std::string(OnlyMultipleChoice));
+        return Refuse(t, after,
+                      "text after the answers { } (a missing-word question)" +
+                          std::string(OnlyMultipleChoice),
+                      problems);
     if (const char* type = OtherType(t, open, close))
-        return refuse(open, std::string(type) + OnlyMultipleChoice);
+        return Refuse(t, open, std::string(type) + OnlyMultipleChoice, problems);
+    return true;
+}
 
-    d.place = start;
-    d.fields[0] = SourceField{TextOf(t, i, open), start, "question", -1};
+// The choices between the answers' open and close into d: four, one of them right (=), with
+// no weights but the plain ones and no feedback.
+bool ReadChoices(const GiftText& t, size_t open, size_t close, Draft& d,
+                 std::vector<std::string>& problems) {
     int choices = 0, right = 0;
     size_t k = SkipSpace(t, open + 1, close);
     if (!Markup(t, k, '=') && !Markup(t, k, '~'))
-        return refuse(k, "the answers start with text; each choice starts with = (right) or ~ "
-                         "(wrong)");
+        return Refuse(t, k,
+                      "the answers start with text; each choice starts with = (right) or ~ "
+                      "(wrong)",
+                      problems);
     while (k < close) {
         bool isRight = t[k].c == '=';
         size_t from = k + 1, to = from;
@@ -173,13 +197,15 @@ bool GiftQuestion(const GiftText& t, Draft& d, std::vector<std::string>& problem
         std::string weight;
         if (size_t w = Weight(t, from, to, weight)) {
             if (weight != (isRight ? RightWeight : WrongWeight))
-                return refuse(from, "a weight (%" + weight +
-                                        "%) on a choice; a test has one right choice and "
-                                        "three wrong");
+                return Refuse(t, from,
+                              "a weight (%" + weight +
+                                  "%) on a choice; a test has one right choice and three wrong",
+                              problems);
             from += w;
         }
         size_t feedback = FindMarkup(t, from, to, '#');
-        if (feedback < to) return refuse(feedback, "feedback (#...); a test shows none, remove it");
+        if (feedback < to)
+            return Refuse(t, feedback, "feedback (#...); a test shows none, remove it", problems);
         if (++choices <= 4) {
             std::string label = "choice " + std::to_string(choices);
             d.fields[choices] = SourceField{TextOf(t, from, to), LineOf(t, from), label, -1};
@@ -191,9 +217,23 @@ bool GiftQuestion(const GiftText& t, Draft& d, std::vector<std::string>& problem
         k = to;
     }
     if (choices != 4 || right != 1)
-        return refuse(open, std::to_string(choices) + " choices, " + std::to_string(right) +
-                                " of them right (=); a question has four, one right");
+        return Refuse(t, open,
+                      std::to_string(choices) + " choices, " + std::to_string(right) +
+                          " of them right (=); a question has four, one right",
+                      problems);
     return true;
+}
+
+// One question block; false (and a problem) when it cannot go into a test.
+bool GiftQuestion(const GiftText& t, Draft& d, std::vector<std::string>& problems) {
+    size_t i = SkipSpace(t, 0, t.size()), open = 0, close = 0;
+    std::string start = LineOf(t, i);
+    if (!SkipTitle(t, i, problems) || !SkipFormat(t, i, problems) ||
+        !FindAnswers(t, i, open, close, problems))
+        return false;
+    d.place = start;
+    d.fields[0] = SourceField{TextOf(t, i, open), start, "question", -1};
+    return ReadChoices(t, open, close, d, problems);
 }
 
 bool Comment(std::string_view line) {

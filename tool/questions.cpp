@@ -1,10 +1,16 @@
-// The question figures. Answer times are kept as a count per hundredth of a second, so the
-// median is exact to that step and the memory does not grow with the number of runs.
+// The question figures. Answer times are counted in bins: a hundredth of a second wide up to
+// 20 s, where nearly every answer falls and the median is exact, then wider the longer the
+// time, so that the memory of a question stays fixed whatever the times.
 #include "questions.h"
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstdio>
 
+#include <unordered_set>
+
+#include "commands/command.h"
 #include "files.h"
 #include "runs.h"
 #include "testfile.h"
@@ -15,24 +21,60 @@ namespace ktool {
 
 namespace {
 
-constexpr uint32_t CentisCounted = 6000; // a minute
+// The bins of answer times, in hundredths of a second: each stretch up to its end in steps
+// of its width; a time is counted in the bin of the nearest step. Times from two hours on
+// share the last bin.
+struct TimeStretch {
+    uint32_t end, width, firstBin;
+};
+constexpr TimeStretch Stretches[] = {
+    {2000, 1, 0},                     // up to 20 s: hundredths
+    {6000, 10, 2000},                 // to a minute: tenths
+    {60000, 100, 2000 + 400},         // to 10 minutes: seconds
+    {720000, 6000, 2000 + 400 + 540}, // to 2 hours: minutes
+};
+constexpr uint32_t LastBin = 2000 + 400 + 540 + 110; // 2 hours and more
+
+// The bin of a time given in hundredths.
+uint32_t TimeBin(uint32_t centis) {
+    uint32_t start = 0;
+    for (const TimeStretch& s : Stretches) {
+        if (centis < s.end) {
+            uint32_t steps = (centis - start + s.width / 2) / s.width;
+            return s.firstBin + steps; // the step at the end is the next stretch's first bin
+        }
+        start = s.end;
+    }
+    return LastBin;
+}
+
+// The time a bin stands for, in hundredths.
+uint32_t BinTime(uint32_t bin) {
+    uint32_t start = 0;
+    for (const TimeStretch& s : Stretches) {
+        uint32_t bins = (s.end - start) / s.width;
+        if (bin < s.firstBin + bins) return start + (bin - s.firstBin) * s.width;
+        start = s.end;
+    }
+    return start;
+}
+
+constexpr size_t MaxLeftEarlyTests = 1000; // tests whose runs left early are counted apart
 
 // The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds.
-double Median(const std::vector<uint32_t>& centis, const std::map<uint32_t, uint32_t>& longer,
-              long long n) {
+double Median(const std::vector<uint32_t>& bins, long long n) {
     if (n == 0) return -1;
     long long lo = (n - 1) / 2, hi = n / 2, seen = 0;
     double a = -1, b = -1;
-    auto step = [&](uint32_t value, uint32_t count) {
-        if (a < 0 && lo < seen + count) a = value;
-        if (hi < seen + count) b = value;
-        seen += count;
-        return b >= 0;
-    };
-    for (uint32_t v = 0; v < centis.size(); v++)
-        if (centis[v] && step(v, centis[v])) return (a + b) / 200.0;
-    for (const auto& [value, count] : longer)
-        if (step(value, count)) break;
+    for (uint32_t bin = 0; bin < bins.size(); bin++) {
+        if (!bins[bin]) continue;
+        if (a < 0 && lo < seen + bins[bin]) a = BinTime(bin);
+        if (hi < seen + bins[bin]) {
+            b = BinTime(bin);
+            break;
+        }
+        seen += bins[bin];
+    }
     return (a + b) / 200.0;
 }
 
@@ -48,12 +90,6 @@ bool LoadTest(const std::string& folder, const std::string& test, TestVersion& v
     return true;
 }
 
-std::string VersionText(const TestVersion& v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%u bytes, CRC-32 %08X", v.size, v.crc);
-    return buf;
-}
-
 // "; its questions from the copy kept as F: question 4 differs from the test file now".
 std::string KeptNote(const TestQuestions& t) {
     return "; its questions from the copy kept as " + t.kept +
@@ -62,32 +98,61 @@ std::string KeptNote(const TestQuestions& t) {
 
 } // namespace
 
-std::string OneDecimal(double value) {
-    if (value < 0) return "";
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f", value);
-    return buf;
+std::optional<TestVersion> QuestionTally::FileVersion(const std::string& test) const {
+    TestVersion version;
+    std::vector<TestEntry> entries;
+    if (folder_.empty() || !LoadTest(folder_, test, version, entries)) return std::nullopt;
+    return version;
 }
 
-void QuestionTally::Add(const AnswerRun& run) {
-    Version& v = versions_[{run.test, run.testSize, run.testCrc}];
+bool QuestionTally::Admit(const std::string& test, TestVersion version) {
+    auto t = tests_.find(test);
+    if (t == tests_.end()) {
+        std::optional<TestVersion> file = FileVersion(test);
+        if (file != version && others_ >= OthersInAll) {
+            runsLeft_++;
+            return false;
+        }
+        t = tests_.emplace(test, Seen{file, 0, 0}).first;
+    } else if (t->second.file != version &&
+               (t->second.others >= OthersPerTest || others_ >= OthersInAll)) {
+        t->second.runsLeft++;
+        return false;
+    }
+    if (t->second.file != version) {
+        t->second.others++;
+        others_++;
+    }
+    return true;
+}
+
+void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
+    auto found = versions_.find({run.test, run.testSize, run.testCrc});
+    if (found == versions_.end()) {
+        if (!Admit(run.test, {run.testSize, run.testCrc})) return;
+        found = versions_.try_emplace({run.test, run.testSize, run.testCrc}).first;
+    }
+    Version& v = found->second;
     v.runs++;
+    v.abandoned += run.LeftEarly();
+    uint64_t rights = 0;
     for (const AnsweredItem& it : run.items) {
         if (it.key == 0) continue; // left at this question: no answer
         Stat& s = v.byRecord[size_t(it.record)];
         s.asked++;
-        if (it.right)
+        s.chosen[size_t(it.key)]++;
+        if (it.right) {
             s.right++;
-        else
+            s.rightKey = it.key;
+            rights |= uint64_t(1) << (it.record - 1);
+        } else {
             s.keys[size_t(it.key)]++;
-        uint32_t c = (it.ms + 5) / 10;
-        if (c >= CentisCounted) {
-            s.longer[c]++;
-            continue;
         }
-        if (c >= s.centis.size()) s.centis.resize(c + 1);
-        s.centis[c]++;
+        uint32_t bin = TimeBin(uint32_t((uint64_t(it.ms) + 5) / 10));
+        if (bin >= s.bins.size()) s.bins.resize(bin + 1);
+        s.bins[bin]++;
     }
+    if (firstCompleted && !run.LeftEarly()) v.firsts.push_back(rights);
 }
 
 void SortHardestFirst(std::vector<QuestionLine>& lines) {
@@ -101,13 +166,79 @@ void SortHardestFirst(std::vector<QuestionLine>& lines) {
     });
 }
 
+// One question's line: its figures, and its texts where the version's file has them.
+QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Stat& s,
+                                   const std::vector<TestEntry>& shown) {
+    QuestionLine line;
+    line.test = test;
+    line.question = q;
+    line.asked = s.asked;
+    line.right = s.right;
+    for (int k = 1; k <= 4; k++)
+        if (s.keys[size_t(k)] > line.topWrongCount) {
+            line.topWrong = k;
+            line.topWrongCount = s.keys[size_t(k)];
+        }
+    line.medianSeconds = Median(s.bins, s.asked);
+    line.chosen = s.chosen;
+    line.rightChoice = s.rightKey;
+    if (size_t(q) <= shown.size()) {
+        const TestEntry& e = shown[size_t(q - 1)];
+        line.text = FieldText(e.Question);
+        if (line.topWrong) line.topWrongText = FieldText(e.Choices[line.topWrong - 1]);
+        for (size_t k = 0; k < 4; k++) line.choices[k] = FieldText(e.Choices[k]);
+        std::string answer = FieldText(e.Answer);
+        if (answer.size() == 1 && answer[0] >= '1' && answer[0] <= '4')
+            line.rightChoice = answer[0] - '0';
+    }
+    return line;
+}
+
+// One version's figures; entries are the test file's questions when haveFile, now its version.
+TestQuestions QuestionTally::QuestionsOf(const std::string& folder, const std::string& test,
+                                         TestVersion version, const Version& v, bool haveFile,
+                                         TestVersion now, const std::vector<TestEntry>& entries) {
+    TestQuestions t{test, haveFile && now == version, version, v.runs, v.abandoned, {}, {}, {}, {}};
+    std::vector<TestEntry> keptEntries;
+    if (!t.current && LoadKeptVersion(folder, test, t.version, keptEntries, t.kept) && haveFile)
+        t.changes = ChangesText(ChangedQuestions(keptEntries, entries));
+    const std::vector<TestEntry>& shown = t.current ? entries : keptEntries;
+    int count = int(shown.size());
+    for (int q = 1; q <= 50; q++)
+        if (q > count && v.byRecord[size_t(q)].asked) count = q;
+    for (int q = 1; q <= count; q++)
+        t.lines.push_back(LineOf(test, q, v.byRecord[size_t(q)], shown));
+    std::vector<QuestionLine*> byQuestion;
+    for (QuestionLine& l : t.lines) byQuestion.push_back(&l);
+    t.figures = AnalyseItems(v.firsts, count, byQuestion);
+    for (QuestionLine& l : t.lines) FlagWeakQuestion(l, t.figures);
+    SortHardestFirst(t.lines);
+    return t;
+}
+
+// Hostile logs can name any number of versions: those not counted apart, in one line each.
+void QuestionTally::NoteVersionsLeftOut(QuestionsReport& report) const {
+    for (const auto& [test, seen] : tests_)
+        if (seen.runsLeft)
+            report.notes.push_back(
+                test + ": " + Plural(seen.runsLeft, "run", "runs") +
+                " of further versions of the test file, left out of the figures: only "
+                "the first " +
+                Plural(seen.others, "other version is", "other versions are") + " counted apart");
+    if (runsLeft_)
+        report.notes.push_back(Plural(runsLeft_, "run", "runs") +
+                               " of further tests, left out of the figures: only the first " +
+                               std::to_string(OthersInAll) +
+                               " versions that differ from their test file are counted apart");
+}
+
 QuestionsReport QuestionTally::Report(const std::string& folder) const {
     QuestionsReport report;
     std::string lastTest;
     TestVersion now;
     std::vector<TestEntry> entries;
     bool haveFile = false;
-    std::vector<TestQuestions> older;
+    std::vector<TestQuestions> older; // a test's other versions, after its current one
     auto flushOlder = [&] {
         for (auto& t : older) report.tests.push_back(std::move(t));
         older.clear();
@@ -123,181 +254,54 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
                 report.notes.push_back("no test file " + test + ".TST in " + folder +
                                        ": its questions are shown by number only");
         }
-        TestQuestions t{
-            test, haveFile && now == TestVersion{size, crc}, {size, crc}, v.runs, {}, {}, {}};
-        std::vector<TestEntry> keptEntries;
-        if (!t.current && LoadKeptVersion(folder, test, t.version, keptEntries, t.kept) && haveFile)
-            t.changes = ChangesText(ChangedQuestions(keptEntries, entries));
-        const std::vector<TestEntry>& shown = t.current ? entries : keptEntries;
-        int count = int(shown.size());
-        for (int q = 1; q <= 50; q++)
-            if (q > count && v.byRecord[size_t(q)].asked) count = q;
-        for (int q = 1; q <= count; q++) {
-            const Stat& s = v.byRecord[size_t(q)];
-            QuestionLine line;
-            line.test = test;
-            line.question = q;
-            line.asked = s.asked;
-            line.right = s.right;
-            for (int k = 1; k <= 4; k++)
-                if (s.keys[size_t(k)] > line.topWrongCount) {
-                    line.topWrong = k;
-                    line.topWrongCount = s.keys[size_t(k)];
-                }
-            line.medianSeconds = Median(s.centis, s.longer, s.asked);
-            if (size_t(q) <= shown.size()) {
-                const TestEntry& e = shown[size_t(q - 1)];
-                line.text = FieldText(e.Question);
-                if (line.topWrong) line.topWrongText = FieldText(e.Choices[line.topWrong - 1]);
-            }
-            t.lines.push_back(std::move(line));
-        }
-        SortHardestFirst(t.lines);
-        if (!t.current)
-            report.notes.push_back(test + ": " + Plural(v.runs, "run", "runs") +
-                                   " of another version of the test file (" +
-                                   VersionText(t.version) + "), counted apart" +
-                                   (t.kept.empty() ? "" : KeptNote(t)));
-        if (t.current)
+        TestQuestions t = QuestionsOf(folder, test, {size, crc}, v, haveFile, now, entries);
+        if (t.current) {
             report.tests.push_back(std::move(t));
-        else
-            older.push_back(std::move(t));
+            continue;
+        }
+        report.notes.push_back(test + ": " + Plural(v.runs, "run", "runs") +
+                               " of another version of the test file (" + VersionText(t.version) +
+                               "), counted apart" + (t.kept.empty() ? "" : KeptNote(t)));
+        older.push_back(std::move(t));
     }
     flushOlder();
+    NoteVersionsLeftOut(report);
     return report;
 }
 
 bool TallyAnswerLog(const std::string& file, const std::string& folder, const std::string& test,
-                    SinceFilter& since, QuestionsReport& report, LogReading& reading,
-                    std::string& error) {
+                    SinceFilter& since, UntilFilter& until, QuestionsReport& report,
+                    LogReading& reading, std::string& error) {
     AnswerReader reader;
     if (!reader.Open(file, error)) return false;
-    QuestionTally tally;
-    while (const AnswerRun* run = reader.Next())
-        if ((test.empty() || Upper(run->test) == test) && since.Keep(&run->start)) tally.Add(*run);
+    QuestionTally tally(folder);
+    std::unordered_set<std::string> taken;            // NameKey, a zero byte, the test
+    std::map<std::string, LeftEarlyCounts> leftEarly; // by test
+    std::string key;
+    while (const AnswerRun* run = reader.Next()) {
+        if (!(test.empty() || Upper(run->test) == test) || !since.Keep(&run->start) ||
+            !until.Keep(&run->start))
+            continue;
+        bool first = false;
+        if (!run->LeftEarly()) {
+            key = NameKey(run->student);
+            key += '\0';
+            key += run->test;
+            first = taken.insert(key).second;
+        } else if (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(run->test)) {
+            leftEarly[run->test].Add(*run);
+        }
+        tally.Add(*run, first);
+    }
     report = tally.Report(folder);
+    for (const auto& [name, counts] : leftEarly)
+        report.notes.push_back(name + ": " + counts.Line() +
+                               "; their answers up to then are counted");
     if (!test.empty() && report.tests.empty())
         report.notes.push_back("no answers for the test " + test);
-    if (since.on) report.notes.push_back(since.Note("run", "runs", false));
+    if (since.on || until.on) report.notes.push_back(DatesNote(since, until, "run", "runs", false));
     reading = reader.Reading();
     return true;
-}
-
-// ---- Outputs ----------------------------------------------------------------------------
-
-namespace {
-
-std::string TopWrong(const QuestionLine& l) {
-    if (!l.topWrong) return "";
-    std::string s = std::to_string(l.topWrong);
-    if (!l.topWrongText.empty()) s += " " + l.topWrongText;
-    return s + " (" + std::to_string(l.topWrongCount) + ")";
-}
-
-const char* const WrongHeading = "Wrong choice most taken";
-const char* const QuestionHeading = "Question";
-
-std::string Heading(const TestQuestions& t) {
-    std::string h = t.test + ".TST, " + Plural(t.runs, "run", "runs");
-    if (!t.current) h += ", another version of the file (" + VersionText(t.version) + ")";
-    if (!t.kept.empty()) h += t.changes.empty() ? ", kept" : ", kept: " + t.changes;
-    return h;
-}
-
-} // namespace
-
-namespace {
-
-// The widths of the two text columns: as wide as their texts when the line fits, else the
-// question's text first, with two thirds of the room at the least.
-void TextWidths(const QuestionsReport& report, size_t room, size_t& wrong, size_t& question) {
-    wrong = Columns(WrongHeading);
-    question = Columns(QuestionHeading);
-    for (const auto& t : report.tests)
-        for (const auto& l : t.lines) {
-            wrong = std::max(wrong, Columns(TopWrong(l)));
-            question = std::max(question, Columns(l.text));
-        }
-    if (wrong + question <= room) return;
-    question = std::min(question, std::max(room > wrong ? room - wrong : 0, room * 2 / 3));
-    wrong = room - question;
-}
-
-} // namespace
-
-std::string QuestionsAsTable(const QuestionsReport& report, size_t width) {
-    // "   #  Asked  Right  Right %  Median s  ", the wrong choice, two spaces, the question.
-    constexpr size_t Figures = 39, Gap = 2;
-    size_t wrong = 0, question = 0;
-    TextWidths(report, width > Figures + Gap ? width - Figures - Gap : 0, wrong, question);
-    auto line = [&](std::string figures, const std::string& top, const std::string& text) {
-        figures += Pad(Cut(top, wrong), wrong) + std::string(Gap, ' ') + Cut(text, question);
-        while (figures.ends_with(' ')) figures.pop_back();
-        return Cut(figures, width) + "\n";
-    };
-    std::string out;
-    if (report.tests.empty()) out = "No answers recorded yet.\n";
-    for (const auto& t : report.tests) {
-        out +=
-            (out.empty() ? "" : "\n") + Fold(Heading(t) + ", hardest question first", width) + "\n";
-        out += line("   #  Asked  Right  Right %  Median s  ", WrongHeading, QuestionHeading);
-        for (const auto& l : t.lines)
-            out += line(PadLeft(std::to_string(l.question), 4) + "  " +
-                            PadLeft(std::to_string(l.asked), 5) + "  " +
-                            PadLeft(std::to_string(l.right), 5) + "  " +
-                            PadLeft(OneDecimal(l.PercentRight()), 7) + "  " +
-                            PadLeft(OneDecimal(l.medianSeconds), 8) + "  ",
-                        TopWrong(l), l.text);
-    }
-    if (!report.notes.empty()) out += "\n";
-    for (const auto& n : report.notes) out += Fold(n, width);
-    return out;
-}
-
-std::string QuestionsAsCsv(const QuestionsReport& report, CsvStyle style) {
-    CsvWriter csv(style);
-    csv.Row({"test", "question", "text", "asked", "right", "percent_right", "top_wrong_choice",
-             "top_wrong_count", "median_seconds"});
-    for (const auto& t : report.tests) {
-        if (!t.current) continue; // the rows name no version; the notes say what is left out
-        for (const auto& l : t.lines) {
-            csv.Text(l.test).Integer(l.question).Text(l.text).Integer(l.asked).Integer(l.right);
-            csv.Decimal(OneDecimal(l.PercentRight())).Text(l.topWrongText);
-            csv.Integer(l.topWrongCount).Decimal(OneDecimal(l.medianSeconds));
-            csv.EndRow();
-        }
-    }
-    return csv.Str();
-}
-
-std::string QuestionsAsJson(const QuestionsReport& report, const std::string& folder) {
-    auto number = [](double v) { return v < 0 ? std::string("null") : OneDecimal(v); };
-    std::string out = "{\n  \"folder\": " + Json(folder) + ",\n  \"tests\": [";
-    for (size_t i = 0; i < report.tests.size(); i++) {
-        const TestQuestions& t = report.tests[i];
-        out += std::string(i ? "," : "") + "\n    {\"test\": " + Json(t.test) +
-               ", \"current\": " + (t.current ? "true" : "false") +
-               ", \"size\": " + std::to_string(t.version.size) +
-               ", \"crc32\": " + std::to_string(t.version.crc) +
-               ", \"runs\": " + std::to_string(t.runs) + ", \"questions\": [";
-        for (size_t j = 0; j < t.lines.size(); j++) {
-            const QuestionLine& l = t.lines[j];
-            out += std::string(j ? "," : "") +
-                   "\n      {\"question\": " + std::to_string(l.question) +
-                   ", \"text\": " + Json(l.text) + ", \"asked\": " + std::to_string(l.asked) +
-                   ", \"right\": " + std::to_string(l.right) +
-                   ", \"percent_right\": " + number(l.PercentRight()) +
-                   ", \"top_wrong_choice\": " + (l.topWrong ? std::to_string(l.topWrong) : "null") +
-                   ", \"top_wrong_text\": " + Json(l.topWrongText) +
-                   ", \"top_wrong_count\": " + std::to_string(l.topWrongCount) +
-                   ", \"median_seconds\": " + number(l.medianSeconds) + "}";
-        }
-        out += "\n    ]}";
-    }
-    out += "\n  ],\n  \"notes\": [";
-    for (size_t i = 0; i < report.notes.size(); i++)
-        out += std::string(i ? "," : "") + "\n    " + Json(report.notes[i]);
-    return out + "\n  ]\n}\n";
 }
 
 } // namespace ktool

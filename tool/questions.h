@@ -5,12 +5,15 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "answers.h"
 #include "csv.h"
+#include "formats/records.h"
 
 namespace ktool {
 
@@ -24,19 +27,46 @@ struct QuestionLine {
     int topWrong = 0; // the wrong choice chosen most often, 0 for none
     std::string topWrongText;
     long long topWrongCount = 0;
-    double medianSeconds = -1; // -1 when never answered
+    double medianSeconds = -1;            // -1 when never answered
+    int rightChoice = 0;                  // 1 to 4; 0 when no run shows it
+    std::array<long long, 5> chosen{};    // answers per choice 1 to 4 (index 0 unused)
+    std::array<std::string, 4> choices;   // their texts; empty for a version that is gone
+    double facility = -1;                 // share right in the students' first runs
+    std::optional<double> discrimination; // where enough students took the test
+    std::vector<std::string> flags;       // "negative discrimination", "choice 3 never taken"
     double PercentRight() const { return asked ? 100.0 * double(right) / double(asked) : -1; }
 };
+
+// A test's figures over each student's first completed run of it: the number right out of
+// the questions, and how consistently the questions measure the same thing (KR-20, which
+// for questions scored right or wrong is Cronbach's alpha, with its standard error of
+// measurement). Spread and reliability are given only where enough students took the test.
+struct TestFigures {
+    long long students = 0;
+    int questions = 0;
+    bool enough = false;
+    double mean = -1;
+    std::optional<double> sd, kr20, sem;
+};
+
+// The fewest students whose first runs give a test its spread, reliability and each
+// question's discrimination: below that they would mostly show chance.
+constexpr long long StudentsForAnalysis = 20;
+// A question whose discrimination is below this is flagged: it hardly tells the students
+// who know the words from those who do not.
+constexpr double LowDiscrimination = 0.1;
 
 // The figures of one test: the version in the folder now, or another one seen in the log.
 struct TestQuestions {
     std::string test;
     bool current = false; // the questions of the test file as it stands
     TestVersion version;
-    long long runs = 0;
+    long long runs = 0, abandoned = 0; // all runs, and of them those left early
+    TestFigures figures;
     std::vector<QuestionLine> lines; // hardest first
     std::string kept;                // another version's copy that make kept, its questions' source
     std::string changes;             // what differs from the file now: "question 4 differs ..."
+    long long Completed() const { return runs - abandoned; }
 };
 
 struct QuestionsReport {
@@ -44,37 +74,90 @@ struct QuestionsReport {
     std::vector<std::string> notes;   // versions counted apart, test files missing
 };
 
-// Counts answers run by run; memory grows with tests, versions and questions only.
+// Counts answers run by run. Memory is bounded whatever the log holds: each question's
+// answer times go into a fixed set of bins, and besides the version of each test file in the
+// folder now, only the first versions seen of a test are counted apart (OthersPerTest of a
+// test, OthersInAll in all); the runs of the rest are counted in a note.
 class QuestionTally {
   public:
-    void Add(const AnswerRun& run);
+    static constexpr int OthersPerTest = 5;
+    static constexpr int OthersInAll = 16;
+    // folder: where the test files are, whose versions are always counted apart; "" for
+    // none (then the first versions seen are).
+    explicit QuestionTally(std::string folder = {}) : folder_(std::move(folder)) {}
+    // firstCompleted: the student's first completed run of the test, the run the item
+    // analysis takes from each student.
+    void Add(const AnswerRun& run, bool firstCompleted);
     // The figures, with texts from the test files in folder.
     QuestionsReport Report(const std::string& folder) const;
 
   private:
     struct Stat {
         long long asked = 0, right = 0;
-        std::array<long long, 5> keys{};
-        // Answer times in hundredths of a second: a count for each up to a minute, the
-        // rarer longer ones apart.
-        std::vector<uint32_t> centis;
-        std::map<uint32_t, uint32_t> longer;
+        std::array<long long, 5> keys{}, chosen{}; // wrong answers, all answers per choice
+        int rightKey = 0;
+        // Answer times: a count per time bin (TimeBin), as many bins as the longest needs.
+        std::vector<uint32_t> bins;
     };
     struct Version {
-        long long runs = 0;
+        long long runs = 0, abandoned = 0;
         std::array<Stat, 51> byRecord{};
+        std::vector<uint64_t> firsts; // per student, bit q-1 set where question q was right
     };
+    // A test with a version counted apart.
+    struct Seen {
+        std::optional<TestVersion> file; // its test file's version in the folder
+        int others = 0;                  // versions counted apart that are not the file's
+        long long runsLeft = 0;          // runs of further versions, not counted apart
+    };
+    // Whether a version not yet counted gets its own figures; counts the run when not.
+    bool Admit(const std::string& test, TestVersion version);
+    std::optional<TestVersion> FileVersion(const std::string& test) const;
+    static QuestionLine LineOf(const std::string& test, int q, const Stat& s,
+                               const std::vector<TestEntry>& shown);
+    static TestQuestions QuestionsOf(const std::string& folder, const std::string& test,
+                                     TestVersion version, const Version& v, bool haveFile,
+                                     TestVersion now, const std::vector<TestEntry>& entries);
+    void NoteVersionsLeftOut(QuestionsReport& report) const;
+
+    std::string folder_;
     std::map<std::tuple<std::string, uint32_t, uint32_t>, Version> versions_;
+    std::map<std::string, Seen> tests_;
+    int others_ = 0;         // versions counted apart that are not their file's
+    long long runsLeft_ = 0; // runs of tests with no version counted apart
 };
 
 struct SinceFilter;
 
+// Runs started on a day or earlier, beside SinceFilter: the later ones and (where no
+// SinceFilter counts them) those without a date are left out and counted.
+struct UntilFilter {
+    bool on = false;
+    DateTime until;
+    long long kept = 0, later = 0, undated = 0;
+    bool Keep(const DateTime* start);
+    // "3 runs until 2026-09-30; left out: 1 later one"
+    std::string Note(const char* one, const char* many, bool canBeUndated) const;
+};
+
+// What --since and --until left out, as one note: SinceFilter's alone, UntilFilter's alone,
+// or "1 run from 2026-05-01 to 2026-05-31; left out: 0 earlier ones, 1 later one".
+std::string DatesNote(const SinceFilter& since, const UntilFilter& until, const char* one,
+                      const char* many, bool canBeUndated);
+
+struct OptionSpec;
+struct Call;
+// --until for the commands that take it, and its reading (false for a date that is none).
+OptionSpec UntilOption();
+bool ReadUntil(const Call& call, UntilFilter& until);
+extern const char* const UntilProblem;
+
 // The figures of the answers log file of folder: every run, or those of test only (a name
-// without .TST, "" for all) and of them those that since keeps, which the notes then say.
-// False with error when the log cannot be read; reading says what was skipped.
+// without .TST, "" for all) and of them those that since and until keep, which the notes then
+// say. False with error when the log cannot be read; reading says what was skipped.
 bool TallyAnswerLog(const std::string& file, const std::string& folder, const std::string& test,
-                    SinceFilter& since, QuestionsReport& report, LogReading& reading,
-                    std::string& error);
+                    SinceFilter& since, UntilFilter& until, QuestionsReport& report,
+                    LogReading& reading, std::string& error);
 
 // "hardest first": the lowest share right first, questions never answered last.
 void SortHardestFirst(std::vector<QuestionLine>& lines);
@@ -87,5 +170,22 @@ std::string QuestionsAsJson(const QuestionsReport& report, const std::string& fo
 
 // Number texts shared by the outputs: "66.7", "" for none.
 std::string OneDecimal(double value);
+// The sentence on a test's figures: "First completed runs of 30 students: mean 6.20 of 10
+// right, ...", or what is missing for them.
+std::string FiguresText(const TestFigures& figures);
+// "0.712", "" for none.
+std::string ThreeDecimals(std::optional<double> value);
+
+// The item analysis of right/wrong answers: rows are students, bit q-1 of a row set where
+// question q was right. Fills each line's facility and (with enough students)
+// discrimination, the corrected item-total correlation, indexed by question number - 1.
+TestFigures AnalyseItems(const std::vector<uint64_t>& rows, int questions,
+                         std::vector<QuestionLine*>& byQuestion);
+// The flags of a question that the item analysis finds weak: one that tells the students
+// apart the wrong way or hardly at all, or a choice that nobody takes (with enough runs).
+void FlagWeakQuestion(QuestionLine& line, const TestFigures& figures);
+
+// "543 bytes, CRC-32 164AB84B"
+std::string VersionText(const TestVersion& version);
 
 } // namespace ktool

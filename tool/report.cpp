@@ -1,83 +1,228 @@
-// The class report's figures, gathered from a class folder's logs in one pass (the page that
-// shows them is made in reportpage.cpp).
+// The class report's figures, gathered from a class folder's logs in one pass (the pages that
+// show them are made in reportpage.cpp).
 #include "report.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include "files.h"
 #include "text.h"
 
 namespace ktool {
 
+PackedTime PackedTime::Of(const DateTime& t) {
+    return {uint16_t(t.year), uint8_t(t.month),  uint8_t(t.day),
+            uint8_t(t.hour),  uint8_t(t.minute), uint8_t(t.second)};
+}
+
+DateTime PackedTime::Time() const {
+    return {year, month, day, hour, minute, second};
+}
+
 namespace {
 
-// Where one student's figures on one test go: found once for each pair, then by one look-up.
-struct Slot {
-    ClassReport::Student* student;
-    ClassReport::Cell* cell;
-    ClassReport::Distribution* distribution;
-};
-using Slots = std::unordered_map<std::string, Slot>; // by NameKey, a zero byte, the test
+uint32_t NewBlock(ClassReport& report) {
+    if (report.freeBlocks != ClassReport::NoBlock) {
+        uint32_t b = report.freeBlocks;
+        report.freeBlocks = report.blocks[b].next;
+        report.blocks[b].next = ClassReport::NoBlock;
+        return b;
+    }
+    report.blocks.emplace_back();
+    return uint32_t(report.blocks.size() - 1);
+}
 
-void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Slots& slots) {
+// Puts a run in the student's next slot; past RunsShownPerStudent the oldest gives way, and
+// a block whose slots have all given way goes back to the pool.
+void Keep(ClassReport& report, ClassReport::Student& s, const ClassReport::RunSlot& run) {
+    constexpr int Slots = ClassReport::SlotsPerBlock;
+    int at = (s.skip + s.kept) % Slots;
+    if (s.last == ClassReport::NoBlock || at == 0) {
+        uint32_t b = NewBlock(report);
+        if (s.last == ClassReport::NoBlock)
+            s.first = b;
+        else
+            report.blocks[s.last].next = b;
+        s.last = b;
+        at = 0;
+    }
+    report.blocks[s.last].slots[at] = run;
+    if (++s.kept <= RunsShownPerStudent) return;
+    s.kept--;
+    s.earlier++;
+    if (++s.skip < Slots) return;
+    uint32_t gone = s.first;
+    s.first = report.blocks[gone].next;
+    report.blocks[gone].next = report.freeBlocks;
+    report.freeBlocks = gone;
+    s.skip = 0;
+}
+
+uint16_t TestIndex(ClassReport& report, const std::string& test) {
+    auto [at, fresh] = report.testIndex.try_emplace(test, uint16_t(report.tests.size()));
+    if (fresh) report.tests.push_back({test, {}});
+    return at->second;
+}
+
+// The latest completed run's wrong answers, kept for the review sheet.
+void Review(ClassReport::Cell& c, const AnswerRun& a) {
+    c.reviewed = true;
+    c.unseen = false;
+    c.reviewVersion = {a.testSize, a.testCrc};
+    c.wrong = 0;
+    std::memset(c.keys, 0, sizeof c.keys);
+    for (const AnsweredItem& it : a.items) {
+        if (it.right || it.key == 0 || it.record < 1 || it.record > 50) continue;
+        c.wrong |= uint64_t(1) << (it.record - 1);
+        c.keys[(it.record - 1) / 2] |= uint8_t(it.key << ((it.record - 1) % 2 * 4));
+    }
+}
+
+// The run's student, keyed in key: named as their first result writes the name, or as their
+// first run left early does while they have no result.
+ClassReport::Student& StudentOf(ClassReport& report, const ClassRun& run, std::string& key) {
     const std::string& name = run.score ? run.score->student : run.answers->student;
-    const std::string& test = run.score ? run.score->test : run.answers->test;
     key.clear();
     AppendNameKey(key, name);
-    size_t nameLength = key.size();
-    key += '\0';
-    key += test;
-    auto [at, fresh] = slots.try_emplace(key);
-    if (fresh) {
-        ClassReport::Student& st = report.students[key.substr(0, nameLength)];
-        if (st.name.empty()) st.name = std::string(Trim(name));
-        at->second = {&st, &st.tests[test], &report.tests[test]};
+    ClassReport::Student& s = report.students[key];
+    bool result = run.score && run.score->percent;
+    if (s.name.empty() || (result && !s.nameFromScores)) {
+        s.name = std::string(Trim(name));
+        s.nameFromScores = result;
     }
-    ClassReport::Student& s = *at->second.student;
-    ClassReport::Cell& c = *at->second.cell;
-    ClassReport::RunLine line;
-    line.test = test;
-    if (const AnswerRun* a = run.answers) {
-        line.dated = true;
-        line.start = a->start;
-        line.end = a->end;
-        if (a->start.Key() >= c.lastKey) {
-            c.lastKey = a->start.Key();
-            c.lastDate = a->start;
-        }
-        for (const auto& it : a->items) {
-            line.right += it.right;
-            line.answered += it.key != 0;
-        }
-        line.shown = int(a->items.size());
-        line.questions = a->questionCount;
+    return s;
+}
+
+// What the run's answers record gives: its times, the class's dates, its answers counted and
+// tallied, and the review of a completed run.
+void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRun& a, bool scored,
+                ClassReport::RunSlot& line, QuestionTally& tally) {
+    line.dated = true;
+    line.start = PackedTime::Of(a.start);
+    line.end = PackedTime::Of(a.end);
+    if (scored && (!c.dated || a.start.Key() >= c.lastDate.Time().Key())) {
+        c.dated = true;
+        c.lastDate = line.start;
     }
-    if (run.score) {
-        line.percent = Trim(run.score->percentText);
-        if (run.score->percent) {
-            double p = *run.score->percent;
-            c.runs++;
-            c.best = std::max(c.best, p);
-            c.last = p;
-            ClassReport::Distribution& d = *at->second.distribution;
-            d.bins[std::min(9, int(p) / 10)]++;
-            d.runs++;
-        }
-    } else {
-        c.abandoned++;
-        line.abandoned = true; // its test is listed, though no run of it may be completed
+    if (!report.dated || a.start.Key() < report.firstStart.Key()) report.firstStart = a.start;
+    if (!report.dated || a.start.Key() > report.latestStart.Key()) report.latestStart = a.start;
+    report.dated = true;
+    int right = 0, answered = 0;
+    for (const auto& it : a.items) {
+        right += it.right;
+        answered += it.key != 0;
     }
-    s.runs.push_back(std::move(line));
-    if (s.runs.size() > RunsShownPerStudent) {
-        s.runs.pop_front();
-        s.earlier++;
+    line.right = uint8_t(right);
+    line.answered = uint8_t(answered);
+    line.shown = uint8_t(a.items.size());
+    line.questions = uint8_t(a.questionCount);
+    bool first = !a.LeftEarly() && !c.firstTaken;
+    c.firstTaken = c.firstTaken || first;
+    tally.Add(a, first);
+    if (!a.LeftEarly()) Review(c, a);
+}
+
+// A result: its percentage as written (cut whole characters at the slot's size) and, where
+// it reads as one, counted in the student's figures and the test's distribution.
+void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const ScoreRow& score,
+              ClassReport::RunSlot& line) {
+    std::string_view percent = Trim(score.percentText);
+    size_t n = std::min(percent.size(), sizeof line.percent - 1);
+    while (n < percent.size() && n > 0 && (uint8_t(percent[n]) & 0xC0) == 0x80) n--;
+    std::memcpy(line.percent, percent.data(), n);
+    if (!score.percent) return;
+    double p = *score.percent;
+    c.runs++;
+    c.best = std::max(c.best, p);
+    c.last = p;
+    d.bins[std::min(9, int(p) / 10)]++;
+    d.runs++;
+}
+
+// A run left early: counted, and how it ended kept.
+void AddLeftEarly(ClassReport::Cell& c, const AnswerRun& a, ClassReport::RunSlot& line) {
+    c.leftEarly++;
+    c.abandoned += a.status == RunAbandoned;
+    line.abandoned = true; // its test is listed, though no run of it may be completed
+    line.how = RunEnd::Of(a);
+}
+
+void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally) {
+    ClassReport::Student& s = StudentOf(report, run, key);
+    uint16_t t = TestIndex(report, run.score ? run.score->test : run.answers->test);
+    if (s.tests.size() <= t) s.tests.resize(size_t(t) + 1);
+    ClassReport::Cell& c = s.tests[t];
+    ClassReport::RunSlot line;
+    line.test = t;
+    if (run.answers) AddAnswers(report, c, *run.answers, run.score != nullptr, line, tally);
+    if (run.score && !run.answers && run.score->percent && c.reviewed) c.unseen = true;
+    if (run.score)
+        AddScore(c, report.tests[t].scores, *run.score, line);
+    else
+        AddLeftEarly(c, *run.answers, line);
+    Keep(report, s, line);
+}
+
+// The tests of the folder's test files that no run names, by name.
+std::vector<std::string> Untaken(const std::string& folder, const ClassReport& report) {
+    std::vector<std::string> out;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return out;
+    while (dirent* d = readdir(dir)) {
+        std::string name = d->d_name;
+        if (!TestNameProblem(name).empty()) continue;
+        std::string test = Upper(name.substr(0, name.size() - 4));
+        if (!report.testIndex.count(test) && std::find(out.begin(), out.end(), test) == out.end())
+            out.push_back(test);
     }
+    closedir(dir);
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 } // namespace
 
+std::vector<TestSummary> Summaries(const ClassReport& report) {
+    std::vector<TestSummary> out(report.tests.size());
+    std::vector<std::vector<double>> bests(report.tests.size());
+    std::vector<std::pair<std::string, const ClassReport::Student*>> byKey;
+    for (const auto& [key, s] : report.students) byKey.emplace_back(key, &s);
+    std::sort(byKey.begin(), byKey.end());
+    for (size_t t = 0; t < out.size(); t++) out[t].test = report.tests[t].name;
+    for (const auto& [key, s] : byKey)
+        for (size_t t = 0; t < s->tests.size(); t++) {
+            const ClassReport::Cell& c = s->tests[t];
+            if (c.runs == 0 && c.leftEarly == 0) continue;
+            TestSummary& ts = out[t];
+            ts.students++;
+            ts.runs += c.runs;
+            ts.abandoned += c.leftEarly;
+            if (c.runs == 0) continue;
+            bests[t].push_back(c.best);
+            if (c.best <= LowResult && ts.lowCount++ < (long long)LowNamesListed) {
+                ts.low.push_back(s->name);
+                ts.lowBest.push_back(c.best);
+            }
+        }
+    for (size_t t = 0; t < out.size(); t++) {
+        std::vector<double>& b = bests[t];
+        if (b.empty()) continue;
+        std::sort(b.begin(), b.end());
+        size_t n = b.size();
+        out[t].median = (b[(n - 1) / 2] + b[n / 2]) / 2;
+        double sum = 0;
+        for (double v : b) sum += v;
+        out[t].mean = sum / double(n);
+    }
+    std::sort(out.begin(), out.end(),
+              [](const TestSummary& a, const TestSummary& b) { return a.test < b.test; });
+    return out;
+}
+
 bool GatherClass(const std::string& folder, ClassReport& report, std::string& error,
-                 SinceFilter since) {
+                 SinceFilter since, UntilFilter until) {
     report.folder = folder;
     std::string scores = ScoreLogIn(folder), answers = AnswerLogIn(folder);
     if (scores.empty()) {
@@ -85,23 +230,24 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
                 folder + "' creates an empty one";
         return false;
     }
-    if (since.on && answers.empty()) {
+    if ((since.on || until.on) && answers.empty()) {
         error = SinceFilter::NoDates(folder);
+        if (!since.on) error.replace(0, 7, "--until");
         return false;
     }
-    QuestionTally tally;
+    QuestionTally tally(folder);
     std::string key;
-    Slots slots;
     bool read = ReadClass(
         scores, answers,
         [&](const ClassRun& run) {
-            if (!since.Keep(run.answers ? &run.answers->start : nullptr)) return;
-            if (run.answers) tally.Add(*run.answers);
-            AddRun(report, run, key, slots);
+            const DateTime* start = run.answers ? &run.answers->start : nullptr;
+            if (!since.Keep(start) || !until.Keep(start)) return;
+            AddRun(report, run, key, tally);
         },
         report.reading, error);
-    if (since.on) report.reading.since = since.Note("run", "runs", true);
+    if (since.on || until.on) report.reading.since = DatesNote(since, until, "run", "runs", true);
     report.questions = tally.Report(folder);
+    report.untaken = Untaken(folder, report);
     return read;
 }
 

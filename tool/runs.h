@@ -1,6 +1,8 @@
-// A class folder's runs: the score log and the answers log read side by side, in the order
-// the runs ended. A result is joined with its answers record through the record's score
-// record number; both logs grow in the same order, so one pass over each serves.
+// A class folder's runs: the score log and the answers log read side by side. A result is
+// joined with the answers record that names it, when that record can only be its own: the same
+// student and test, the percentage that its answers give, and a record number of the score log
+// as it is now. The runs come in the order of the score log, each run left early before the
+// first result whose run started after it.
 #pragma once
 
 #include <functional>
@@ -12,24 +14,56 @@
 
 namespace ktool {
 
-// A completed run has its score row and, where the answers log has it, its answers; an
-// abandoned run has its answers only.
+// A completed run has its score row and, where the answers log has it, its answers; a run
+// left early (Esc, the program ended, its result not stored, never finished) has its answers
+// only.
 struct ClassRun {
     const ScoreRow* score = nullptr;
     const AnswerRun* answers = nullptr;
+};
+
+// How a run left early ended, in words: "Esc at question 5 of 10", "Ctrl+C at the rating:
+// 20.00, not stored", "terminal closed at question 2 of 10", "result not stored: drive not
+// ready", "started 10:02, never finished"; "" for a completed run.
+std::string EndingText(const AnswerRun& run);
+
+// How a run ended, in six bytes, for the many runs a report keeps.
+struct RunEnd {
+    uint8_t status = RunCompleted, ending = EndNone, signalNo = 0, endedAt = AtNone;
+    uint16_t storeCode = 0;
+    static RunEnd Of(const AnswerRun& run);
+};
+// The words of a run that ended so, with the questions it showed and had right of the test's,
+// and the hour and minute it started.
+std::string EndingText(const RunEnd& how, int shown, int questions, int right, int startHour,
+                       int startMinute);
+
+// Runs left early, counted by how they ended.
+struct LeftEarlyCounts {
+    long long all = 0, abandoned = 0, breakKey = 0, signalled = 0, terminalGone = 0, notStored = 0,
+              unfinished = 0;
+    void Add(const AnswerRun& run); // a run left early
+    // "3 runs left early (1 with Esc, 2 by Ctrl+C)", or "" for none.
+    std::string Line() const;
 };
 
 struct ClassReading {
     bool answersLog = false;      // the folder has one
     long long results = 0;        // whole score records
     long long withoutAnswers = 0; // results with no answers record
-    long long unmatched = 0;      // completed answers records that fit no result
-    long long abandoned = 0;
+    long long unmatched = 0;      // answers records of completed runs that fit no result
+    long long earlierLog = 0;     // of those, the ones of an earlier score log
+    LeftEarlyCounts leftEarly;    // over the whole answers log
     LogReading answers;
     std::vector<std::string> scoreProblems;
     std::string since; // what a filter by date left out, as SinceFilter::Note says it
+    // WriteClassScores: the latest runs left early, "2026-05-06 10:00  Anna  VOCAB  Esc at
+    // question 5 of 10", in the order of the logs.
+    std::vector<std::string> leftEarlyLines;
     // Lines for a person: results without answers, records that fit none, damage skipped.
     std::vector<std::string> Notes() const;
+    // Those of a list of results: Notes() and the runs left early, none of them a result.
+    std::vector<std::string> ScoresNotes() const;
     std::vector<std::string> Problems() const; // the score log's, then the answers log's
 };
 
@@ -58,6 +92,8 @@ std::string AnswerLogIn(const std::string& folder);
 bool ReadClass(const std::string& scorePath, const std::string& answersPath,
                const std::function<void(const ClassRun&)>& each, ClassReading& reading,
                std::string& error);
+
+constexpr size_t MaxLeftEarlyLines = 200;
 
 // The results of a score log (with their dates from answers, unless that is empty) through
 // writer, only those that since keeps; the notes then say what was left out. False when a

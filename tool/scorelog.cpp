@@ -2,12 +2,10 @@
 #include "scorelog.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <cstddef>
 #include <cstring>
-#include <map>
-#include <sstream>
 
-#include "csv.h"
 #include "files.h"
 #include "formats/records.h"
 #include "testfile.h"
@@ -21,62 +19,90 @@ std::string Where(int record) {
     return "record " + std::to_string(record);
 }
 
-template <int N>
-std::string Field(const CountedStr<N>& s, int record, const char* what,
-                  std::vector<std::string>& problems) {
-    if (s.len > N) problems.push_back(Where(record) + ": " + LengthProblem(s.len, N, what));
-    return FieldText(s);
+// A damaged log can have problems in every record: the first ones are named, the rest
+// counted in one line after them, so that the list stays short whatever the log holds. With
+// that line and one for a partial last record, the list fits the 20 lines the commands show.
+constexpr size_t MaxProblemLines = 18;
+constexpr std::string_view NotListed = " in later records, not listed";
+
+// Whether one more problem is named; when not, it is counted in the list's last line.
+bool Listed(std::vector<std::string>& problems) {
+    if (problems.size() < MaxProblemLines) return true;
+    if (problems.size() == MaxProblemLines || !problems.back().ends_with(NotListed)) {
+        problems.push_back("1 more problem in later records, not listed");
+        return false;
+    }
+    std::string& line = problems.back();
+    long long more = 1;
+    std::from_chars(line.data(), line.data() + line.size(), more);
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, more + 1).ptr;
+    line.assign(digits, end).append(" more problems").append(NotListed);
+    return false;
 }
 
-// " 75.00" or "100.00": digits, a point, two digits, 0 to 100.
-std::optional<double> ParsePercent(std::string_view text) {
-    std::string_view t = Trim(text);
-    size_t dot = t.find('.');
-    if (dot == 0 || dot == std::string::npos || t.size() - dot != 3) return std::nullopt;
+// A text field of a record as FieldText reads it (the padding of spaces and zeros off its
+// end, code page 437 as UTF-8), into to, whose room is kept; a length byte past the field is
+// a problem. The field is its length byte and N bytes at at, read where the record was read:
+// a copy just made is slower to read back in pieces of another size.
+template <int N>
+bool Field(const uint8_t* at, int record, const char* what, std::vector<std::string>& problems,
+           std::string& to) {
+    if (at[0] > N && Listed(problems))
+        problems.push_back(Where(record) + ": " + LengthProblem(at[0], N, what));
+    return AssignFieldText(to, at + 1, std::min<int>(at[0], N));
+}
+
+// " 75.00" or "100.00": digits, a point, two digits, 0 to 100, read from the field's length
+// byte and six bytes as its text reads (spaces and zeros, which show as spaces, around it).
+std::optional<double> ParsePercent(const uint8_t* field) {
+    const uint8_t* t = field + 1;
+    int to = UnpaddedLength(t, std::min<int>(field[0], 6)), from = 0;
+    while (from < to && (t[from] == ' ' || t[from] == 0)) from++;
+    if (to - from < 4 || t[to - 3] != '.') return std::nullopt;
     long hundredths = 0;
-    for (size_t i = 0; i < t.size(); i++) {
-        if (i == dot) continue;
-        if (t[i] < '0' || t[i] > '9' || hundredths > 100000) return std::nullopt;
+    for (int i = from; i < to; i++) {
+        if (i == to - 3) continue;
+        if (t[i] < '0' || t[i] > '9') return std::nullopt;
         hundredths = hundredths * 10 + (t[i] - '0');
     }
     if (hundredths > 10000) return std::nullopt;
     return double(hundredths) / 100.0;
 }
 
-// s padded with spaces to width characters (UTF-8), on the left for numbers.
-void Append(std::string& to, std::string_view s, size_t width, bool right) {
-    size_t chars = Columns(s);
-    size_t pad = chars < width ? width - chars : 0;
-    if (right) to.append(pad, ' ');
-    to += s;
-    if (!right) to.append(pad, ' ');
-}
-
-std::string JsonNumber(double v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%.2f", v);
-    return buf;
-}
-
 } // namespace
 
 ScoreRow DecodeScoreRecord(const uint8_t* bytes, int record, std::vector<std::string>& problems) {
-    ScoreRecord r;
-    std::memcpy(&r, bytes, sizeof r);
-    ScoreRow row{record,
-                 Field(r.StudentName, record, "the student name", problems),
-                 Field(r.TestName, record, "the test name", problems),
-                 Field(r.Kind, record, "the kind", problems),
-                 Field(r.Percent, record, "the percentage", problems),
-                 std::nullopt};
-    if (row.kind != "TST*")
+    ScoreRow row;
+    DecodeScoreRecord(bytes, record, row, problems);
+    return row;
+}
+
+void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
+                       std::vector<std::string>& problems) {
+    row.record = record;
+    std::memcpy(&row.raw, bytes, sizeof row.raw);
+    const uint8_t* kind = bytes + offsetof(ScoreRecord, Kind);
+    bool ascii = Field<40>(bytes + offsetof(ScoreRecord, StudentName), record, "the student name",
+                           problems, row.student);
+    ascii &= Field<8>(bytes + offsetof(ScoreRecord, TestName), record, "the test name", problems,
+                      row.test);
+    // The kind the program writes, its length byte 4 and its four bytes, is the common case.
+    bool tst = std::memcmp(kind, "\x04TST*", 5) == 0;
+    if (tst)
+        row.kind.assign("TST*", 4);
+    else
+        Field<4>(kind, record, "the kind", problems, row.kind);
+    ascii &= Field<6>(bytes + offsetof(ScoreRecord, Percent), record, "the percentage", problems,
+                      row.percentText);
+    row.ascii = ascii;
+    if (!tst && row.kind != "TST*" && Listed(problems))
         problems.push_back(Where(record) + ": the kind is \"" + row.kind +
                            "\", not the \"TST*\" the program writes");
-    row.percent = ParsePercent(row.percentText);
-    if (!row.percent)
+    row.percent = ParsePercent(bytes + offsetof(ScoreRecord, Percent));
+    if (!row.percent && Listed(problems))
         problems.push_back(Where(record) + ": the percentage \"" + row.percentText +
                            "\" is no percentage; left out of the summary");
-    return row;
 }
 
 std::string PartialScoreTail(size_t rest, size_t whole) {
@@ -122,189 +148,6 @@ std::string NameKey(std::string_view name) {
     return key;
 }
 
-void ScoreSummarizer::Add(const ScoreRow& row) {
-    if (!row.percent) return;
-    key_.clear();
-    AppendNameKey(key_, row.student);
-    key_ += '\0';
-    key_ += row.test;
-    Acc& a = acc_[key_];
-    if (a.runs++ == 0) {
-        a.student = std::string(Trim(row.student));
-        a.test = row.test;
-    }
-    std::string_view text = Trim(row.percentText);
-    if (*row.percent > a.best) {
-        a.best = *row.percent;
-        a.bestText = text;
-    }
-    a.lastText = text;
-    a.last = *row.percent;
-}
-
-std::vector<ScoreSummary> ScoreSummarizer::Lines() const {
-    std::vector<std::pair<std::string, const Acc*>> sorted;
-    for (const auto& [key, a] : acc_) sorted.emplace_back(key, &a);
-    std::sort(sorted.begin(), sorted.end());
-    std::vector<ScoreSummary> out;
-    for (const auto& [key, a] : sorted)
-        out.push_back({a->student, a->test, a->runs, a->bestText, a->lastText, a->best, a->last});
-    return out;
-}
-
-std::vector<ScoreSummary> Summarize(const ScoreLog& log) {
-    ScoreSummarizer s;
-    for (const auto& row : log.rows) s.Add(row);
-    return s.Lines();
-}
-
-// ---- The command's output ---------------------------------------------------------------
-
-namespace {
-// The table's columns but the student's: "   #  ", "  Test    ", "  Percent" and the date;
-// the summary's: "      ", "  Test    ", "  Runs", "     Best", "     Last".
-constexpr size_t ResultFigures = 25, DateColumn = 18, SummaryFigures = 40, NameWidth = 40;
-
-// The student column's width: the whole name where the terminal is wide enough, else what
-// is left beside the other columns (a few characters at the least).
-size_t NameColumn(size_t width, size_t figures) {
-    return std::clamp<size_t>(width > figures ? width - figures : 0, 4, NameWidth);
-}
-
-// A student's name in a column of width characters: the spaces of the record's padding
-// first, then the name's end, cut.
-std::string NameIn(std::string_view name, size_t width) {
-    while (name.ends_with(' ')) name.remove_suffix(1);
-    return Cut(name, width);
-}
-} // namespace
-
-ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
-    : out_(out), opt_(std::move(options)), csv_(opt_.style) {
-    switch (opt_.format) {
-    case ScoresFormat::Table:
-        buf_ = Fold(opt_.title + ": " + Plural(opt_.total, "result", "results"), opt_.width);
-        nameWidth_ = NameColumn(opt_.width, ResultFigures + (opt_.dates ? DateColumn : 0));
-        break;
-    case ScoresFormat::Csv:
-        if (opt_.dates)
-            csv_.Row({"record", "student", "test", "percent", "date"});
-        else
-            csv_.Row({"record", "student", "test", "percent"});
-        break;
-    case ScoresFormat::CsvSummary:
-        break;
-    case ScoresFormat::Json:
-        buf_ = "{\n  \"file\": " + Json(opt_.title) + ",\n  \"results\": [";
-        break;
-    }
-}
-
-void ScoresWriter::Flush(bool always) {
-    buf_ += csv_.Take();
-    if (always || buf_.size() > (1u << 20)) {
-        out_.write(buf_.data(), std::streamsize(buf_.size()));
-        buf_.clear();
-    }
-}
-
-void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
-    summary_.Add(r);
-    std::string date = start ? start->Text() : "";
-    switch (opt_.format) {
-    case ScoresFormat::Table: {
-        if (shown_ == 0)
-            buf_ += "\n" +
-                    Cut("   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
-                            (opt_.dates ? "  Date" : ""),
-                        opt_.width) +
-                    "\n";
-        // Built piece by piece: a long log has a line per result.
-        line_.clear();
-        Append(line_, std::to_string(r.record), 4, true);
-        line_ += "  ";
-        Append(line_, NameIn(r.student, nameWidth_), nameWidth_, false);
-        line_ += "  ";
-        Append(line_, r.test, 8, false);
-        line_ += "  ";
-        Append(line_, Trim(r.percentText), 7, true);
-        if (opt_.dates && start) line_ += "  " + date;
-        buf_ += Columns(line_) > opt_.width ? Cut(line_, opt_.width) : line_;
-        buf_ += '\n';
-        break;
-    }
-    case ScoresFormat::Csv:
-        csv_.Integer(r.record).TypedText(r.student).Text(r.test).Decimal(Trim(r.percentText));
-        if (opt_.dates) csv_.Text(start ? start->Iso().replace(10, 1, " ") : "");
-        csv_.EndRow();
-        break;
-    case ScoresFormat::CsvSummary:
-        break;
-    case ScoresFormat::Json:
-        buf_ += std::string(shown_ ? "," : "") + "\n    {\"record\": " + std::to_string(r.record) +
-                ", \"student\": " + Json(r.student) + ", \"test\": " + Json(r.test) +
-                ", \"percent\": " + (r.percent ? JsonNumber(*r.percent) : "null");
-        if (opt_.dates) buf_ += ", \"date\": " + (start ? Json(start->Iso()) : "null");
-        buf_ += "}";
-        break;
-    }
-    shown_++;
-    Flush(false);
-}
-
-void ScoresWriter::Finish(const std::vector<std::string>& notes,
-                          const std::vector<std::string>& problems) {
-    auto summary = summary_.Lines();
-    switch (opt_.format) {
-    case ScoresFormat::Table:
-        if (!notes.empty()) buf_ += "\n";
-        for (const auto& n : notes) buf_ += Fold(n, opt_.width);
-        if (!shown_) break;
-        buf_ += "\n" + Fold("Summary per student and test", opt_.width) + "\n";
-        {
-            size_t name = NameColumn(opt_.width, SummaryFigures);
-            auto line = [&](const std::string& student, const std::string& rest) {
-                buf_ += Cut("      " + Pad(NameIn(student, name), name) + "  " + rest, opt_.width) +
-                        "\n";
-            };
-            line("Student", "Test      Runs     Best     Last");
-            for (const auto& s : summary)
-                line(s.student, Pad(s.test, 8) + "  " + PadLeft(std::to_string(s.runs), 4) + "  " +
-                                    PadLeft(s.best, 7) + "  " + PadLeft(s.last, 7));
-        }
-        break;
-    case ScoresFormat::Csv:
-        break;
-    case ScoresFormat::CsvSummary:
-        csv_.Row({"student", "test", "runs", "best", "last"});
-        for (const auto& s : summary) {
-            csv_.TypedText(s.student).Text(s.test).Integer(s.runs).Decimal(s.best).Decimal(s.last);
-            csv_.EndRow();
-        }
-        break;
-    case ScoresFormat::Json:
-        buf_ += "\n  ],\n  \"summary\": [";
-        for (size_t i = 0; i < summary.size(); i++) {
-            const ScoreSummary& s = summary[i];
-            buf_ += std::string(i ? "," : "") + "\n    {\"student\": " + Json(s.student) +
-                    ", \"test\": " + Json(s.test) + ", \"runs\": " + std::to_string(s.runs) +
-                    ", \"best\": " + JsonNumber(s.bestValue) +
-                    ", \"last\": " + JsonNumber(s.lastValue) + "}";
-        }
-        if (opt_.dates || !notes.empty()) {
-            buf_ += "\n  ],\n  \"notes\": [";
-            for (size_t i = 0; i < notes.size(); i++)
-                buf_ += std::string(i ? "," : "") + "\n    " + Json(notes[i]);
-        }
-        buf_ += "\n  ],\n  \"problems\": [";
-        for (size_t i = 0; i < problems.size(); i++)
-            buf_ += std::string(i ? "," : "") + "\n    " + Json(problems[i]);
-        buf_ += "\n  ]\n}\n";
-        break;
-    }
-    Flush(true);
-}
-
 std::string LocateScoreLog(const std::string& given, std::string& folder, std::string& problem) {
     bool folderGiven = IsFolder(given);
     folder = folderGiven ? given : FolderOf(given);
@@ -330,38 +173,6 @@ std::string LocateScoreLog(const std::string& given, std::string& folder, std::s
         return "";
     }
     return file;
-}
-
-namespace {
-std::string Written(const ScoreLog& log, ScoresOptions o) {
-    std::ostringstream out;
-    o.total = (long long)log.rows.size();
-    ScoresWriter w(out, o);
-    for (const auto& r : log.rows) w.Add(r, nullptr);
-    w.Finish({}, log.problems);
-    return out.str();
-}
-} // namespace
-
-std::string ScoresAsTable(const ScoreLog& log, const std::string& title, size_t width) {
-    ScoresOptions o;
-    o.title = title;
-    o.width = width;
-    return Written(log, o);
-}
-
-std::string ScoresAsCsv(const ScoreLog& log, bool summary, CsvStyle style) {
-    ScoresOptions o;
-    o.format = summary ? ScoresFormat::CsvSummary : ScoresFormat::Csv;
-    o.style = style;
-    return Written(log, o);
-}
-
-std::string ScoresAsJson(const ScoreLog& log, const std::string& file) {
-    ScoresOptions o;
-    o.format = ScoresFormat::Json;
-    o.title = file;
-    return Written(log, o);
 }
 
 } // namespace ktool

@@ -1,6 +1,8 @@
 // The score log "PLOXE.SCR" read back: the results in the order written, and a summary.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -16,9 +18,13 @@
 namespace ktool {
 
 struct ScoreRow {
-    int record; // counted from 1
+    int record = 0; // counted from 1
     std::string student, test, kind, percentText;
     std::optional<double> percent; // none when the text is no percentage
+    // The record's bytes as read, for what is judged on them in place (the summary's key);
+    // all zero in a row made otherwise, which is then keyed on its texts.
+    ScoreRecord raw{};
+    bool ascii = false; // student, test and percentage printable ASCII: a column a byte
 };
 
 struct ScoreLog {
@@ -34,6 +40,9 @@ ScoreLog ReadScoreLog(std::string_view bytes);
 std::string NotAScoreLog(std::string_view bytes);
 // One record (62 bytes) decoded; what is wrong with it goes to problems.
 ScoreRow DecodeScoreRecord(const uint8_t* bytes, int record, std::vector<std::string>& problems);
+// The same into row, whose texts keep their room: a reader of many records allocates nothing.
+void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
+                       std::vector<std::string>& problems);
 // The problem of a partial last record of rest bytes after whole records.
 std::string PartialScoreTail(size_t rest, size_t whole);
 
@@ -60,14 +69,32 @@ class ScoreSummarizer {
     std::vector<ScoreSummary> Lines() const;
 
   private:
+    // A student and a test as the summary tells them apart, from the record's bytes: the
+    // name with letter case and surrounding spaces left out, the test as written (code 0,
+    // shown as a space, counting as one); both padded with zeros, as numbers of eight bytes
+    // (five of the name, one of the test). Neither text holds a zero byte, so the padding
+    // tells where each ends.
+    struct Key {
+        uint64_t w[6];
+        bool operator==(const Key&) const = default;
+    };
     struct Acc {
         std::string student, test; // the student as first written
         int runs = 0;
         double best = -1, last = 0;
-        std::string bestText, lastText;
+        char bestText[8], lastText[8]; // a percentage that reads as one: at most 6 characters
+        uint8_t bestLength = 0, lastLength = 0;
     };
-    std::unordered_map<std::string, Acc> acc_; // by NameKey, a zero byte, the test
-    std::string key_;
+    // The key of a row's student and test; false for a row made otherwise than from a record
+    // whose texts no record can hold.
+    static bool KeyOf(const ScoreRow& row, Key& key);
+    Acc& Find(const ScoreRow& row);
+    Acc& Added(const Key& key, const ScoreRow& row, size_t slot);
+    std::vector<Key> keys_; // of acc_, one for one
+    std::vector<Acc> acc_;
+    std::vector<uint32_t> slots_; // open addressing by the key's hash: 1 + an index of acc_, or 0
+    std::unordered_map<std::string, uint32_t> byText_; // the rest: NameKey, a zero byte, the test
+    std::unordered_map<std::string, std::string> spellings_; // by NameKey: as first written
 };
 
 // The scores command's output, written as the results come: a table, CSV (the results or
@@ -91,6 +118,7 @@ class ScoresWriter {
 
   private:
     void Flush(bool always);
+    void TableLine(const ScoreRow& row, const DateTime* start);
     std::ostream& out_;
     ScoresOptions opt_;
     std::string buf_;
@@ -98,7 +126,6 @@ class ScoresWriter {
     ScoreSummarizer summary_;
     long long shown_ = 0;
     size_t nameWidth_ = 0; // the table's student column
-    std::string line_;
 };
 
 // The score log a call names: a folder's PLOXE.SCR (found as the program finds it) or a file

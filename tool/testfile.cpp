@@ -63,7 +63,9 @@ void CsvDraft(const CsvRecord& rec, Source& src) {
     Draft d;
     d.place = row;
     for (int f = 0; f < 5; f++) {
-        d.fields[f].text = std::string(Trim(OneLine(rec.fields[size_t(f)])));
+        // The quote prefix that show --csv puts before a text a spreadsheet would run.
+        d.fields[f].text =
+            std::string(Trim(CsvWithoutPrefix(Trim(OneLine(rec.fields[size_t(f)])))));
         d.fields[f].place = row + ", column " + Num(f + 1);
         d.fields[f].label = f == 0 ? "question" : ChoiceLabels[f - 1];
         d.fields[f].column = -1;

@@ -2,7 +2,9 @@
 #include "text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
+#include <cstring>
 
 #include "formats/cp437.h"
 
@@ -84,14 +86,101 @@ std::string Utf8ToCp437(std::string_view utf8, std::vector<TextFault>& faults, s
     return out;
 }
 
+namespace {
+
+// Whether each of the eight bytes of w is printable ASCII (0x20 to 0x7E).
+constexpr bool PrintableWord(uint64_t w) {
+    return ((w & Highs) | Under(w, 0x20) | Zero(w ^ (Ones * 0x7F))) == 0;
+}
+
+// Whether each of the eight bytes of w is printable ASCII or a line break.
+constexpr bool PlainWord(uint64_t w) {
+    return ((w & Highs) | (Under(w, 0x20) & ~Zero(w ^ (Ones * '\n'))) | Zero(w ^ (Ones * 0x7F))) ==
+           0;
+}
+
+// The UTF-8 form of every code of code page 437, code 0 as a space: its bytes and length.
+struct Cp437Utf8 {
+    char bytes[256][3];
+    uint8_t length[256];
+};
+
+Cp437Utf8 MakeCp437Utf8() {
+    Cp437Utf8 t{};
+    for (int code = 0; code < 256; code++) {
+        char utf8[4];
+        int n = EncodeUtf8(code == 0 ? 0x20 : Cp437ToUnicode(uint8_t(code)), utf8);
+        std::memcpy(t.bytes[code], utf8, size_t(n));
+        t.length[code] = uint8_t(n);
+    }
+    return t;
+}
+
+const Cp437Utf8 Cp437Forms = MakeCp437Utf8();
+
+} // namespace
+
+void AppendCp437AsUtf8(std::string& to, std::string_view cp437) {
+    size_t i = 0;
+    // Printable ASCII is the same in both: most names and tests go over whole.
+    while (i + 8 <= cp437.size() && PrintableWord(Word(cp437.data() + i))) i += 8;
+    while (i < cp437.size() && cp437[i] >= 0x20 && cp437[i] < 0x7F) i++;
+    to.append(cp437.data(), i);
+    for (; i < cp437.size(); i++) {
+        uint8_t code = uint8_t(cp437[i]);
+        to.append(Cp437Forms.bytes[code], Cp437Forms.length[code]);
+    }
+}
+
+int UnpaddedLength(const uint8_t* ch, int length) {
+    for (; length >= 8; length -= 8) {
+        uint64_t w = Word(ch + length - 8);
+        uint64_t text = ~(Zero(w) | Zero(w ^ (Ones * ' '))) & Highs; // bytes neither 0 nor ' '
+        if (!text) continue;
+        if constexpr (std::endian::native == std::endian::little) // the last such byte's end
+            return length - 8 + (71 - std::countl_zero(text)) / 8;
+        break;
+    }
+    while (length > 0 && (ch[length - 1] == ' ' || ch[length - 1] == 0)) length--;
+    return length;
+}
+
+namespace {
+// Whether the n bytes at c are printable ASCII, looked at eight (or twice four) at a time
+// where there are that many: the last look may overlap the one before.
+bool Printable(const char* c, size_t n) {
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (!PrintableWord(Word(c + i))) return false;
+        return PrintableWord(Word(c + n - 8));
+    }
+    if (n >= 4) {
+        uint32_t a, b;
+        std::memcpy(&a, c, 4);
+        std::memcpy(&b, c + n - 4, 4);
+        return PrintableWord(uint64_t(a) | uint64_t(b) << 32);
+    }
+    for (size_t i = 0; i < n; i++)
+        if (c[i] < 0x20 || c[i] >= 0x7F) return false;
+    return true;
+}
+} // namespace
+
+bool AssignFieldText(std::string& to, const uint8_t* ch, int length) {
+    size_t n = size_t(UnpaddedLength(ch, length));
+    const char* c = reinterpret_cast<const char*>(ch);
+    if (Printable(c, n)) { // printable ASCII, the same in both
+        to.assign(c, n);
+        return true;
+    }
+    to.clear();
+    AppendCp437AsUtf8(to, std::string_view(c, n));
+    return false;
+}
+
 std::string Cp437ToUtf8(std::string_view cp437) {
     std::string out;
-    for (char c : cp437) {
-        uint8_t code = uint8_t(c);
-        char utf8[4];
-        int n = EncodeUtf8(code == 0 ? 0x20 : Cp437ToUnicode(code), utf8);
-        out.append(utf8, size_t(n));
-    }
+    AppendCp437AsUtf8(out, cp437);
     return out;
 }
 
@@ -180,6 +269,7 @@ std::string EscapeControls(std::string_view text) {
     };
     for (size_t i = 0; i < text.size();) {
         size_t plain = i; // a run of printable ASCII and line breaks goes over whole
+        while (plain + 8 <= text.size() && PlainWord(Word(text.data() + plain))) plain += 8;
         while (plain < text.size() &&
                ((text[plain] >= 0x20 && text[plain] < 0x7F) || text[plain] == '\n'))
             plain++;
@@ -202,9 +292,14 @@ std::string EscapeControls(std::string_view text) {
 }
 
 size_t Columns(std::string_view s) {
-    size_t chars = 0;
-    for (char c : s)
-        if ((uint8_t(c) & 0xC0) != 0x80) chars++;
+    size_t chars = 0, i = 0;
+    for (; i + 8 <= s.size(); i += 8) { // continuation bytes (10xxxxxx) counted 8 at a time
+        uint64_t w = Word(s.data() + i);
+        uint64_t starts = (~w | (w << 1)) & Highs; // a high bit for each byte that starts one
+        chars += size_t((starts >> 7) * Ones >> 56);
+    }
+    for (; i < s.size(); i++)
+        if ((uint8_t(s[i]) & 0xC0) != 0x80) chars++;
     return chars;
 }
 
@@ -213,15 +308,12 @@ std::string Pad(const std::string& s, size_t width) {
     return chars >= width ? s : s + std::string(width - chars, ' ');
 }
 
-namespace {
-// The byte where the character after the first n characters of s begins.
 size_t ByteOfColumn(std::string_view s, size_t n) {
     size_t i = 0;
     for (size_t chars = 0; i < s.size(); i++)
         if ((uint8_t(s[i]) & 0xC0) != 0x80 && chars++ == n) break;
     return i;
 }
-} // namespace
 
 std::string Cut(std::string_view s, size_t width) {
     if (Columns(s) <= width) return std::string(s);
@@ -268,7 +360,13 @@ std::string PadLeft(const std::string& s, size_t width) {
 }
 
 std::string Json(const std::string& s) {
-    std::string r = "\"";
+    std::string r;
+    AppendJson(r, s);
+    return r;
+}
+
+void AppendJson(std::string& r, std::string_view s) {
+    r += '"';
     auto code = [&](unsigned u) {
         char buf[8];
         std::snprintf(buf, sizeof buf, "\\u%04x", u);
@@ -289,7 +387,7 @@ std::string Json(const std::string& s) {
             r += char(c);
         }
     }
-    return r + "\"";
+    r += '"';
 }
 
 } // namespace ktool

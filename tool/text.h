@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,31 @@ std::string EscapeControls(std::string_view text);
 
 // Code page 437 bytes to UTF-8. Code 0 (blank on the screen) comes out as a space.
 std::string Cp437ToUtf8(std::string_view cp437);
+void AppendCp437AsUtf8(std::string& to, std::string_view cp437);
+
+// Eight bytes at a time: the bytes at p as one number, in the order they stand, and tests
+// of all eight at once, exact byte by byte (no carry crosses a byte), each setting the high
+// bit of the bytes it finds.
+inline uint64_t Word(const void* p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+constexpr uint64_t Ones = 0x0101010101010101u, Highs = 0x8080808080808080u, Lows = ~Highs;
+// The bytes whose low seven bits are under n (n at most 0x80).
+constexpr uint64_t Under(uint64_t w, uint8_t n) {
+    return ~((w & Lows) + Ones * uint8_t(0x80 - n)) & Highs;
+}
+constexpr uint64_t Zero(uint64_t w) { // the zero bytes
+    return ~(((w & Lows) + Lows) | w) & Highs;
+}
+
+// The length of a record's text field without the padding of spaces and zeros at its end.
+int UnpaddedLength(const uint8_t* ch, int length);
+// A text field of a record as FieldText reads it (the padding off, code page 437 as UTF-8),
+// into to, whose room is kept: a reader of many records allocates nothing for it. True when
+// the text is printable ASCII, a column a byte.
+bool AssignFieldText(std::string& to, const uint8_t* ch, int length);
 
 // Spaces and tabs off both ends.
 std::string_view Trim(std::string_view s);
@@ -54,6 +80,9 @@ size_t Columns(std::string_view s);
 constexpr char CutMark = '~';
 // s cut to at most width characters, its last one then CutMark; s itself when it fits.
 std::string Cut(std::string_view s, size_t width);
+// The byte where the character after the first n characters of s begins (s.size() when s
+// has no more): a text too wide for width is cut there at width - 1, CutMark after it.
+size_t ByteOfColumn(std::string_view s, size_t n);
 // Lines of prose folded at spaces to at most width characters each, the continuations
 // indented (so that they are not taken for lines of their own); a word longer than a line
 // is broken. Every line of the result ends in a line break.
@@ -63,5 +92,6 @@ std::string Fold(std::string_view text, size_t width, std::string_view indent = 
 std::string Plural(long long n, const char* one, const char* many);
 // A JSON string, quoted and escaped.
 std::string Json(const std::string& s);
+void AppendJson(std::string& to, std::string_view s);
 
 } // namespace ktool

@@ -2,6 +2,10 @@
 // beside the score log and written only when the file exists. Fixed-size records let the
 // next append write over a partial tail (the end of the last whole record), and let a reader
 // step over a damaged record to the next one. All numbers are little-endian.
+// Version 2 appends the record when the first question shows ("in progress"), writes it again
+// in place after every answer, and last with how the run ended; version 1 records (written
+// once at the end, completed or abandoned) keep their meaning and have zeros where version 2
+// says how a run ended.
 // Formats room: shared by the program and the tool; it includes nothing of either.
 #pragma once
 
@@ -11,7 +15,7 @@
 #include "formats/countedstr.h"
 
 constexpr const char* AnswerLogName = "PLOXE.ANS";
-constexpr uint8_t AnswerLogVersion = 1;
+constexpr uint8_t AnswerLogVersion = 2;
 constexpr uint16_t AnswerRecordSize = 512;
 
 // The local date and time as DOS gives them.
@@ -32,29 +36,57 @@ struct AnswerItem {
 };
 static_assert(sizeof(AnswerItem) == 7);
 
-enum : uint8_t { RunCompleted = 1, RunAbandoned = 2 };
+// How the run stands. Version 1 writes only the first two.
+enum : uint8_t {
+    RunCompleted = 1,  // rated and its score record written (scoreRecordNo names it)
+    RunAbandoned = 2,  // left with Esc at question shownCount
+    RunInProgress = 3, // still running, or ended with no chance to say so (killed, power lost)
+    RunEnded = 4,      // the program ended before the result was stored: ending, endedAt
+    RunNotStored = 5,  // rated, but the score log refused the record: storeCode
+};
+// How the program ended during the run (version 2); EndNone when the run came back to the menu.
+enum : uint8_t { EndNone = 0, EndBreakKey = 1, EndSignal = 2, EndTerminalGone = 3 };
+// Where a run of status RunEnded was when the program ended.
+enum : uint8_t { AtNone = 0, AtQuestion = 1, AtRating = 2 };
+constexpr uint8_t NoGrade = 255;
 
 struct AnswerRecord {
     uint8_t magic[3];           // "KXA"
     uint8_t version;            // AnswerLogVersion
     uint8_t recordSize[2];      // AnswerRecordSize, so a later version can grow the record
-    uint8_t status;             // RunCompleted or RunAbandoned
+    uint8_t status;             // RunCompleted, RunAbandoned, ... (above)
     uint8_t questionCount;      // questions in the test (EntryCount)
     uint8_t shownCount;         // questions shown, 1 to questionCount; items[0..shownCount-1]
     AnswerStamp start;          // the run's first question drawn
-    AnswerStamp end;            // the last key read (the run completed or abandoned)
+    AnswerStamp end;            // the last key read, or the moment the program ended
     CountedStr<40> StudentName; // as the score record stores it
     CountedStr<8> TestName;     // as the score record stores it; bytes past its length zero
-    uint8_t scoreRecordNo[4];   // 1-based number of its score record; 0 for an abandoned run
+    uint8_t scoreRecordNo[4];   // 1-based number of its score record; 0 when none was written
     uint8_t testSize[4];        // the test file's size in bytes
     uint8_t testCrc[4];         // CRC-32 (IEEE 802.3, as zlib) of the test file's bytes
     AnswerItem items[50];
-    uint8_t reserved[71]; // zero
-    uint8_t crc[4];       // CRC-32 of bytes 0 to 507
+    // Version 2 (zero in version 1):
+    uint8_t ending;        // EndNone, EndBreakKey, EndSignal or EndTerminalGone
+    uint8_t signalNo;      // the signal's number for EndSignal
+    uint8_t endedAt;       // for RunEnded: AtQuestion (question shownCount) or AtRating
+    uint8_t grade;         // the whole percentage once every question is answered, else NoGrade
+    uint8_t storeCode[2];  // the DOS code of the score log's failed step (RunNotStored), or of
+                           // its failed close (RunCompleted); 0 otherwise
+    uint8_t logRecords[4]; // RunCompleted: the answers log's whole records just after the
+                           // result was stored, which orders the stores (0 when not known)
+    uint8_t reserved[61];  // zero
+    uint8_t crc[4];        // CRC-32 of bytes 0 to 507
 };
 static_assert(sizeof(AnswerRecord) == AnswerRecordSize);
 static_assert(offsetof(AnswerRecord, items) == 87);
+static_assert(offsetof(AnswerRecord, ending) == 437);
 static_assert(offsetof(AnswerRecord, crc) == 508);
+
+// The percentage of right answers in hundredths, an exact half going up, as the test window
+// shows it (and the score record stores it) with two decimals.
+inline long PercentHundredths(int right, int asked) {
+    return asked > 0 ? (right * 20000L + asked) / (2L * asked) : 0;
+}
 
 // The record's own checksum, of bytes 0 to 507.
 uint32_t AnswerRecordCrc(const AnswerRecord& rec);

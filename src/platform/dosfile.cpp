@@ -34,8 +34,17 @@ static void Fail(Op op, int err) {
 // ---- Opening ------------------------------------------------------------------------------
 
 // Opens the host file of a drive entry; 0 and the descriptor, or the DOS code.
-static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode, int& fd) {
-    int flags = (mode == FileMode::ReadWrite ? O_RDWR : O_RDONLY) | O_NOCTTY;
+static bool Writes(FileMode mode) {
+    return mode != FileMode::ReadOnly;
+}
+
+// A shared file is opened for writing only, and without its lock.
+static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode, int& fd,
+                             bool shared) {
+    int access = shared || mode == FileMode::WriteOnly ? O_WRONLY
+                 : mode == FileMode::ReadWrite         ? O_RDWR
+                                                       : O_RDONLY;
+    int flags = access | O_NOCTTY;
     // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
     fd = OpenBeneath(rootFd, entry.host, flags | O_NONBLOCK);
     if (fd < 0) return DosCode(Op::Open, errno);
@@ -45,11 +54,11 @@ static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode,
         code = DosCode(Op::Open, errno);
     else if (!S_ISREG(st.st_mode))
         code = 2;
-    else if (mode == FileMode::ReadWrite && (st.st_mode & 0222) == 0)
+    else if (Writes(mode) && (st.st_mode & 0222) == 0)
         code = 5; // read-only
     else if (Host.fcntl(fd, F_SETFL, 0) != 0)
         code = DosCode(Op::Open, errno); // blocking again
-    else if (mode == FileMode::ReadWrite && !LockHostFile(fd, LockWait))
+    else if (Writes(mode) && !shared && !LockHostFile(fd, LockWait))
         code = 5;
     if (code != 0) {
         Host.close(fd);
@@ -62,7 +71,7 @@ static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode,
 static void CloseHostFile(DosFile& f) {
     uint16_t code = 0;
     // EINVAL and EROFS from fsync mean the file system has nothing to sync.
-    if (f.written && Host.fsync(f.fd) != 0) {
+    if (f.written && !f.shared && Host.fsync(f.fd) != 0) {
         if (errno != EINVAL && errno != EROFS) code = DosCode(Op::Write, errno);
     }
     bool closed = Host.close(f.fd) == 0 || errno == EINTR; // Linux frees the descriptor either way
@@ -82,16 +91,16 @@ void FileAssign(DosFile& f, const char* name) {
 }
 
 // Opens the drive entry of name; 0 and the descriptor, or the DOS code.
-static uint16_t OpenDriveFile(const char* name, FileMode mode, int& fd) {
+static uint16_t OpenDriveFile(const char* name, FileMode mode, int& fd, bool shared) {
     HostFd root = OpenRoot();
     std::vector<DriveEntry> entries;
     if (root.get() < 0 || !ReadDrive(root.get(), entries)) return DosCode(Op::List, errno);
     auto it = std::find_if(entries.begin(), entries.end(),
                            [&](const DriveEntry& e) { return !std::strcmp(e.name, name); });
-    return it == entries.end() ? 2 : OpenHostFile(root.get(), *it, mode, fd);
+    return it == entries.end() ? 2 : OpenHostFile(root.get(), *it, mode, fd, shared);
 }
 
-void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
+static void OpenNamed(DosFile& f, uint16_t recSize, FileMode mode, bool shared) {
     if (Pending) return;
     if (!f.named) {
         Pending = 102;
@@ -102,7 +111,7 @@ void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
         Pending = f.nameCode;
         return;
     }
-    if (uint16_t code = OpenDriveFile(f.name, mode, f.fd)) {
+    if (uint16_t code = OpenDriveFile(f.name, mode, f.fd, shared)) {
         Pending = code;
         return;
     }
@@ -110,6 +119,23 @@ void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
     f.written = false;
     f.mode = mode;
     f.recSize = recSize;
+    f.shared = shared;
+}
+
+void FileReset(DosFile& f, uint16_t recSize, FileMode mode) {
+    OpenNamed(f, recSize, mode, false);
+}
+
+void FileResetShared(DosFile& f, uint16_t recSize) {
+    OpenNamed(f, recSize, FileMode::WriteOnly, true);
+}
+
+bool FileLockWithin(DosFile& f, uint32_t waitMs) {
+    return f.open && Pending == 0 && LockHostFile(f.fd, waitMs);
+}
+
+void FileUnlock(DosFile& f) {
+    if (f.open) UnlockHostFile(f.fd);
 }
 
 // ---- Records ------------------------------------------------------------------------------
@@ -125,6 +151,10 @@ static bool Usable(const DosFile& f) {
 
 void FileRead(DosFile& f, void* record) {
     if (!Usable(f)) return;
+    if (f.mode == FileMode::WriteOnly) {
+        Pending = 5;
+        return;
+    }
     auto* p = static_cast<uint8_t*>(record);
     size_t done = 0;
     while (done < f.recSize) {
@@ -141,7 +171,7 @@ void FileRead(DosFile& f, void* record) {
 
 void FileWrite(DosFile& f, const void* record) {
     if (!Usable(f)) return;
-    if (f.mode != FileMode::ReadWrite) {
+    if (!Writes(f.mode)) {
         Pending = 5;
         return;
     }

@@ -33,7 +33,10 @@
 
 #include <cstdint>
 
-enum class FileMode : uint8_t { ReadOnly, ReadWrite };
+// WriteOnly opens the file for writing alone, as the run-time library's file mode 1 does: the
+// file's read permission is not needed, the lock and the length work as with ReadWrite, and a
+// read of the file gives 5.
+enum class FileMode : uint8_t { ReadOnly, ReadWrite, WriteOnly };
 
 // Starts zero-initialised, as the program's globals do.
 struct DosFile {
@@ -45,6 +48,7 @@ struct DosFile {
     uint16_t recSize;
     int fd;
     uint8_t nameCode; // 0, or the code (2 or 3) of a bound name DOS would refuse
+    bool shared;      // opened by FileResetShared: its close does not wait for storage
 };
 
 void FileAssign(DosFile& f, const char* name);               // bind a name; does not open
@@ -56,6 +60,17 @@ uint32_t FileSizeBytes(DosFile& f);
 uint32_t FilePosBytes(DosFile& f);
 void FileClose(DosFile& f); // flushes a written file to stable storage first
 uint16_t IoResult();
+
+// A log that many programs append to and that one program keeps open for long (the answers
+// log): opened for writing only and without the lock, which is then taken only around an
+// append, waiting at most waitMs (0: tried once), and let go of at once. A record written again
+// at its own position needs no lock, since no other program writes there. FileLockWithin is
+// false, leaving no code, when another program holds the lock (or the file is not usable).
+// Its close does not flush it: the host writes it out in its own time, so that it never takes
+// a slow disk's time from the score log's own flush.
+void FileResetShared(DosFile& f, uint16_t recSize);
+bool FileLockWithin(DosFile& f, uint32_t waitMs);
+void FileUnlock(DosFile& f);
 
 // Directory search (DOS 1Ah, 4Eh, 4Fh). The disk transfer area is the 43-byte search
 // record: bytes 0-20 the search state, 21 attribute, 22-23 time, 24-25 date, 26-29 size,

@@ -75,9 +75,10 @@ static bool FillFound(int rootFd, const DriveEntry& entry) {
 // the snapshot's number; a few snapshots are kept, for searches that run side by side. One
 // whose search has ended is let go of; a search whose snapshot has gone (more searches at once
 // than are kept, or a copy of a record whose search ended) goes on in a fresh one from its
-// index, as the drive then reads. A snapshot holds the folder it was read from, so a search
-// opens the folder once and each name costs one look at its file there; the folder is let go
-// of with the snapshot.
+// index, as the drive then reads. The snapshot in use holds the folder it was read from, so a
+// search opens the folder once and each name costs one look at its file there. Only that one
+// holds it: a search left unfinished keeps no descriptor, and one taken up again opens the
+// folder anew.
 struct Snapshot {
     uint32_t number; // 0: free
     std::vector<DriveEntry> matches;
@@ -87,9 +88,16 @@ constexpr int SnapshotsKept = 4;
 static Snapshot Snapshots[SnapshotsKept];
 static uint32_t LastSnapshot;
 
+// Lets go of the folder that every snapshot but s holds.
+static void LetGoOfOtherFolders(const Snapshot* s) {
+    for (Snapshot& other : Snapshots)
+        if (&other != s) other.root = HostFd{};
+}
+
 // Takes the snapshot for the record's template; 0 or the DOS code of the failure.
 static uint16_t TakeSnapshot(Snapshot*& taken) {
     std::vector<DriveEntry> entries;
+    LetGoOfOtherFolders(nullptr);
     HostFd root = OpenRoot();
     if (root.get() < 0 || !ReadDrive(root.get(), entries)) return DosCode(Op::List, errno);
     const char* tmpl = reinterpret_cast<const char*>(Dta + DtaTemplate);
@@ -126,6 +134,9 @@ uint8_t DosFindNext() {
     Snapshot* s = &Snapshots[number % SnapshotsKept];
     if (number == 0 || s->number != number) {
         if (uint16_t code = TakeSnapshot(s)) return uint8_t(code);
+    } else if (s->root.get() < 0) {
+        LetGoOfOtherFolders(s);
+        s->root = OpenRoot();
     }
     for (size_t i = Get32(Dta + DtaNext); i < s->matches.size(); i++) {
         if (!FillFound(s->root.get(), s->matches[i])) continue;

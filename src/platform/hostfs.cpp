@@ -245,8 +245,9 @@ bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries) {
 // Open-file-description locks conflict with every other open of the file, this program's own
 // included, and stay put when some other descriptor of the file is closed; kernels without
 // them get classic locks.
+static bool classicLocks = false; // set once open-file-description locks are refused
+
 bool LockHostFile(int fd, uint32_t waitMs) {
-    static bool classicLocks = false;
     struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -264,4 +265,11 @@ bool LockHostFile(int fd, uint32_t waitMs) {
         std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
             deadline - now, std::chrono::milliseconds(5)));
     }
+}
+
+void UnlockHostFile(int fd) {
+    struct flock lock {};
+    lock.l_type = F_UNLCK;
+    lock.l_whence = SEEK_SET;
+    Host.fcntlLock(fd, classicLocks ? F_SETLK : F_OFD_SETLK, &lock);
 }

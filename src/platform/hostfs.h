@@ -57,3 +57,5 @@ bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries);
 
 // Waits up to waitMs for an exclusive lock on the whole file; false when it cannot be had.
 bool LockHostFile(int fd, uint32_t waitMs);
+// Lets go of the lock; the file stays open.
+void UnlockHostFile(int fd);

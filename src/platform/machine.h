@@ -66,6 +66,7 @@ struct Machine {
     uint8_t port3D9Value;
     uint64_t randomState;
     Backend* backend;
+    EndProc endProc;    // see SetEndProc; cleared once it has run
     char rootDir[4096]; // the host folder that is the root of drive C:
 };
 

@@ -144,7 +144,10 @@ uint8_t BiosReadKey() {
     }
     if (Pc.keys.count == 0) Pc.backend->PollKeys(Pc.keys, true);
     uint16_t w = Pc.keys.Pop();
-    if (w == BreakKeyWord) DosTerminate(255);
+    if (w == BreakKeyWord) {
+        RunEndProc(EndCause::BreakKey, 0);
+        DosTerminate(255);
+    }
     uint8_t ch = uint8_t(w & 0xFF);
     if (ch == 0) Pc.pendingScan = w >> 8;
     return ch;
@@ -251,4 +254,14 @@ void DosTerminate(uint8_t exitCode) {
     Pc.backend->Present();
     Pc.backend->Exit(exitCode);
     std::abort(); // a backend's Exit never returns
+}
+
+void SetEndProc(EndProc proc) {
+    Pc.endProc = proc;
+}
+
+void RunEndProc(EndCause cause, int sig) {
+    EndProc proc = Pc.endProc;
+    Pc.endProc = nullptr; // once, even if the procedure itself is cut short
+    if (proc) proc(cause, sig);
 }

@@ -99,3 +99,13 @@ bool DosCurrentDir(uint8_t drive, char path[64]);
 
 // ---- Process ------------------------------------------------------------------------------
 [[noreturn]] void DosTerminate(uint8_t exitCode);
+
+// How the program is ended when it does not end by its own DosTerminate: the break key read
+// (exit code 255), a signal sent to end it, or the terminal gone.
+enum class EndCause : uint8_t { BreakKey, Signal, TerminalGone };
+// A procedure of the program's that runs once, just before such an end (nullptr: none). It may
+// use the file services; it must not draw, read keys or wait. sig: the signal, for Signal.
+using EndProc = void (*)(EndCause cause, int sig);
+void SetEndProc(EndProc proc);
+// For the platform's own ways out: runs the procedure, the first time only.
+void RunEndProc(EndCause cause, int sig);

@@ -407,12 +407,15 @@ void TerminalBackend::Exit(int code) {
 }
 
 void TerminalBackend::TerminalGone() {
+    RunEndProc(EndCause::TerminalGone, 0);
     GiveBackNow(); // as far as it still can be: the terminal may not answer
     std::exit(TerminalGoneCode);
 }
 
-// A signal sent to end the program: the terminal given back, then the signal's own action.
+// A signal sent to end the program: the program's end procedure (a rated result is stored
+// there), the terminal given back, then the signal's own action.
 void TerminalBackend::EndBySignal(int sig) {
+    RunEndProc(EndCause::Signal, sig);
     GiveBack();
     TakeDefaultAction(sig);
     std::exit(128 + sig);

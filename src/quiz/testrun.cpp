@@ -33,8 +33,7 @@ void ShuffleOrder() {
 }
 
 CountedStr<6> PercentText(int right, int asked) {
-    // Hundredths of a percent, an exact half rounded up, from the integer counts.
-    long hundredths = asked > 0 ? (right * 20000L + asked) / (2L * asked) : 0;
+    long hundredths = PercentHundredths(right, asked);
     char text[16];
     std::snprintf(text, sizeof text, "%3ld.%02ld", hundredths / 100 % 1000, hundredths % 100);
     CountedStr<6> r{};
@@ -154,12 +153,13 @@ static void ShowRating(int grade) {
     PutText(RatingFor(grade));
 }
 
-static void StoreResult(const CountedStr<6>& percent) {
+// The result as it is to be stored. Filled as soon as the run is rated, so that a signal that
+// ends the program before the store can still have it stored.
+static void FillScoreRec(const CountedStr<6>& percent) {
     Log.ScoreRec.StudentName.Set(Quiz.StudentName);
     Log.ScoreRec.TestName.Set(Dialog.TestName);
     Log.ScoreRec.Kind.Set("TST*");
     Log.ScoreRec.Percent.Set(percent);
-    AppendScore();
 }
 
 void RunTest() {
@@ -184,7 +184,7 @@ void RunTest() {
         NoteAnswer(key, correct);
         if (key == 0) {
             CloseBox(1, 5, 78, 15);
-            AppendAbandonedAnswers();
+            FinishAbandonedAnswers();
             return;
         }
         if (correct) right++;
@@ -197,6 +197,8 @@ void RunTest() {
     // counts for a moment and closes.
     if (asked > 0) {
         int grade = 100 * right / asked;
+        FillScoreRec(percent);
+        NoteRated(grade);
         ShowRating(grade);
         if (grade <= 75) {
             Buzz();
@@ -206,6 +208,6 @@ void RunTest() {
         }
     }
     DelayMs(2000);
-    if (asked > 0) StoreResult(percent);
+    if (asked > 0) AppendScore();
     CloseBox(1, 5, 78, 15);
 }

@@ -74,6 +74,10 @@ void Note(std::ostream& err, const std::string& what);
 // the lines around them; then how many more there are.
 void ReportProblems(std::ostream& to, const std::string& file,
                     const std::vector<std::string>& problems);
+// A log's problems, every line: its reader names the first ones and counts the rest in a
+// line of its own, which must not be cut off.
+void ReportLogProblems(std::ostream& to, const std::string& file,
+                       const std::vector<std::string>& problems);
 
 struct SinceFilter;
 // --since DATE, for runs from a day on; its help names the results without a date where a

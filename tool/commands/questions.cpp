@@ -21,17 +21,19 @@ void FolderAndTest(const std::vector<std::string>& operands, std::string& folder
 }
 
 // What is wrong with the call, or "".
-std::string CallProblem(const Call& call, SinceFilter& since) {
+std::string CallProblem(const Call& call, SinceFilter& since, UntilFilter& until) {
     if (call.operands.size() > 2) return "a folder and a test at most";
     if ((call.Has("csv") || call.Has("excel")) && call.Has("json"))
         return "--csv and --json exclude each other";
     if (!ReadSince(call, since)) return SinceProblem;
+    if (!ReadUntil(call, until)) return UntilProblem;
     return "";
 }
 
 int RunQuestions(const Call& call) {
     SinceFilter since;
-    std::string problem = CallProblem(call, since), folder, test;
+    UntilFilter until;
+    std::string problem = CallProblem(call, since, until), folder, test;
     if (!problem.empty()) return WrongCall(call.err, "questions", problem);
     FolderAndTest(call.operands, folder, test);
     if (!IsFolder(folder)) return Fail(call.err, "no folder " + folder);
@@ -43,7 +45,7 @@ int RunQuestions(const Call& call) {
                                   "to it for every test taken");
     QuestionsReport report;
     LogReading reading;
-    if (!TallyAnswerLog(file, folder, test, since, report, reading, error))
+    if (!TallyAnswerLog(file, folder, test, since, until, report, reading, error))
         return Fail(call.err, "cannot read " + file + ": " + error);
     bool csv = call.Has("csv") || call.Has("excel");
     if (csv)
@@ -54,7 +56,7 @@ int RunQuestions(const Call& call) {
         call.out << QuestionsAsTable(report, call.width);
     if (csv || call.Has("json"))
         for (const auto& n : report.notes) call.err << file << ": " << n << "\n";
-    for (const auto& p : reading.problems) call.err << file << ": " << p << "\n";
+    ReportLogProblems(call.err, file, reading.problems);
     return reading.problems.empty() ? ExitOk : ExitBadData;
 }
 
@@ -64,22 +66,35 @@ const CommandSpec QuestionsCommand = {
     .name = "questions",
     .operands = "[FOLDER] [TEST]",
     .summary = "the questions a class got wrong, hardest first",
-    .usage = "[FOLDER] [TEST] [--since=DATE]\n[--csv [--excel] | --json]",
+    .usage = "[FOLDER] [TEST] [--since=DATE] [--until=DATE]\n[--csv [--excel] | --json]",
     .about = R"(Shows, from the answers log PLOXE.ANS of FOLDER (the current folder when none
 is given), how a class answered each question of each test, or of TEST only
 (its name, with or without .TST): times asked, times right, percent right,
 the wrong choice taken most often with its text and count, and the median
-seconds to answer; hardest question first. Questions are those of the test
+seconds to answer; hardest question first. Then the item analysis, over each
+student's first completed run of the test: the right choice, the answers per
+choice, the facility (share right) and the discrimination (the correlation of
+the question with the rest of the test); per test the mean, the standard
+deviation and the reliability KR-20 with its standard error of measurement
+(the spread, the reliability and the discrimination from 20 students on). A
+question is flagged whose discrimination is below 0.1, or with a choice that
+nobody takes. Questions are those of the test
 file as it stands now, matched by its size and CRC-32: runs of an older
-version of the file are counted apart, by question number, and said so.
+version of the file are counted apart, by question number, and said so (the
+first 5 other versions of a test and 16 in all; the runs of the rest counted).
+Runs left early count with the questions they answered; a line for each test
+counts them by how they ended (Esc, Ctrl+C, a signal, not stored, unfinished).
 A damaged answers record is skipped and counted; a partial last one ignored.
 The table fits the terminal's width (80 columns when output is no terminal):
 a text too long for its column is cut, its last character shown as "~".
 )",
     .options = {SinceOption(false),
+                UntilOption(),
                 {.name = "csv",
                  .help = "as CSV: test,question,text,asked,right,percent_right, "
-                         "top_wrong_choice,top_wrong_count,median_seconds (the "
+                         "top_wrong_choice,top_wrong_count,median_seconds, then "
+                         "right_choice,choice1_count..choice4_count,facility,"
+                         "discrimination,flags,students,test_mean,test_sd,kr20,sem (the "
                          "current versions only; top_wrong_choice is the choice's text)",
                  .data = true},
                 {.name = "excel",

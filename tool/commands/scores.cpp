@@ -48,10 +48,16 @@ int RunScores(const Call& call) {
     ClassReading reading;
     if (!WriteClassScores(file, answers, since, writer, reading, error))
         return Fail(call.err, error);
+    if (o.format == ScoresFormat::Table && !reading.leftEarlyLines.empty()) {
+        bool some = reading.leftEarly.all > (long long)reading.leftEarlyLines.size();
+        call.out << "\n" << (some ? "The latest runs left early:" : "Runs left early:") << "\n";
+        for (const auto& line : reading.leftEarlyLines)
+            call.out << Cut("  " + line, call.width) << "\n";
+    }
     if (o.format == ScoresFormat::Csv || o.format == ScoresFormat::CsvSummary)
-        for (const auto& n : reading.Notes()) call.err << file << ": " << n << "\n";
-    ReportProblems(call.err, file, reading.scoreProblems);
-    ReportProblems(call.err, answers, reading.answers.problems);
+        for (const auto& n : reading.ScoresNotes()) call.err << file << ": " << n << "\n";
+    ReportLogProblems(call.err, file, reading.scoreProblems);
+    ReportLogProblems(call.err, answers, reading.answers.problems);
     return reading.Problems().empty() ? ExitOk : ExitBadData;
 }
 
@@ -72,6 +78,10 @@ refused.
 
 With an answers log PLOXE.ANS beside it, every result shows the date and time
 its run started; where some results have no answers record, a line counts them.
+Runs left before their result was stored (Esc, Ctrl+C, a signal, the terminal
+closed, a result the score log refused, a run never finished) are counted by
+how they ended, and the table lists the latest of them. A run left early never
+counts as a result.
 The table fits the terminal's width (80 columns when output is no terminal):
 a name too long for its column is cut, its last character shown as "~".
 )",

@@ -113,16 +113,19 @@ struct Column {
 };
 
 // A sortable table up to its caption, which the caller writes; Columns() ends the caption.
+// The table stands in a box of its own that scrolls when the table is wider or longer than
+// the screen, so that the page itself never scrolls sideways.
 void TableStart(Page& h, const std::string& id);
 void Columns(Page& h, std::initializer_list<Column> columns);
 void TableEnd(Page& h);
 
 void Td(Page& h, std::string_view markup);
 void Td(Page& h, Text text);
-// A number cell; sortKey is what the script sorts by ("" sorts first).
-void Num(Page& h, std::string_view text, std::string_view sortKey);
-void Num(Page& h, std::string_view text);
-void Num(Page& h, long long n);
+// A number cell, right-aligned; sortKey is what the script sorts by ("" sorts first).
+void NumCell(Page& h, std::string_view text, std::string_view sortKey);
+void NumCell(Page& h, std::string_view text);
+void NumCell(Page& h, long long n);
+void NumCell(Page& h, Text text, std::string_view sortKey); // a text from a file, escaped
 // A date cell that sorts by the date; a dash where there is none.
 void DateTd(Page& h, const std::string& date);
 

@@ -1,0 +1,328 @@
+// The scores command's output: the table, the CSV of the results or the summary, and JSON.
+#include "scorelog.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "csv.h"
+#include "text.h"
+
+namespace ktool {
+
+namespace {
+
+// v as "%.2f" writes it: a percentage read from a log (whole hundredths) made by hand, any
+// other number by printf.
+std::string JsonNumber(double v) {
+    char buf[32];
+    long long h = std::llround(v * 100);
+    if (h >= 0 && h < 100000000 && double(h) / 100.0 == v) {
+        char* end = std::to_chars(buf, buf + 16, h / 100).ptr;
+        *end++ = '.';
+        *end++ = char('0' + h / 10 % 10);
+        *end++ = char('0' + h % 10);
+        return std::string(buf, end);
+    }
+    std::snprintf(buf, sizeof buf, "%.2f", v);
+    return buf;
+}
+
+// A date as DateTime writes it, made in place: Text "2026-12-22 17:46", Iso
+// "2026-12-22T17:46:06", Spaced "2026-12-22 17:46:06" (the CSV's). Returns the end.
+enum class DateForm { Text, Iso, Spaced };
+char* PutDate(char* p, const DateTime& d, DateForm form) {
+    auto two = [&](int n) {
+        *p++ = char('0' + n / 10 % 10);
+        *p++ = char('0' + n % 10);
+    };
+    two(d.year / 100);
+    two(d.year);
+    *p++ = '-';
+    two(d.month);
+    *p++ = '-';
+    two(d.day);
+    *p++ = form == DateForm::Iso ? 'T' : ' ';
+    two(d.hour);
+    *p++ = ':';
+    two(d.minute);
+    if (form != DateForm::Text) {
+        *p++ = ':';
+        two(d.second);
+    }
+    return p;
+}
+// The table's columns but the student's: "   #  ", "  Test    ", "  Percent" and the date;
+// the summary's: "      ", "  Test    ", "  Runs", "     Best", "     Last".
+constexpr size_t ResultFigures = 25, DateColumn = 18, SummaryFigures = 40, NameWidth = 40;
+
+// The student column's width: the whole name where the terminal is wide enough, else what
+// is left beside the other columns (a few characters at the least).
+size_t NameColumn(size_t width, size_t figures) {
+    return std::clamp<size_t>(width > figures ? width - figures : 0, 4, NameWidth);
+}
+
+// A student's name in a column of width characters: the spaces of the record's padding
+// first, then the name's end, cut.
+std::string NameIn(std::string_view name, size_t width) {
+    while (name.ends_with(' ')) name.remove_suffix(1);
+    return Cut(name, width);
+}
+} // namespace
+
+ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
+    : out_(out), opt_(std::move(options)), csv_(opt_.style) {
+    switch (opt_.format) {
+    case ScoresFormat::Table:
+        buf_ = Fold(opt_.title + ": " + Plural(opt_.total, "result", "results"), opt_.width);
+        nameWidth_ = NameColumn(opt_.width, ResultFigures + (opt_.dates ? DateColumn : 0));
+        break;
+    case ScoresFormat::Csv:
+        if (opt_.dates)
+            csv_.Row({"record", "student", "test", "percent", "date"});
+        else
+            csv_.Row({"record", "student", "test", "percent"});
+        break;
+    case ScoresFormat::CsvSummary:
+        break;
+    case ScoresFormat::Json:
+        buf_ = "{\n  \"file\": " + Json(opt_.title) + ",\n  \"results\": [";
+        break;
+    }
+}
+
+// Output goes out in pieces that stay in the processor's cache on their way.
+constexpr size_t FlushAt = 1u << 17;
+
+void ScoresWriter::Flush(bool always) {
+    // Only one of the two holds anything: CSV is written by the CSV writer, the rest here.
+    const std::string& csv = csv_.Str();
+    if (always || csv.size() > FlushAt) {
+        out_.write(csv.data(), std::streamsize(csv.size()));
+        csv_.Clear();
+    }
+    if (always || buf_.size() > FlushAt) {
+        out_.write(buf_.data(), std::streamsize(buf_.size()));
+        buf_.clear();
+    }
+}
+
+namespace {
+void AppendNumber(std::string& to, long long n) {
+    char digits[24];
+    to.append(digits, size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits));
+}
+
+// s (of chars characters) at most width characters at p, cut as Cut cuts it; returns the
+// characters put there and moves p past them.
+size_t PutCut(char*& p, std::string_view s, size_t chars, size_t width) {
+    if (chars <= width) {
+        p = std::copy(s.begin(), s.end(), p);
+        return chars;
+    }
+    std::string cut = Cut(s, width); // a long name: seldom
+    p = std::copy(cut.begin(), cut.end(), p);
+    return width;
+}
+
+char* PutPadding(char* p, size_t chars, size_t width) {
+    return chars < width ? std::fill_n(p, width - chars, ' ') : p;
+}
+} // namespace
+
+// One line of the table, made in place: the record's number, the student (the record's
+// padding off, cut to its column), the test, the percentage and the run's start; the whole
+// line cut to the width where it is wider.
+void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
+    // The longest line of a record's texts, 40 characters of a name, 8 of a test and 6 of a
+    // percentage of up to three bytes each, with their padding, digits, the date and the gaps,
+    // fits here; a row made otherwise may need more room.
+    char room[256];
+    std::string more;
+    std::string_view percent = Trim(r.percentText);
+    char* line = room;
+    size_t need = 64 + r.student.size() + nameWidth_ + r.test.size() + percent.size();
+    if (need > sizeof room) {
+        more.resize(need);
+        line = more.data();
+    }
+    char* p = std::to_chars(line, line + 12, r.record).ptr;
+    size_t n = size_t(p - line);
+    if (n < 4) { // right-aligned in four
+        std::copy_backward(line, p, line + 4);
+        std::fill_n(line, 4 - n, ' ');
+        p = line + 4;
+    }
+    p = std::fill_n(p, 2, ' ');
+    std::string_view name = r.student;
+    while (name.ends_with(' ')) name.remove_suffix(1);
+    // A row of printable ASCII, as most are, has as many characters as bytes.
+    auto columns = [&](std::string_view text) { return r.ascii ? text.size() : Columns(text); };
+    size_t nameChars = PutCut(p, name, columns(name), nameWidth_); // moves p
+    p = PutPadding(p, nameChars, nameWidth_);
+    p = std::fill_n(p, 2, ' ');
+    size_t testChars = columns(r.test);
+    p = PutPadding(std::copy(r.test.begin(), r.test.end(), p), testChars, 8);
+    p = std::fill_n(p, 2, ' ');
+    size_t percentChars = columns(percent);
+    p = std::copy(percent.begin(), percent.end(), PutPadding(p, percentChars, 7));
+    size_t width = std::max<size_t>(n, 4) + 2 + nameWidth_ + 2 + std::max<size_t>(testChars, 8) +
+                   2 + std::max<size_t>(percentChars, 7);
+    if (opt_.dates && start) {
+        p = PutDate(std::fill_n(p, 2, ' '), *start, DateForm::Text);
+        width += 18;
+    }
+    std::string_view made(line, size_t(p - line));
+    if (width <= opt_.width) {
+        buf_ += made;
+    } else if (opt_.width > 0) { // as Cut cuts it
+        buf_.append(line, ByteOfColumn(made, opt_.width - 1));
+        buf_ += CutMark;
+    }
+    buf_ += '\n';
+}
+
+void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
+    summary_.Add(r);
+    switch (opt_.format) {
+    case ScoresFormat::Table:
+        if (shown_ == 0) {
+            buf_ += '\n';
+            buf_ += Cut("   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
+                            (opt_.dates ? "  Date" : ""),
+                        opt_.width);
+            buf_ += '\n';
+        }
+        TableLine(r, start);
+        break;
+    case ScoresFormat::Csv:
+        csv_.Integer(r.record).TypedText(r.student).Text(r.test).Decimal(Trim(r.percentText));
+        if (opt_.dates) {
+            char date[24];
+            csv_.Text(start ? std::string_view(
+                                  date, size_t(PutDate(date, *start, DateForm::Spaced) - date))
+                            : std::string_view());
+        }
+        csv_.EndRow();
+        break;
+    case ScoresFormat::CsvSummary:
+        break;
+    case ScoresFormat::Json:
+        if (shown_) buf_ += ',';
+        buf_ += "\n    {\"record\": ";
+        AppendNumber(buf_, r.record);
+        buf_ += ", \"student\": ";
+        AppendJson(buf_, r.student);
+        buf_ += ", \"test\": ";
+        AppendJson(buf_, r.test);
+        buf_ += ", \"percent\": ";
+        buf_ += r.percent ? JsonNumber(*r.percent) : "null";
+        if (opt_.dates) {
+            buf_ += ", \"date\": ";
+            if (start) {
+                char date[24] = {'"'};
+                char* end = PutDate(date + 1, *start, DateForm::Iso);
+                *end++ = '"';
+                buf_.append(date, size_t(end - date));
+            } else {
+                buf_ += "null";
+            }
+        }
+        buf_ += '}';
+        break;
+    }
+    shown_++;
+    Flush(false);
+}
+
+void ScoresWriter::Finish(const std::vector<std::string>& notes,
+                          const std::vector<std::string>& problems) {
+    auto summary = summary_.Lines();
+    switch (opt_.format) {
+    case ScoresFormat::Table:
+        if (!notes.empty()) buf_ += "\n";
+        for (const auto& n : notes) buf_ += Fold(n, opt_.width);
+        if (!shown_) break;
+        // Appended in three steps: "\n" + Fold(...) draws a false -Wrestrict from g++ 12.
+        buf_ += '\n';
+        buf_ += Fold("Summary per student and test", opt_.width);
+        buf_ += '\n';
+        {
+            size_t name = NameColumn(opt_.width, SummaryFigures);
+            auto line = [&](const std::string& student, const std::string& rest) {
+                buf_ += Cut("      " + Pad(NameIn(student, name), name) + "  " + rest, opt_.width) +
+                        "\n";
+            };
+            line("Student", "Test      Runs     Best     Last");
+            for (const auto& s : summary)
+                line(s.student, Pad(s.test, 8) + "  " + PadLeft(std::to_string(s.runs), 4) + "  " +
+                                    PadLeft(s.best, 7) + "  " + PadLeft(s.last, 7));
+        }
+        break;
+    case ScoresFormat::Csv:
+        break;
+    case ScoresFormat::CsvSummary:
+        csv_.Row({"student", "test", "runs", "best", "last"});
+        for (const auto& s : summary) {
+            csv_.TypedText(s.student).Text(s.test).Integer(s.runs).Decimal(s.best).Decimal(s.last);
+            csv_.EndRow();
+        }
+        break;
+    case ScoresFormat::Json:
+        buf_ += "\n  ],\n  \"summary\": [";
+        for (size_t i = 0; i < summary.size(); i++) {
+            const ScoreSummary& s = summary[i];
+            buf_ += std::string(i ? "," : "") + "\n    {\"student\": " + Json(s.student) +
+                    ", \"test\": " + Json(s.test) + ", \"runs\": " + std::to_string(s.runs) +
+                    ", \"best\": " + JsonNumber(s.bestValue) +
+                    ", \"last\": " + JsonNumber(s.lastValue) + "}";
+        }
+        if (opt_.dates || !notes.empty()) {
+            buf_ += "\n  ],\n  \"notes\": [";
+            for (size_t i = 0; i < notes.size(); i++)
+                buf_ += std::string(i ? "," : "") + "\n    " + Json(notes[i]);
+        }
+        buf_ += "\n  ],\n  \"problems\": [";
+        for (size_t i = 0; i < problems.size(); i++)
+            buf_ += std::string(i ? "," : "") + "\n    " + Json(problems[i]);
+        buf_ += "\n  ]\n}\n";
+        break;
+    }
+    Flush(true);
+}
+
+namespace {
+std::string Written(const ScoreLog& log, ScoresOptions o) {
+    std::ostringstream out;
+    o.total = (long long)log.rows.size();
+    ScoresWriter w(out, o);
+    for (const auto& r : log.rows) w.Add(r, nullptr);
+    w.Finish({}, log.problems);
+    return out.str();
+}
+} // namespace
+
+std::string ScoresAsTable(const ScoreLog& log, const std::string& title, size_t width) {
+    ScoresOptions o;
+    o.title = title;
+    o.width = width;
+    return Written(log, o);
+}
+
+std::string ScoresAsCsv(const ScoreLog& log, bool summary, CsvStyle style) {
+    ScoresOptions o;
+    o.format = summary ? ScoresFormat::CsvSummary : ScoresFormat::Csv;
+    o.style = style;
+    return Written(log, o);
+}
+
+std::string ScoresAsJson(const ScoreLog& log, const std::string& file) {
+    ScoresOptions o;
+    o.format = ScoresFormat::Json;
+    o.title = file;
+    return Written(log, o);
+}
+
+} // namespace ktool

@@ -460,14 +460,18 @@ const DosFile* Writing() {
     return nullptr;
 }
 
+// A file-size limit a few bytes past the write's position, as a full disk: like a full disk,
+// it never refuses the bytes the file already has (the answers log's record is written again
+// in place after every answer).
 void SetLimit(uint32_t extra) {
     const DosFile* f = Writing();
     if (!f) return;
     off_t pos = lseek(f->fd, 0, SEEK_CUR);
-    if (pos < 0) return;
+    struct stat st;
+    if (pos < 0 || fstat(f->fd, &st) != 0) return;
     getrlimit(RLIMIT_FSIZE, &Limit.saved);
     rlimit lim = Limit.saved;
-    lim.rlim_cur = rlim_t(pos) + extra;
+    lim.rlim_cur = std::max(rlim_t(pos) + extra, rlim_t(st.st_size));
     if (setrlimit(RLIMIT_FSIZE, &lim) == 0) Limit.set = true;
 }
 

@@ -24,8 +24,11 @@ static void Stamp(AnswerStamp& s) {
     s.hundredths = t.hundredths;
 }
 
-// How long the first and the last try wait for the lock, in milliseconds.
-constexpr uint32_t LockMomentMs = 20;
+// How long the first try (the question already on the screen, keys typed meanwhile kept) and
+// the last try (the run over) wait for the lock, in milliseconds. Other programs hold it for
+// one record's write only, but a loaded machine can keep one of them from running for a while.
+constexpr uint32_t LockMomentMs = 100;
+constexpr uint32_t LockAtEndMs = 250;
 
 // Appends the record when the log is open and its lock free within waitMs.
 static void TryAppend(uint32_t waitMs) {
@@ -66,7 +69,7 @@ static void FinishAnswers(bool programGoesOn) {
     Log.RunPhase = NoRun;
     SetEndProc(nullptr);
     OpenAnswers(); // a program ended before the first question's look for the log
-    WriteAnswers(LockMomentMs);
+    WriteAnswers(LockAtEndMs);
     if (programGoesOn && Log.AnswerFile.open) {
         FileClose(Log.AnswerFile);
         IoResult();

@@ -23,15 +23,20 @@ import tempfile
 SKIP = 77
 
 
-def find_chromium():
-    given = os.environ.get("KELDRIX_CHROMIUM")
+def find_program(setting, names):
+    """The program the environment variable setting names, else the first of names on PATH."""
+    given = os.environ.get(setting)
     if given:
         return given if os.access(given, os.X_OK) else None
-    for name in ("chromium", "chromium-browser"):
+    for name in names:
         path = shutil.which(name)
         if path:
             return path
     return None
+
+
+def find_chromium():
+    return find_program("KELDRIX_CHROMIUM", ("chromium", "chromium-browser"))
 
 
 def skip_without_chromium():

@@ -16,6 +16,8 @@ import subprocess
 import sys
 import tempfile
 
+from report_test import find_program
+
 SKIP = 77
 
 # The CSV import filter's options: separator, text delimiter, UTF-8, from line 1, default
@@ -26,14 +28,7 @@ EXCEL = "CSV:59,34,76,1,,1033,false,false,false,false,false,-1,true"
 
 
 def find_soffice():
-    given = os.environ.get("KELDRIX_SOFFICE")
-    if given:
-        return given if os.access(given, os.X_OK) else None
-    for name in ("soffice", "libreoffice"):
-        path = shutil.which(name)
-        if path:
-            return path
-    return None
+    return find_program("KELDRIX_SOFFICE", ("soffice", "libreoffice"))
 
 
 def tool_outputs(tool, folder):

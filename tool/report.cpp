@@ -231,8 +231,7 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
         return false;
     }
     if ((since.on || until.on) && answers.empty()) {
-        error = SinceFilter::NoDates(folder);
-        if (!since.on) error.replace(0, 7, "--until");
+        error = SinceFilter::NoDates(folder, since.on ? "--since" : "--until");
         return false;
     }
     QuestionTally tally(folder);

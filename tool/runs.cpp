@@ -233,9 +233,9 @@ std::string SinceFilter::Note(const char* one, const char* many, bool canBeUndat
     return note;
 }
 
-std::string SinceFilter::NoDates(const std::string& folder) {
-    return "--since needs the dates of the answers log " + JoinPath(folder, AnswerLogName) +
-           ", and there is none";
+std::string SinceFilter::NoDates(const std::string& folder, const char* option) {
+    return std::string(option) + " needs the dates of the answers log " +
+           JoinPath(folder, AnswerLogName) + ", and there is none";
 }
 
 std::vector<std::string> ClassReading::Problems() const {

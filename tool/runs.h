@@ -78,8 +78,8 @@ struct SinceFilter {
     // "3 results since 2026-09-01; left out: 1 earlier one, 0 without a date"; the undated
     // are named only where a run can have no date.
     std::string Note(const char* one, const char* many, bool canBeUndated) const;
-    // Why a folder without an answers log cannot be filtered by date.
-    static std::string NoDates(const std::string& folder);
+    // Why a folder without an answers log cannot be filtered by date, said of option.
+    static std::string NoDates(const std::string& folder, const char* option = "--since");
 };
 
 // The files of a class folder, found as the program finds them (letter case aside); empty

@@ -71,12 +71,6 @@ const Replacement* Find(uint32_t cp) {
 
 } // namespace
 
-bool TypographyCounts::Any() const {
-    for (int n : count)
-        if (n) return true;
-    return false;
-}
-
 TypographyCounts& TypographyCounts::operator+=(const TypographyCounts& other) {
     for (int k = 0; k < int(Typographic::Count); k++) count[k] += other.count[k];
     return *this;

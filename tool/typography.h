@@ -25,7 +25,6 @@ enum class Typographic {
 // How many characters of each kind were made plain.
 struct TypographyCounts {
     int count[int(Typographic::Count)] = {};
-    bool Any() const;
     TypographyCounts& operator+=(const TypographyCounts& other);
 };
 

@@ -68,14 +68,15 @@ std::string MadeNow() {
     return buf;
 }
 
-// What is wrong with the folders before anything is read, or "".
-std::string FolderProblem(const std::vector<std::string>& folders, bool dated) {
+// What is wrong with the folders before anything is read, or "". dateOption: the option that
+// filters by date, or nullptr.
+std::string FolderProblem(const std::vector<std::string>& folders, const char* dateOption) {
     for (const auto& f : folders) {
         if (!IsFolder(f)) return "no folder " + f;
         if (ScoreLogIn(f).empty())
             return "no score log " + JoinPath(f, ScoreLogName) + "; 'keldrix-tool init " + f +
                    "' creates an empty one";
-        if (dated && AnswerLogIn(f).empty()) return SinceFilter::NoDates(f);
+        if (dateOption && AnswerLogIn(f).empty()) return SinceFilter::NoDates(f, dateOption);
     }
     return "";
 }
@@ -97,9 +98,8 @@ std::optional<int> ReadCall(const Call& call, ReportCall& r) {
     if (!ReadUntil(call, r.until)) return WrongCall(call.err, "report", UntilProblem);
     if (call.Has("pages") && r.output == "-")
         return WrongCall(call.err, "report", "--pages writes a folder, not standard output");
-    std::string problem = FolderProblem(r.folders, r.since.on || r.until.on);
-    if (!r.since.on && r.until.on && problem.starts_with("--since"))
-        problem.replace(0, 7, "--until");
+    const char* dateOption = r.since.on ? "--since" : r.until.on ? "--until" : nullptr;
+    std::string problem = FolderProblem(r.folders, dateOption);
     if (!problem.empty()) return Fail(call.err, problem);
     return std::nullopt;
 }

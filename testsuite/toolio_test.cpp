@@ -1,7 +1,7 @@
 // The tool's writes as the test build's table of its write calls records them: a test file
 // written beside its target, synced before its rename, its folder synced after; an empty log
 // created and synced; each call failing in turn, with nothing left behind and every
-// descriptor closed.
+// descriptor closed; a read of an input file failing.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -42,8 +42,13 @@ class ToolWrites : public ToolDir {
     }
 };
 
+// The calls recorded but the reads (of a source, say), which come before any write.
 const std::vector<WriteCallMade>& Calls() {
-    return ktool::WriteCallsMade();
+    static std::vector<WriteCallMade> writes;
+    writes.clear();
+    for (const WriteCallMade& c : ktool::WriteCallsMade())
+        if (c.fn != WriteFn::Read) writes.push_back(c);
+    return writes;
 }
 
 std::vector<std::string> CallNames(const std::vector<WriteCallMade>& calls) {
@@ -241,5 +246,33 @@ TEST_F(ToolWrites, ADemoCopyFailingOrFindingItsNameTaken) {
         EXPECT_NE(r.err.find(c.message + "\n"), std::string::npos) << r.err;
         EXPECT_FALSE(std::filesystem::exists(first)) << "no copy made of it";
         EXPECT_EQ(LeftOpen(Calls()), std::set<long>{});
+    }
+}
+
+// A file that fails while it is read, as a failing disk does: the command names the file and
+// the error (check on its report, the others as their message) and fails, and what it would
+// have written is not written.
+TEST_F(ToolWrites, AReadErrorOfAnInputFileIsNamedAndFailsTheCommand) {
+    ASSERT_EQ(Tool(MakeArgs(false)).status, 0);
+    ASSERT_EQ(Tool({"init", "--no-answers", Path("class")}).status, 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string file;
+    } cases[] = {
+        {{"make", Path("in.csv"), "-o", Path("NEW.TST")}, Path("in.csv")},
+        {{"show", Path("OUT.TST")}, Path("OUT.TST")},
+        {{"check", Path("OUT.TST")}, Path("OUT.TST")}, // "FILE: cannot read: ERROR"
+        {{"scores", Path("class")}, Path("class/PLOXE.SCR")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ktool::FailWriteCall(WriteFn::Read, EIO);
+        ToolRun r = Tool(c.args);
+        EXPECT_EQ(r.status, 1);
+        std::string said = r.out + r.err, error = std::strerror(EIO);
+        EXPECT_NE(said.find(c.file + ": "), std::string::npos) << said;
+        EXPECT_NE(said.find(": " + error + "\n"), std::string::npos) << said;
+        EXPECT_FALSE(std::filesystem::exists(dir / "NEW.TST"));
+        ktool::ClearWriteFaults();
     }
 }

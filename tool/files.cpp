@@ -1,5 +1,5 @@
 // POSIX file work: temporary file, fsync, rename without replacing, folder fsync; the writes
-// go through the table of hostio.h.
+// and the reads of whole files go through the table of hostio.h.
 #include "files.h"
 
 #include <cerrno>
@@ -84,7 +84,7 @@ bool ReadUpTo(int fd, std::string& bytes, std::string& error, SizeLimit limit) {
     bytes.clear();
     char buf[65536];
     for (;;) {
-        ssize_t n = read(fd, buf, sizeof buf);
+        ssize_t n = ToolHost.read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             error = std::strerror(errno);
@@ -202,9 +202,14 @@ bool ReadFileStart(const std::string& path, std::string& bytes, std::string& err
     bytes.assign(n, '\0');
     size_t got = 0;
     while (got < n) {
-        ssize_t r = read(fd, bytes.data() + got, n - got);
+        ssize_t r = ToolHost.read(fd, bytes.data() + got, n - got);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
+        if (r < 0) {
+            error = std::strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (r == 0) break;
         got += size_t(r);
     }
     bytes.resize(got);

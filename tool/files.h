@@ -32,7 +32,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string& err
 // opens them: a symbolic link only to a regular file beneath the file's folder, and one that
 // leads elsewhere is refused unopened ("it is a link that leads out of its folder ...").
 int OpenRegularFile(const std::string& path, std::string& error, size_t* size);
-// The first n bytes of a regular file at most.
+// The first n bytes of a regular file at most; false, with the reason, when it cannot be opened
+// or read.
 bool ReadFileStart(const std::string& path, std::string& bytes, std::string& error, size_t n);
 
 enum class WriteResult { Written, Exists, Failed };

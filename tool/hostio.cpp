@@ -19,8 +19,8 @@ int Open(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
-const WriteCalls RealCalls = {::mkstemp, Open,     ::fchmod,    ::write, ::fsync,
-                              ::close,   ::rename, ::renameat2, ::link,  ::unlink};
+const WriteCalls RealCalls = {::mkstemp, Open,        ::fchmod, ::write,  ::fsync, ::close,
+                              ::rename,  ::renameat2, ::link,   ::unlink, ::read};
 
 } // namespace
 

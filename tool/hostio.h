@@ -1,6 +1,7 @@
-// The host calls of the tool's file writes, in one table. The atomic write and the creation of
-// an empty file reach the host only through ToolHost, so a test build can link a table of its
-// own in its place (seams/hostioseam.cpp) that records every call or makes any of them fail.
+// The host calls of the tool's file writes and whole-file reads, in one table. The atomic
+// write, the creation of an empty file and the reading of a file into memory reach the host
+// only through ToolHost, so a test build can link a table of its own in its place
+// (seams/hostioseam.cpp) that records every call or makes any of them fail.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +23,7 @@ enum class WriteFn : uint8_t {
     Renameat2,
     Link,
     Unlink,
+    Read,
     Count
 };
 
@@ -36,6 +38,7 @@ struct WriteCalls {
     int (*renameat2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
     int (*link)(const char* from, const char* to);
     int (*unlink)(const char* path);
+    ssize_t (*read)(int fd, void* buf, size_t size);
 };
 
 // The table the tool's writes call through: the host's own functions in the tool.

@@ -99,8 +99,13 @@ int Unlink(const char* path) {
     return Note(WriteFn::Unlink, -1, r, path);
 }
 
-const WriteCalls SeamWriteCalls = {Mkstemp, Open,   Fchmod,    Write, Fsync,
-                                   Close,   Rename, Renameat2, Link,  Unlink};
+ssize_t Read(int fd, void* buf, size_t size) {
+    ssize_t n = Fails(WriteFn::Read) ? -1 : ::read(fd, buf, size);
+    return Note(WriteFn::Read, fd, n);
+}
+
+const WriteCalls SeamWriteCalls = {Mkstemp, Open,      Fchmod, Write,  Fsync, Close,
+                                   Rename,  Renameat2, Link,   Unlink, Read};
 
 } // namespace
 
@@ -124,8 +129,9 @@ void ClearWriteFaults() {
 }
 
 const char* WriteFnName(WriteFn fn) {
-    static const char* const names[] = {"mkstemp", "open",   "fchmod",    "write", "fsync",
-                                        "close",   "rename", "renameat2", "link",  "unlink"};
+    static const char* const names[] = {"mkstemp", "open",   "fchmod", "write",
+                                        "fsync",   "close",  "rename", "renameat2",
+                                        "link",    "unlink", "read"};
     static_assert(sizeof names / sizeof names[0] == size_t(WriteFn::Count));
     return fn < WriteFn::Count ? names[size_t(fn)] : "?";
 }

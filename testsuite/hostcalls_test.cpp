@@ -206,6 +206,8 @@ TEST_F(SearchCalls, AnyHostCallCanFailAndGivesItsCode) {
          [] { return FileWrite(f, "r"), IoResult(); }, 5},
         {"the length", HostFn::Fstat, 1, false, EIO, [] { return FileSizeBytes(f), IoResult(); },
          31},
+        {"the position", HostFn::Lseek, 1, false, EIO, [] { return FilePosBytes(f), IoResult(); },
+         31},
         {"every look at the folder the walk holds", HostFn::Fstat, 1, true, EIO,
          [] { return OpenFile(f, "A.DAT", 1, FileMode::ReadOnly); }, 31},
         {"the listing's read", HostFn::Getdents, 1, false, EIO,
@@ -221,6 +223,32 @@ TEST_F(SearchCalls, AnyHostCallCanFailAndGivesItsCode) {
         FailHostCall(c.fn, c.err, c.nth, c.fromThenOn);
         EXPECT_EQ(c.run(), c.code);
         InjectHostFault(HostCall::List, 0, 0); // no fault
+        FileClose(f);
+        IoResult();
+    }
+}
+
+// The open's own last checks of the file it opened failing (its look at the file, its return
+// to blocking reads): the open fails with the call's code and keeps no descriptor.
+TEST_F(SearchCalls, AnOpenWhoseLastChecksFailGivesTheirCodeAndKeepsNothing) {
+    static DosFile f;
+    Put("A.DAT", "0123456789");
+    for (HostFn fn : {HostFn::Fstat, HostFn::Fcntl}) {
+        SCOPED_TRACE(HostFnName(fn));
+        RecordHostCalls(true);
+        ASSERT_EQ(OpenFile(f, "A.DAT", 1, FileMode::ReadOnly), 0);
+        RecordHostCalls(false);
+        FileClose(f);
+        ASSERT_EQ(IoResult(), 0);
+        const std::vector<HostCallMade>& clean = HostCallsMade();
+        int last = int(std::count_if(clean.begin(), clean.end(),
+                                     [&](const HostCallMade& c) { return c.fn == fn; }));
+        ASSERT_GT(last, 0);
+        RecordHostCalls(true);
+        FailHostCall(fn, EIO, last);
+        EXPECT_EQ(OpenFile(f, "A.DAT", 1, FileMode::ReadOnly), 31);
+        RecordHostCalls(false);
+        EXPECT_EQ(LeftOpen(HostCallsMade()), std::set<long>{});
         FileClose(f);
         IoResult();
     }

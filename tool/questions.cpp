@@ -37,6 +37,7 @@ constexpr uint32_t LastBin = 2000 + 400 + 540 + 110; // 2 hours and more
 
 // The bin of a time given in hundredths.
 uint32_t TimeBin(uint32_t centis) {
+    if (centis < Stretches[0].end) return centis; // the hundredths, where nearly all fall
     uint32_t start = 0;
     for (const TimeStretch& s : Stretches) {
         if (centis < s.end) {
@@ -60,6 +61,14 @@ uint32_t BinTime(uint32_t bin) {
 }
 
 constexpr size_t MaxLeftEarlyTests = 1000; // tests whose runs left early are counted apart
+
+// Whether s in capitals (ASCII letters only) is upper.
+bool UpperIs(std::string_view s, std::string_view upper) {
+    if (s.size() != upper.size()) return false;
+    for (size_t i = 0; i < s.size(); i++)
+        if ((s[i] >= 'a' && s[i] <= 'z' ? char(s[i] - 'a' + 'A') : s[i]) != upper[i]) return false;
+    return true;
+}
 
 // The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds.
 double Median(const std::vector<uint32_t>& bins, long long n) {
@@ -126,33 +135,96 @@ bool QuestionTally::Admit(const std::string& test, TestVersion version) {
     return true;
 }
 
-void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
-    auto found = versions_.find({run.test, run.testSize, run.testCrc});
-    if (found == versions_.end()) {
-        if (!Admit(run.test, {run.testSize, run.testCrc})) return;
-        found = versions_.try_emplace({run.test, run.testSize, run.testCrc}).first;
+namespace {
+
+uint64_t VersionHash(const std::string& test, uint32_t size, uint32_t crc) {
+    uint64_t h = 0xcbf29ce484222325u; // FNV-1a
+    for (char c : test) h = (h ^ uint8_t(c)) * 0x100000001b3u;
+    h ^= (uint64_t(size) << 32 | crc) * 0x9E3779B97F4A7C15u;
+    return h ^ (h >> 29);
+}
+
+} // namespace
+
+void QuestionTally::Remember(uint64_t hash, const Key& key, Version& version) {
+    if ((slotsUsed_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old(std::max<size_t>(16, slots_.size() * 2));
+        old.swap(slots_);
+        slotsUsed_ = 0;
+        for (const Slot& s : old)
+            if (s.key) Remember(s.hash, *s.key, *s.version);
     }
-    Version& v = found->second;
-    v.runs++;
-    v.abandoned += run.LeftEarly();
-    uint64_t rights = 0;
-    for (const AnsweredItem& it : run.items) {
-        if (it.key == 0) continue; // left at this question: no answer
-        Stat& s = v.byRecord[size_t(it.record)];
-        s.asked++;
-        s.chosen[size_t(it.key)]++;
-        if (it.right) {
-            s.right++;
-            s.rightKey = it.key;
-            rights |= uint64_t(1) << (it.record - 1);
-        } else {
-            s.keys[size_t(it.key)]++;
+    size_t mask = slots_.size() - 1, i = hash & mask;
+    while (slots_[i].key) i = (i + 1) & mask;
+    slots_[i] = {hash, &key, &version};
+    slotsUsed_++;
+}
+
+QuestionTally::Version* QuestionTally::Find(const std::string& test, uint32_t size, uint32_t crc) {
+    uint64_t hash = VersionHash(test, size, crc);
+    if (!slots_.empty())
+        for (size_t mask = slots_.size() - 1, i = hash & mask; slots_[i].key; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.hash == hash && std::get<1>(*s.key) == size && std::get<2>(*s.key) == crc &&
+                std::get<0>(*s.key) == test)
+                return s.version;
         }
-        uint32_t bin = TimeBin(uint32_t((uint64_t(it.ms) + 5) / 10));
-        if (bin >= s.bins.size()) s.bins.resize(bin + 1);
-        s.bins[bin]++;
+    // Not counted yet: the runs of a version not admitted are counted again each time.
+    if (!Admit(test, {size, crc})) return nullptr;
+    auto added = versions_.try_emplace({test, size, crc}).first;
+    Remember(hash, added->first, added->second);
+    return &added->second;
+}
+
+namespace {
+
+// One answer counted into its question's figures; rights gets its bit when right.
+template <class Stat>
+[[gnu::always_inline]] inline void CountAnswer(Stat& s, int record, int key, bool right,
+                                               uint32_t ms, uint64_t& rights) {
+    s.asked++;
+    s.chosen[size_t(key)]++;
+    if (right) {
+        s.right++;
+        s.rightKey = key;
+        rights |= uint64_t(1) << (record - 1);
+    } else {
+        s.keys[size_t(key)]++;
     }
-    if (firstCompleted && !run.LeftEarly()) v.firsts.push_back(rights);
+    uint32_t bin = TimeBin(uint32_t((uint64_t(ms) + 5) / 10));
+    if (bin >= s.bins.size()) s.bins.resize(bin + 1);
+    s.bins[bin]++;
+}
+
+} // namespace
+
+void QuestionTally::CountRun(Version& v, bool leftEarly, bool firstCompleted, uint64_t rights) {
+    v.runs++;
+    v.abandoned += leftEarly;
+    if (firstCompleted && !leftEarly) v.firsts.push_back(rights);
+}
+
+void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
+    Version* v = Find(run.test, run.testSize, run.testCrc);
+    if (!v) return;
+    uint64_t rights = 0;
+    for (const AnsweredItem& it : run.items)
+        if (it.key != 0) // 0: left at this question, no answer
+            CountAnswer(v->byRecord[size_t(it.record)], it.record, it.key, it.right, it.ms, rights);
+    CountRun(*v, run.LeftEarly(), firstCompleted, rights);
+}
+
+void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool firstCompleted) {
+    Version* v = Find(test, LoadLe32(r.testSize), LoadLe32(r.testCrc));
+    if (!v) return;
+    uint64_t rights = 0;
+    for (int i = 0; i < r.shownCount; i++) {
+        const AnswerItem& it = r.items[i];
+        if (it.key != 0)
+            CountAnswer(v->byRecord[it.record], it.record, it.key - '0', it.right != 0,
+                        LoadLe32(it.ms), rights);
+    }
+    CountRun(*v, r.status != RunCompleted, firstCompleted, rights);
 }
 
 void SortHardestFirst(std::vector<QuestionLine>& lines) {
@@ -277,21 +349,26 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     QuestionTally tally(folder);
     std::unordered_set<std::string> taken;            // NameKey, a zero byte, the test
     std::map<std::string, LeftEarlyCounts> leftEarly; // by test
-    std::string key;
-    while (const AnswerRun* run = reader.Next()) {
-        if (!(test.empty() || Upper(run->test) == test) || !since.Keep(&run->start) ||
-            !until.Keep(&run->start))
+    std::string key, student, runTest;                // their room kept from run to run
+    AnswerRun left;
+    while (const AnswerRecord* r = reader.NextRecord()) {
+        AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
+        DateTime start = AnswerStart(*r);
+        if (!(test.empty() || UpperIs(runTest, test)) || !since.Keep(&start) || !until.Keep(&start))
             continue;
         bool first = false;
-        if (!run->LeftEarly()) {
-            key = NameKey(run->student);
+        if (r->status == RunCompleted) {
+            AssignFieldText(student, r->StudentName.ch, r->StudentName.Length());
+            key.clear();
+            AppendNameKey(key, student);
             key += '\0';
-            key += run->test;
+            key += runTest;
             first = taken.insert(key).second;
-        } else if (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(run->test)) {
-            leftEarly[run->test].Add(*run);
+        } else if (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(runTest)) {
+            FillAnswerRun(*r, left);
+            leftEarly[runTest].Add(left);
         }
-        tally.Add(*run, first);
+        tally.Add(*r, runTest, first);
     }
     report = tally.Report(folder);
     for (const auto& [name, counts] : leftEarly)

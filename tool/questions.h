@@ -88,6 +88,8 @@ class QuestionTally {
     // firstCompleted: the student's first completed run of the test, the run the item
     // analysis takes from each student.
     void Add(const AnswerRun& run, bool firstCompleted);
+    // The same from a sound record as read, whose test name test is as AnswerRun gives it.
+    void Add(const AnswerRecord& record, const std::string& test, bool firstCompleted);
     // The figures, with texts from the test files in folder.
     QuestionsReport Report(const std::string& folder) const;
 
@@ -110,8 +112,20 @@ class QuestionTally {
         int others = 0;                  // versions counted apart that are not the file's
         long long runsLeft = 0;          // runs of further versions, not counted apart
     };
+    using Key = std::tuple<std::string, uint32_t, uint32_t>; // test, size, CRC
+    // The versions counted so far, found by a hash of their key: a run's version is looked
+    // up without a key of its own being made.
+    struct Slot {
+        uint64_t hash = 0;
+        const Key* key = nullptr; // in versions_; null for an empty slot
+        Version* version = nullptr;
+    };
     // Whether a version not yet counted gets its own figures; counts the run when not.
     bool Admit(const std::string& test, TestVersion version);
+    // The figures of a run's version, or null when it is not counted apart.
+    Version* Find(const std::string& test, uint32_t size, uint32_t crc);
+    void Remember(uint64_t hash, const Key& key, Version& version);
+    void CountRun(Version& v, bool leftEarly, bool firstCompleted, uint64_t rights);
     std::optional<TestVersion> FileVersion(const std::string& test) const;
     static QuestionLine LineOf(const std::string& test, int q, const Stat& s,
                                const std::vector<TestEntry>& shown);
@@ -121,7 +135,9 @@ class QuestionTally {
     void NoteVersionsLeftOut(QuestionsReport& report) const;
 
     std::string folder_;
-    std::map<std::tuple<std::string, uint32_t, uint32_t>, Version> versions_;
+    std::map<Key, Version> versions_;
+    std::vector<Slot> slots_; // a power of two of them, at most half used
+    size_t slotsUsed_ = 0;
     std::map<std::string, Seen> tests_;
     int others_ = 0;         // versions counted apart that are not their file's
     long long runsLeft_ = 0; // runs of tests with no version counted apart

@@ -178,19 +178,17 @@ QuestionTally::Version* QuestionTally::Find(const std::string& test, uint32_t si
 
 namespace {
 
-// One answer counted into its question's figures; rights gets its bit when right.
+// One answer counted into its question's figures; rights gets its bit when right. Without
+// branches on right, which no processor can foresee.
 template <class Stat>
 [[gnu::always_inline]] inline void CountAnswer(Stat& s, int record, int key, bool right,
                                                uint32_t ms, uint64_t& rights) {
     s.asked++;
     s.chosen[size_t(key)]++;
-    if (right) {
-        s.right++;
-        s.rightKey = key;
-        rights |= uint64_t(1) << (record - 1);
-    } else {
-        s.keys[size_t(key)]++;
-    }
+    s.right += right;
+    s.rightKey = right ? key : s.rightKey;
+    rights |= uint64_t(right) << (record - 1);
+    s.keys[size_t(key)] += !right;
     uint32_t bin = TimeBin(uint32_t((uint64_t(ms) + 5) / 10));
     if (bin >= s.bins.size()) s.bins.resize(bin + 1);
     s.bins[bin]++;

@@ -29,8 +29,9 @@ uint32_t BitwiseCrc(const uint8_t* p, size_t n) {
 
 // Each way this processor has, the processor's own choice last.
 std::vector<Crc32Way> Ways() {
-    std::vector<Crc32Way> ways{Crc32Way::Table};
-    if (Crc32FoldingAvailable()) ways.push_back(Crc32Way::Folding);
+    std::vector<Crc32Way> ways;
+    for (Crc32Way way : {Crc32Way::Table, Crc32Way::Folding, Crc32Way::WideFolding})
+        if (Crc32WayAvailable(way)) ways.push_back(way);
     ways.push_back(Crc32Way::Unchosen);
     return ways;
 }
@@ -81,26 +82,31 @@ TEST_F(Crc32Ways, LongPiecesGiveTheBitwiseCrc) {
     }
 }
 
-// The folding and the tables agree on every length 0 to 1100 at every start in a 64-byte
-// line, from a register of zero or of a piece before.
+// Each folding way agrees with the tables on every length 0 to 1100 at every start in a
+// 64-byte line, from a register of zero or of a piece before.
 TEST_F(Crc32Ways, FoldingAgreesWithTheTablesAtEveryLengthAndStart) {
-    if (!Crc32FoldingAvailable()) GTEST_SKIP() << "no carry-less multiplication here";
     std::string bytes = RandomBytes(1100 + 64, 99);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
     std::vector<uint32_t> table;
+    int ways = 0;
     for (uint32_t before : {0u, 0x9E3779B9u}) {
         table.clear();
         ASSERT_TRUE(ForceCrc32Way(Crc32Way::Table));
         for (size_t start = 0; start < 64; start++)
             for (size_t n = 0; n <= 1100; n++) table.push_back(Crc32(before, p + start, n));
-        ASSERT_TRUE(ForceCrc32Way(Crc32Way::Folding));
-        size_t k = 0, differ = 0;
-        for (size_t start = 0; start < 64; start++)
-            for (size_t n = 0; n <= 1100; n++, k++)
-                if (Crc32(before, p + start, n) != table[k] && differ++ < 5)
-                    ADD_FAILURE() << "start " << start << ", length " << n;
-        EXPECT_EQ(differ, 0u);
+        for (Crc32Way way : {Crc32Way::Folding, Crc32Way::WideFolding}) {
+            if (!ForceCrc32Way(way)) continue;
+            ways++;
+            size_t k = 0, differ = 0;
+            for (size_t start = 0; start < 64; start++)
+                for (size_t n = 0; n <= 1100; n++, k++)
+                    if (Crc32(before, p + start, n) != table[k] && differ++ < 5)
+                        ADD_FAILURE()
+                            << "way " << int(way) << ", start " << start << ", length " << n;
+            EXPECT_EQ(differ, 0u) << int(way);
+        }
     }
+    if (ways == 0) GTEST_SKIP() << "no carry-less multiplication here";
 }
 
 TEST(AnswerLogRecord, SealSetsTheHeaderAndAChecksumOfTheFirst508Bytes) {

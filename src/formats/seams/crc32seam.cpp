@@ -6,7 +6,7 @@
 extern std::atomic<Crc32Way> Crc32WayTaken;
 
 bool ForceCrc32Way(Crc32Way way) {
-    if (way == Crc32Way::Folding && !Crc32FoldingAvailable()) return false;
+    if (!Crc32WayAvailable(way)) return false;
     Crc32WayTaken.store(way, std::memory_order_relaxed);
     return true;
 }

@@ -3,6 +3,6 @@
 
 #include "formats/crc32.h"
 
-// Crc32 goes by way from now on; Crc32Way::Unchosen lets the processor choose again. Folding
-// on a processor without it is refused (false).
+// Crc32 goes by way from now on; Crc32Way::Unchosen lets the processor choose again. A way
+// that the processor does not have is refused (false).
 bool ForceCrc32Way(Crc32Way way);

@@ -75,14 +75,15 @@ TEST_F(Questions, CsvCountsEveryAnswerHardestFirst) {
 TEST_F(Questions, TableAndJson) {
     ToolRun r = Tool({"questions", dir.string(), "WORDS"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "WORDS.TST, 2 completed runs, 1 run left early, hardest question first\n\n"
-                     "   #  Asked  Right  Right %  Median s  Wrong choice most taken  Question\n"
-                     "   2      2      0      0.0       3.0  3 c 2 (2)                Question 2\n"
-                     "   1      2      1     50.0       1.3  2 b 1 (1)                Question 1\n"
-                     "   3      3      2     66.7       2.5  1 a 3 (1)                Question 3\n"
-                     "First completed runs of 2 students: mean 1.00 of 3 right; the spread, the\n"
-                     "  reliability and the discrimination need at least 20 students.\n\n"
-                     "WORDS: 1 run left early (1 with Esc); their answers up to then are counted\n");
+    EXPECT_EQ(r.out,
+              "WORDS.TST, 2 completed runs, 1 run left early, hardest question first\n\n"
+              "   #  Asked  Right  Right %  Median s  Wrong choice most taken  Question\n"
+              "   2      2      0      0.0       3.0  3 c 2 (2)                Question 2\n"
+              "   1      2      1     50.0       1.3  2 b 1 (1)                Question 1\n"
+              "   3      3      2     66.7       2.5  1 a 3 (1)                Question 3\n"
+              "First completed runs of 2 students: mean 1.00 of 3 right; the spread, the\n"
+              "  reliability and the discrimination need at least 20 students.\n\n"
+              "WORDS: 1 run left early (1 with Esc); their answers up to then are counted\n");
     r = Tool({"questions", dir.string(), "--json"});
     EXPECT_THAT(r.out, HasSubstr("{\"question\": 2, \"text\": \"Question 2\", \"asked\": 2, "
                                  "\"right\": 0, \"percent_right\": 0.0, \"top_wrong_choice\": 3, "
@@ -94,6 +95,25 @@ TEST_F(Questions, TableAndJson) {
                                  "\"discrimination\": null, \"flags\": []}"));
     EXPECT_THAT(r.out, HasSubstr("\"runs\": 3, \"runs_left_early\": 1, \"students\": 2, "
                                  "\"mean\": 1.000, \"sd\": null, \"kr20\": null, \"sem\": null"));
+}
+
+// A student's first completed run of a test is the one the item analysis takes, however the
+// later runs spell the name (letter case, spaces around it) and whether a later run's name
+// fields are the same bytes as the first's.
+TEST_F(ToolDir, QuestionsTakeEachStudentsFirstCompletedRun) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(3));
+    std::vector<Answer> right = {{1, 1, 1000}, {2, 2, 1000}, {3, 3, 1000}};
+    std::vector<Answer> wrong = {{1, 2, 1000}, {2, 3, 1000}, {3, 1, 1000}};
+    logs.Completed("Ann", "WORDS", right, {2026, 3, 1, 9, 0, 0});
+    logs.Completed(" ANN", "WORDS", wrong, {2026, 3, 1, 9, 5, 0});
+    logs.Completed("Ann", "WORDS", wrong, {2026, 3, 1, 9, 6, 0});
+    logs.Completed("Bob", "WORDS", wrong, {2026, 3, 1, 9, 7, 0});
+    logs.Completed("bob", "WORDS", right, {2026, 3, 1, 9, 8, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("First completed runs of 2 students: mean 1.50 of 3 right"));
 }
 
 TEST_F(Questions, AnOlderVersionOfTheFileIsCountedApart) {

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include <unordered_set>
 
@@ -104,6 +106,51 @@ std::string KeptNote(const TestQuestions& t) {
     return "; its questions from the copy kept as " + t.kept +
            (t.changes.empty() ? "" : ": " + t.changes);
 }
+
+// The name fields (the student's and the test's, as they stand in the record) of the
+// completed runs already looked up as first runs: a run whose fields are those of one seen
+// before is no student's first, so its name key is made only for fields not seen before.
+class SeenNameFields {
+  public:
+    static constexpr size_t Size = sizeof(CountedStr<40>) + sizeof(CountedStr<8>);
+    static_assert(offsetof(AnswerRecord, TestName) ==
+                  offsetof(AnswerRecord, StudentName) + sizeof(CountedStr<40>));
+    // Whether the record's fields were seen before; remembers them.
+    bool Seen(const AnswerRecord& r) {
+        const uint8_t* f = reinterpret_cast<const uint8_t*>(&r.StudentName);
+        if ((fields_.size() + 1) * 2 > slots_.size()) Grow();
+        size_t mask = slots_.size() - 1, i = Hash(f) & mask;
+        for (; slots_[i]; i = (i + 1) & mask)
+            if (std::memcmp(fields_[slots_[i] - 1].data(), f, Size) == 0) return true;
+        fields_.emplace_back();
+        std::memcpy(fields_.back().data(), f, Size);
+        slots_[i] = uint32_t(fields_.size());
+        return false;
+    }
+
+  private:
+    static uint64_t Hash(const uint8_t* f) {
+        uint64_t h = 0;
+        for (size_t at = 0; at + 8 <= Size; at += 8) {
+            uint64_t w;
+            std::memcpy(&w, f + at, 8);
+            h = (h ^ w) * 0x9E3779B97F4A7C15u;
+            h ^= h >> 32;
+        }
+        return ((h ^ f[Size - 2] ^ uint64_t(f[Size - 1]) << 8) * 0x9E3779B97F4A7C15u) >> 20;
+    }
+    void Grow() {
+        slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
+        size_t mask = slots_.size() - 1;
+        for (size_t k = 0; k < fields_.size(); k++) {
+            size_t i = Hash(fields_[k].data()) & mask;
+            while (slots_[i]) i = (i + 1) & mask;
+            slots_[i] = uint32_t(k + 1);
+        }
+    }
+    std::vector<std::array<uint8_t, Size>> fields_;
+    std::vector<uint32_t> slots_; // a field's index + 1; 0 for an empty slot
+};
 
 } // namespace
 
@@ -349,19 +396,28 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     std::map<std::string, LeftEarlyCounts> leftEarly; // by test
     std::string key, student, runTest;                // their room kept from run to run
     AnswerRun left;
+    SeenNameFields seen;
+    CountedStr<8> lastTest{}; // the test name field that runTest was made of
+    bool haveTest = false;
     while (const AnswerRecord* r = reader.NextRecord()) {
-        AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
+        if (!haveTest || std::memcmp(&lastTest, &r->TestName, sizeof lastTest) != 0) {
+            AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
+            std::memcpy(&lastTest, &r->TestName, sizeof lastTest);
+            haveTest = true;
+        }
         DateTime start = AnswerStart(*r);
         if (!(test.empty() || UpperIs(runTest, test)) || !since.Keep(&start) || !until.Keep(&start))
             continue;
         bool first = false;
         if (r->status == RunCompleted) {
-            AssignFieldText(student, r->StudentName.ch, r->StudentName.Length());
-            key.clear();
-            AppendNameKey(key, student);
-            key += '\0';
-            key += runTest;
-            first = taken.insert(key).second;
+            if (!seen.Seen(*r)) {
+                AssignFieldText(student, r->StudentName.ch, r->StudentName.Length());
+                key.clear();
+                AppendNameKey(key, student);
+                key += '\0';
+                key += runTest;
+                first = taken.insert(key).second;
+            }
         } else if (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(runTest)) {
             FillAnswerRun(*r, left);
             leftEarly[runTest].Add(left);

@@ -119,7 +119,8 @@ __m128i Load(const uint8_t* at) {
 
 // a moved on by the distance that the two constants of k stand for (a's halves times them),
 // with the block b xored in.
-KELDRIX_FOLDING_TARGET [[gnu::always_inline]] inline __m128i Fold(__m128i a, __m128i k, __m128i b) {
+KELDRIX_FOLDING_TARGET __attribute__((always_inline)) inline __m128i Fold(__m128i a, __m128i k,
+                                                                          __m128i b) {
     return _mm_xor_si128(
         _mm_xor_si128(_mm_clmulepi64_si128(a, k, 0x00), _mm_clmulepi64_si128(a, k, 0x11)), b);
 }
@@ -127,7 +128,7 @@ KELDRIX_FOLDING_TARGET [[gnu::always_inline]] inline __m128i Fold(__m128i a, __m
 // The 16-byte blocks left (n of them in bytes, fewer than 64) folded into x1, then the
 // 128 bits reduced to 64 (k5) and to the 32-bit register by Barrett reduction (P and its
 // reciprocal mu).
-KELDRIX_FOLDING_TARGET [[gnu::always_inline]] inline uint32_t
+KELDRIX_FOLDING_TARGET __attribute__((always_inline)) inline uint32_t
 FinishFolding(__m128i x1, const uint8_t* p, size_t n) {
     const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
     const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
@@ -193,7 +194,8 @@ KELDRIX_FOLDING_TARGET uint32_t FoldedCrc(uint32_t crc, const uint8_t* p, size_t
 #define KELDRIX_WIDE_TARGET __attribute__((target("pclmul,sse4.1,avx512f,vpclmulqdq")))
 
 // Four 128-bit registers side by side in one 512-bit one, each moved on as Fold does.
-KELDRIX_WIDE_TARGET [[gnu::always_inline]] inline __m512i Fold4(__m512i a, __m512i k, __m512i b) {
+KELDRIX_WIDE_TARGET __attribute__((always_inline)) inline __m512i Fold4(__m512i a, __m512i k,
+                                                                        __m512i b) {
     return _mm512_ternarylogic_epi64(_mm512_clmulepi64_epi128(a, k, 0x00),
                                      _mm512_clmulepi64_epi128(a, k, 0x11), b, 0x96);
 }
@@ -202,7 +204,7 @@ KELDRIX_WIDE_TARGET [[gnu::always_inline]] inline __m512i Fold4(__m512i a, __m51
 constexpr long long K512Lo = 0x0154442bd4, K512Hi = 0x01c6e41596;
 constexpr long long K2048Lo = 0x011542778a, K2048Hi = 0x01322d1430;
 
-KELDRIX_WIDE_TARGET [[gnu::always_inline]] inline __m512i Load4(const uint8_t* at) {
+KELDRIX_WIDE_TARGET __attribute__((always_inline)) inline __m512i Load4(const uint8_t* at) {
     return _mm512_loadu_si512(at);
 }
 

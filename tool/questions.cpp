@@ -208,18 +208,25 @@ void QuestionTally::Remember(uint64_t hash, const Key& key, Version& version) {
 }
 
 QuestionTally::Version* QuestionTally::Find(const std::string& test, uint32_t size, uint32_t crc) {
+    // A log's runs mostly come in stretches of one test: the version found last first.
+    if (last_.key && std::get<1>(*last_.key) == size && std::get<2>(*last_.key) == crc &&
+        std::get<0>(*last_.key) == test)
+        return last_.version;
     uint64_t hash = VersionHash(test, size, crc);
     if (!slots_.empty())
         for (size_t mask = slots_.size() - 1, i = hash & mask; slots_[i].key; i = (i + 1) & mask) {
             const Slot& s = slots_[i];
             if (s.hash == hash && std::get<1>(*s.key) == size && std::get<2>(*s.key) == crc &&
-                std::get<0>(*s.key) == test)
+                std::get<0>(*s.key) == test) {
+                last_ = s;
                 return s.version;
+            }
         }
     // Not counted yet: the runs of a version not admitted are counted again each time.
     if (!Admit(test, {size, crc})) return nullptr;
     auto added = versions_.try_emplace({test, size, crc}).first;
     Remember(hash, added->first, added->second);
+    last_ = {hash, &added->first, &added->second};
     return &added->second;
 }
 

@@ -138,6 +138,7 @@ class QuestionTally {
     std::map<Key, Version> versions_;
     std::vector<Slot> slots_; // a power of two of them, at most half used
     size_t slotsUsed_ = 0;
+    Slot last_; // the version found last
     std::map<std::string, Seen> tests_;
     int others_ = 0;         // versions counted apart that are not their file's
     long long runsLeft_ = 0; // runs of tests with no version counted apart

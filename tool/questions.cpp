@@ -237,12 +237,9 @@ namespace {
 template <class Stat>
 [[gnu::always_inline]] inline void CountAnswer(Stat& s, int record, int key, bool right,
                                                uint32_t ms, uint64_t& rights) {
-    s.asked++;
-    s.chosen[size_t(key)]++;
-    s.right += right;
-    s.rightKey = right ? key : s.rightKey;
+    s.byChoice[right][size_t(key)]++;
+    s.lastChoice[right] = key;
     rights |= uint64_t(right) << (record - 1);
-    s.keys[size_t(key)] += !right;
     uint32_t bin = TimeBin(uint32_t((uint64_t(ms) + 5) / 10));
     if (bin >= s.bins.size()) s.bins.resize(bin + 1);
     s.bins[bin]++;
@@ -296,16 +293,17 @@ QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Stat& s
     QuestionLine line;
     line.test = test;
     line.question = q;
-    line.asked = s.asked;
-    line.right = s.right;
-    for (int k = 1; k <= 4; k++)
-        if (s.keys[size_t(k)] > line.topWrongCount) {
-            line.topWrong = k;
-            line.topWrongCount = s.keys[size_t(k)];
+    line.asked = s.Asked();
+    line.right = s.Right();
+    for (size_t k = 1; k <= 4; k++) {
+        if (s.byChoice[0][k] > line.topWrongCount) {
+            line.topWrong = int(k);
+            line.topWrongCount = s.byChoice[0][k];
         }
-    line.medianSeconds = Median(s.bins, s.asked);
-    line.chosen = s.chosen;
-    line.rightChoice = s.rightKey;
+        line.chosen[k] = s.byChoice[0][k] + s.byChoice[1][k];
+    }
+    line.medianSeconds = Median(s.bins, line.asked);
+    line.rightChoice = s.lastChoice[1];
     if (size_t(q) <= shown.size()) {
         const TestEntry& e = shown[size_t(q - 1)];
         line.text = FieldText(e.Question);
@@ -329,7 +327,7 @@ TestQuestions QuestionTally::QuestionsOf(const std::string& folder, const std::s
     const std::vector<TestEntry>& shown = t.current ? entries : keptEntries;
     int count = int(shown.size());
     for (int q = 1; q <= 50; q++)
-        if (q > count && v.byRecord[size_t(q)].asked) count = q;
+        if (q > count && v.byRecord[size_t(q)].Asked()) count = q;
     for (int q = 1; q <= count; q++)
         t.lines.push_back(LineOf(test, q, v.byRecord[size_t(q)], shown));
     std::vector<QuestionLine*> byQuestion;

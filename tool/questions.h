@@ -95,9 +95,16 @@ class QuestionTally {
 
   private:
     struct Stat {
-        long long asked = 0, right = 0;
-        std::array<long long, 5> keys{}, chosen{}; // wrong answers, all answers per choice
-        int rightKey = 0;
+        // Answers per choice 1 to 4 (index 0 unused), the wrong ones and the right ones, and
+        // the choice of the last wrong and of the last right answer (0 for none): each
+        // answer is counted by one increment and one store.
+        std::array<std::array<long long, 5>, 2> byChoice{};
+        std::array<int, 2> lastChoice{};
+        long long Asked() const { return Right() + Sum(byChoice[0]); }
+        long long Right() const { return Sum(byChoice[1]); }
+        static long long Sum(const std::array<long long, 5>& a) {
+            return a[1] + a[2] + a[3] + a[4];
+        }
         // Answer times: a count per time bin (TimeBin), as many bins as the longest needs.
         std::vector<uint32_t> bins;
     };

@@ -232,17 +232,17 @@ QuestionTally::Version* QuestionTally::Find(const std::string& test, uint32_t si
 
 namespace {
 
-// One answer counted into its question's figures; rights gets its bit when right. Without
-// branches on right, which no processor can foresee.
+// One answer counted into its question's figures, without branches on right, which no
+// processor can foresee; the question's bit of the run's rights when right.
 template <class Stat>
-[[gnu::always_inline]] inline void CountAnswer(Stat& s, int record, int key, bool right,
-                                               uint32_t ms, uint64_t& rights) {
+[[gnu::always_inline]] inline uint64_t CountAnswer(Stat& s, int record, int key, bool right,
+                                                   uint32_t ms) {
     s.byChoice[right][size_t(key)]++;
     s.lastChoice[right] = key;
-    rights |= uint64_t(right) << (record - 1);
     uint32_t bin = TimeBin(uint32_t((uint64_t(ms) + 5) / 10));
     if (bin >= s.bins.size()) s.bins.resize(bin + 1);
     s.bins[bin]++;
+    return uint64_t(right) << (record - 1);
 }
 
 } // namespace
@@ -259,7 +259,8 @@ void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
     uint64_t rights = 0;
     for (const AnsweredItem& it : run.items)
         if (it.key != 0) // 0: left at this question, no answer
-            CountAnswer(v->byRecord[size_t(it.record)], it.record, it.key, it.right, it.ms, rights);
+            rights |=
+                CountAnswer(v->byRecord[size_t(it.record)], it.record, it.key, it.right, it.ms);
     CountRun(*v, run.LeftEarly(), firstCompleted, rights);
 }
 
@@ -267,11 +268,12 @@ void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool fir
     Version* v = Find(test, LoadLe32(r.testSize), LoadLe32(r.testCrc));
     if (!v) return;
     uint64_t rights = 0;
-    for (int i = 0; i < r.shownCount; i++) {
-        const AnswerItem& it = r.items[i];
+    const AnswerItem* items = r.items;
+    for (int i = 0, n = r.shownCount; i < n; i++) { // n read once: the counts' stores may alias r
+        AnswerItem it = items[i];
         if (it.key != 0)
-            CountAnswer(v->byRecord[it.record], it.record, it.key - '0', it.right != 0,
-                        LoadLe32(it.ms), rights);
+            rights |= CountAnswer(v->byRecord[it.record], it.record, it.key - '0', it.right != 0,
+                                  LoadLe32(it.ms));
     }
     CountRun(*v, r.status != RunCompleted, firstCompleted, rights);
 }

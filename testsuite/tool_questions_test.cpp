@@ -75,15 +75,14 @@ TEST_F(Questions, CsvCountsEveryAnswerHardestFirst) {
 TEST_F(Questions, TableAndJson) {
     ToolRun r = Tool({"questions", dir.string(), "WORDS"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out,
-              "WORDS.TST, 2 completed runs, 1 run left early, hardest question first\n\n"
-              "   #  Asked  Right  Right %  Median s  Wrong choice most taken  Question\n"
-              "   2      2      0      0.0       3.0  3 c 2 (2)                Question 2\n"
-              "   1      2      1     50.0       1.3  2 b 1 (1)                Question 1\n"
-              "   3      3      2     66.7       2.5  1 a 3 (1)                Question 3\n"
-              "First completed runs of 2 students: mean 1.00 of 3 right; the spread, the\n"
-              "  reliability and the discrimination need at least 20 students.\n\n"
-              "WORDS: 1 run left early (1 with Esc); their answers up to then are counted\n");
+    EXPECT_EQ(r.out, "WORDS.TST, 2 completed runs, 1 run left early, hardest question first\n\n"
+                     "   #  Asked  Right  Right %  Median s  Wrong choice most taken  Question\n"
+                     "   2      2      0      0.0       3.0  3 c 2 (2)                Question 2\n"
+                     "   1      2      1     50.0       1.3  2 b 1 (1)                Question 1\n"
+                     "   3      3      2     66.7       2.5  1 a 3 (1)                Question 3\n"
+                     "First completed runs of 2 students: mean 1.00 of 3 right; the spread, the\n"
+                     "  reliability and the discrimination need at least 20 students.\n\n"
+                     "WORDS: 1 run left early (1 with Esc); their answers up to then are counted\n");
     r = Tool({"questions", dir.string(), "--json"});
     EXPECT_THAT(r.out, HasSubstr("{\"question\": 2, \"text\": \"Question 2\", \"asked\": 2, "
                                  "\"right\": 0, \"percent_right\": 0.0, \"top_wrong_choice\": 3, "

@@ -3,43 +3,110 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "formats/answers.h"
 #include "formats/crc32.h"
+#include "formats/seams/crc32seam.h"
 
-TEST(AnswerLogRecord, Crc32MatchesTheStandardCheckValuesInOnePieceOrMany) {
+namespace {
+
+// Bytes that no pattern of the folding could pass by chance.
+std::string RandomBytes(size_t n, uint32_t seed) {
+    std::string bytes(n, '\0');
+    for (char& b : bytes) b = char((seed = seed * 1103515245u + 12345u) >> 24);
+    return bytes;
+}
+
+uint32_t BitwiseCrc(const uint8_t* p, size_t n) {
+    uint32_t c = ~0u;
+    for (size_t i = 0; i < n; i++) {
+        c ^= p[i];
+        for (int bit = 0; bit < 8; bit++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return ~c;
+}
+
+// Each way this processor has, the processor's own choice last.
+std::vector<Crc32Way> Ways() {
+    std::vector<Crc32Way> ways;
+    for (Crc32Way way : {Crc32Way::Table, Crc32Way::Folding, Crc32Way::WideFolding})
+        if (Crc32WayAvailable(way)) ways.push_back(way);
+    ways.push_back(Crc32Way::Unchosen);
+    return ways;
+}
+
+struct Crc32Ways : testing::Test {
+    void TearDown() override { ForceCrc32Way(Crc32Way::Unchosen); }
+};
+
+} // namespace
+
+TEST_F(Crc32Ways, StandardCheckValuesInOnePieceOrMany) {
+    std::string zeros(32, '\0'), ones(100, '\xFF');
     struct {
         std::string bytes;
         uint32_t crc;
-    } cases[] = {{"", 0}, {"123456789", 0xCBF43926u}, {std::string(32, '\0'), 0x190A55ADu}};
-    for (auto& c : cases) {
-        EXPECT_EQ(Crc32(0, c.bytes.data(), c.bytes.size()), c.crc) << c.bytes;
-        uint32_t crc = 0;
-        for (char ch : c.bytes) crc = Crc32(crc, &ch, 1);
-        EXPECT_EQ(crc, c.crc) << c.bytes;
+    } cases[] = {{"", 0},
+                 {"123456789", 0xCBF43926u},
+                 {zeros, 0x190A55ADu},
+                 {ones, BitwiseCrc(reinterpret_cast<const uint8_t*>(ones.data()), ones.size())},
+                 {std::string(16, '1') + "123456789" + std::string(64, 'x'), 0}};
+    cases[4].crc =
+        BitwiseCrc(reinterpret_cast<const uint8_t*>(cases[4].bytes.data()), cases[4].bytes.size());
+    for (Crc32Way way : Ways()) {
+        ASSERT_TRUE(ForceCrc32Way(way));
+        for (auto& c : cases) {
+            EXPECT_EQ(Crc32(0, c.bytes.data(), c.bytes.size()), c.crc) << int(way) << c.bytes;
+            uint32_t crc = 0;
+            for (char ch : c.bytes) crc = Crc32(crc, &ch, 1);
+            EXPECT_EQ(crc, c.crc) << int(way) << c.bytes;
+        }
     }
 }
 
-// Long pieces go through in lanes joined afterwards: every length up to past three lanes and
-// a record's, and every start, give what one bit at a time gives.
-TEST(AnswerLogRecord, Crc32OfLongPiecesIsTheBitwiseOne) {
-    auto bitwise = [](const uint8_t* p, size_t n) {
-        uint32_t c = ~0u;
-        for (size_t i = 0; i < n; i++) {
-            c ^= p[i];
-            for (int bit = 0; bit < 8; bit++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-        }
-        return ~c;
-    };
-    std::string bytes(1200, '\0');
-    uint32_t seed = 7;
-    for (char& b : bytes) b = char((seed = seed * 1103515245u + 12345u) >> 24);
+// Long pieces go through in lanes joined afterwards, or folded: every length up to past three
+// lanes and a record's, and every start, give what one bit at a time gives, in one piece or
+// two.
+TEST_F(Crc32Ways, LongPiecesGiveTheBitwiseCrc) {
+    std::string bytes = RandomBytes(1300, 7);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    for (size_t n = 0; n <= 1100; n += n < 400 ? 1 : 37)
-        EXPECT_EQ(Crc32(0, p, n), bitwise(p, n)) << n;
-    for (size_t start = 0; start < 16; start++)
-        EXPECT_EQ(Crc32(0, p + start, 508), bitwise(p + start, 508)) << start;
-    EXPECT_EQ(Crc32(Crc32(0, p, 500), p + 500, 700), bitwise(p, 1200)); // in two pieces
+    for (Crc32Way way : Ways()) {
+        ASSERT_TRUE(ForceCrc32Way(way));
+        for (size_t n = 0; n <= 1100; n += n < 400 ? 1 : 37)
+            EXPECT_EQ(Crc32(0, p, n), BitwiseCrc(p, n)) << int(way) << " " << n;
+        for (size_t start = 0; start < 16; start++)
+            EXPECT_EQ(Crc32(0, p + start, 508), BitwiseCrc(p + start, 508)) << start;
+        EXPECT_EQ(Crc32(Crc32(0, p, 500), p + 500, 700), BitwiseCrc(p, 1200));
+        EXPECT_EQ(Crc32(Crc32(0, p, 77), p + 77, 1223), BitwiseCrc(p, 1300));
+    }
+}
+
+// Each folding way agrees with the tables on every length 0 to 1100 at every start in a
+// 64-byte line, from a register of zero or of a piece before.
+TEST_F(Crc32Ways, FoldingAgreesWithTheTablesAtEveryLengthAndStart) {
+    std::string bytes = RandomBytes(1100 + 64, 99);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    std::vector<uint32_t> table;
+    int ways = 0;
+    for (uint32_t before : {0u, 0x9E3779B9u}) {
+        table.clear();
+        ASSERT_TRUE(ForceCrc32Way(Crc32Way::Table));
+        for (size_t start = 0; start < 64; start++)
+            for (size_t n = 0; n <= 1100; n++) table.push_back(Crc32(before, p + start, n));
+        for (Crc32Way way : {Crc32Way::Folding, Crc32Way::WideFolding}) {
+            if (!ForceCrc32Way(way)) continue;
+            ways++;
+            size_t k = 0, differ = 0;
+            for (size_t start = 0; start < 64; start++)
+                for (size_t n = 0; n <= 1100; n++, k++)
+                    if (Crc32(before, p + start, n) != table[k] && differ++ < 5)
+                        ADD_FAILURE()
+                            << "way " << int(way) << ", start " << start << ", length " << n;
+            EXPECT_EQ(differ, 0u) << int(way);
+        }
+    }
+    if (ways == 0) GTEST_SKIP() << "no carry-less multiplication here";
 }
 
 TEST(AnswerLogRecord, SealSetsTheHeaderAndAChecksumOfTheFirst508Bytes) {

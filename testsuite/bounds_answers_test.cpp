@@ -158,6 +158,7 @@ TEST(AnswersBounds, EveryFieldAtItsBoundAndOnePast) {
         StoreLe32(r.crc, AnswerRecordCrc(r));
         ktool::AnswerRun run;
         std::string problem = Decoded(r, run);
+        EXPECT_EQ(ktool::SoundAnswerRecord(r), problem.empty()) << "the check without a reason";
         if (*c.problem) {
             EXPECT_TRUE(problem.starts_with(c.problem)) << problem;
             continue;

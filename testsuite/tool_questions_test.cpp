@@ -96,6 +96,25 @@ TEST_F(Questions, TableAndJson) {
                                  "\"mean\": 1.000, \"sd\": null, \"kr20\": null, \"sem\": null"));
 }
 
+// A student's first completed run of a test is the one the item analysis takes, however the
+// later runs spell the name (letter case, spaces around it) and whether a later run's name
+// fields are the same bytes as the first's.
+TEST_F(ToolDir, QuestionsTakeEachStudentsFirstCompletedRun) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(3));
+    std::vector<Answer> right = {{1, 1, 1000}, {2, 2, 1000}, {3, 3, 1000}};
+    std::vector<Answer> wrong = {{1, 2, 1000}, {2, 3, 1000}, {3, 1, 1000}};
+    logs.Completed("Ann", "WORDS", right, {2026, 3, 1, 9, 0, 0});
+    logs.Completed(" ANN", "WORDS", wrong, {2026, 3, 1, 9, 5, 0});
+    logs.Completed("Ann", "WORDS", wrong, {2026, 3, 1, 9, 6, 0});
+    logs.Completed("Bob", "WORDS", wrong, {2026, 3, 1, 9, 7, 0});
+    logs.Completed("bob", "WORDS", right, {2026, 3, 1, 9, 8, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("First completed runs of 2 students: mean 1.50 of 3 right"));
+}
+
 TEST_F(Questions, AnOlderVersionOfTheFileIsCountedApart) {
     // WORDS.TST is made again with four questions: the runs so far were of the old one.
     ClassLogs next = logs;

@@ -101,33 +101,77 @@ bool GradeFits(const AnswerRecord& r) {
     return !((rated && !AllAnswered(r)) || (rated ? r.grade > 100 : r.grade != NoGrade));
 }
 
-// The checks past the checksum: counts, keys, dates and endings the program can write.
-// Version 1 writes its completed runs' keys but not their number, and no ending or grade.
-std::string ShapeProblem(const AnswerRecord& r) {
-    if (!KnownStatus(r)) return "its status is unknown";
-    if (!CountsFit(r)) return "its question counts do not fit together";
-    if (!DatesFit(r)) return "its start or end is no date and time the program writes";
+// What the checks past the checksum find: counts, keys, dates and endings the program can
+// write. Version 1 writes its completed runs' keys but not their number, and no ending or
+// grade.
+enum class Shape : uint8_t { Fits, Status, Counts, Dates, Answer, Ending, Grade };
+
+// answer: the 0-based answer that does not fit, for Shape::Answer.
+Shape ShapeOf(const AnswerRecord& r, int& answer) {
+    if (!KnownStatus(r)) return Shape::Status;
+    if (!CountsFit(r)) return Shape::Counts;
+    if (!DatesFit(r)) return Shape::Dates;
     bool left = LeftAtQuestion(r);
-    for (int i = 0; i < r.shownCount; i++)
-        if (!ItemFits(r, i, left))
-            return "its answer " + std::to_string(i + 1) + " is no answer the program writes";
-    if (r.version == 1) return "";
-    if (!EndingFits(r)) return "its ending is no ending the program writes";
-    if (!GradeFits(r)) return "its grade does not fit its answers";
+    for (answer = 0; answer < r.shownCount; answer++)
+        if (!ItemFits(r, answer, left)) return Shape::Answer;
+    if (r.version == 1) return Shape::Fits;
+    if (!EndingFits(r)) return Shape::Ending;
+    if (!GradeFits(r)) return Shape::Grade;
+    return Shape::Fits;
+}
+
+std::string ShapeProblem(const AnswerRecord& r) {
+    int answer = 0;
+    switch (ShapeOf(r, answer)) {
+    case Shape::Fits:
+        return "";
+    case Shape::Status:
+        return "its status is unknown";
+    case Shape::Counts:
+        return "its question counts do not fit together";
+    case Shape::Dates:
+        return "its start or end is no date and time the program writes";
+    case Shape::Answer:
+        return "its answer " + std::to_string(answer + 1) + " is no answer the program writes";
+    case Shape::Ending:
+        return "its ending is no ending the program writes";
+    case Shape::Grade:
+        return "its grade does not fit its answers";
+    }
     return "";
 }
 
+bool HeaderFits(const AnswerRecord& r) {
+    return std::memcmp(r.magic, "KXA", 3) == 0 && r.version >= 1 && r.version <= AnswerLogVersion &&
+           LoadLe16(r.recordSize) == sizeof r;
+}
+
 } // namespace
+
+bool SoundAnswerRecord(const AnswerRecord& r) {
+    int answer = 0;
+    return HeaderFits(r) && AnswerRecordCrc(r) == LoadLe32(r.crc) &&
+           ShapeOf(r, answer) == Shape::Fits;
+}
+
+DateTime AnswerStart(const AnswerRecord& r) {
+    return FromStamp(r.start);
+}
 
 std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run) {
     AnswerRecord r;
     std::memcpy(&r, bytes, sizeof r);
     if (std::memcmp(r.magic, "KXA", 3) != 0) return "it does not start with KXA";
-    if (r.version < 1 || r.version > AnswerLogVersion || LoadLe16(r.recordSize) != sizeof r)
+    if (!HeaderFits(r))
         return "its version " + std::to_string(r.version) + " is not the one this tool reads";
     if (AnswerRecordCrc(r) != LoadLe32(r.crc)) return "its checksum does not match";
     std::string shape = ShapeProblem(r);
     if (!shape.empty()) return shape;
+    FillAnswerRun(r, run);
+    return "";
+}
+
+void FillAnswerRun(const AnswerRecord& r, AnswerRun& run) {
     run.version = r.version;
     run.status = r.status;
     run.questionCount = r.questionCount;
@@ -149,7 +193,6 @@ std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run) {
     for (int i = 0; i < r.shownCount; i++)
         run.items[size_t(i)] = {r.items[i].record, r.items[i].key ? r.items[i].key - '0' : 0,
                                 r.items[i].right != 0, LoadLe32(r.items[i].ms)};
-    return "";
 }
 
 std::string AnswerRecordBytes(const AnswerRun& run) {
@@ -195,16 +238,16 @@ bool OpenRecordFile(RecordStream& records, const std::string& path, std::string&
     return fd >= 0 && records.Open(fd, error);
 }
 
-const AnswerRun* AnswerReader::Next() {
+const AnswerRecord* AnswerReader::NextRecord() {
     if (done_) return nullptr;
     while (const uint8_t* bytes = records_.Next()) {
         number_++;
-        std::string problem = DecodeAnswerRecord(bytes, run_);
-        if (problem.empty()) {
+        const AnswerRecord* r = reinterpret_cast<const AnswerRecord*>(bytes);
+        if (SoundAnswerRecord(*r)) {
             reading_.records++;
-            run_.number = number_;
-            return &run_;
+            return r;
         }
+        std::string problem = DecodeAnswerRecord(bytes, run_);
         if (++reading_.damaged <= MaxDamageLines)
             reading_.problems.push_back("answers record " + std::to_string(number_) +
                                         " is damaged (" + problem + "); skipped");
@@ -219,6 +262,14 @@ const AnswerRun* AnswerReader::Next() {
         reading_.problems.push_back("the last " + std::to_string(reading_.tailBytes) +
                                     " bytes are a partial record (a write cut short); ignored");
     return nullptr;
+}
+
+const AnswerRun* AnswerReader::Next() {
+    const AnswerRecord* r = NextRecord();
+    if (!r) return nullptr;
+    FillAnswerRun(*r, run_);
+    run_.number = number_;
+    return &run_;
 }
 
 TestVersion VersionOf(std::string_view bytes) {

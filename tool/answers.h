@@ -56,6 +56,11 @@ struct LogReading {
 // Why a record is damaged ("its checksum does not match"), or "" for a sound one, which is
 // then decoded into run.
 std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run);
+// The same checks, with no reason: whether the record is sound.
+bool SoundAnswerRecord(const AnswerRecord& record);
+// A sound record decoded into run (its texts and answers keep their room).
+void FillAnswerRun(const AnswerRecord& record, AnswerRun& run);
+DateTime AnswerStart(const AnswerRecord& record);
 
 // The record's bytes for a run: the layout the program writes (tests and the benchmark make
 // their logs with it).
@@ -74,6 +79,10 @@ class AnswerReader {
     void OpenBytes(std::string_view bytes) { records_.OpenBytes(bytes); }
     // The next sound record, or null at the end; reading() says what was skipped once done.
     const AnswerRun* Next();
+    // The same, not decoded: the record where it was read, valid until the next call; its
+    // number in the log is Number().
+    const AnswerRecord* NextRecord();
+    long long Number() const { return number_; }
     const LogReading& Reading() const { return reading_; }
 
   private:

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
+#include <cstring>
 
 #include <unordered_set>
 
@@ -37,6 +39,7 @@ constexpr uint32_t LastBin = 2000 + 400 + 540 + 110; // 2 hours and more
 
 // The bin of a time given in hundredths.
 uint32_t TimeBin(uint32_t centis) {
+    if (centis < Stretches[0].end) return centis; // the hundredths, where nearly all fall
     uint32_t start = 0;
     for (const TimeStretch& s : Stretches) {
         if (centis < s.end) {
@@ -60,6 +63,14 @@ uint32_t BinTime(uint32_t bin) {
 }
 
 constexpr size_t MaxLeftEarlyTests = 1000; // tests whose runs left early are counted apart
+
+// Whether s in capitals (ASCII letters only) is upper.
+bool UpperIs(std::string_view s, std::string_view upper) {
+    if (s.size() != upper.size()) return false;
+    for (size_t i = 0; i < s.size(); i++)
+        if ((s[i] >= 'a' && s[i] <= 'z' ? char(s[i] - 'a' + 'A') : s[i]) != upper[i]) return false;
+    return true;
+}
 
 // The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds.
 double Median(const std::vector<uint32_t>& bins, long long n) {
@@ -96,6 +107,51 @@ std::string KeptNote(const TestQuestions& t) {
            (t.changes.empty() ? "" : ": " + t.changes);
 }
 
+// The name fields (the student's and the test's, as they stand in the record) of the
+// completed runs already looked up as first runs: a run whose fields are those of one seen
+// before is no student's first, so its name key is made only for fields not seen before.
+class SeenNameFields {
+  public:
+    static constexpr size_t Size = sizeof(CountedStr<40>) + sizeof(CountedStr<8>);
+    static_assert(offsetof(AnswerRecord, TestName) ==
+                  offsetof(AnswerRecord, StudentName) + sizeof(CountedStr<40>));
+    // Whether the record's fields were seen before; remembers them.
+    bool Seen(const AnswerRecord& r) {
+        const uint8_t* f = reinterpret_cast<const uint8_t*>(&r.StudentName);
+        if ((fields_.size() + 1) * 2 > slots_.size()) Grow();
+        size_t mask = slots_.size() - 1, i = Hash(f) & mask;
+        for (; slots_[i]; i = (i + 1) & mask)
+            if (std::memcmp(fields_[slots_[i] - 1].data(), f, Size) == 0) return true;
+        fields_.emplace_back();
+        std::memcpy(fields_.back().data(), f, Size);
+        slots_[i] = uint32_t(fields_.size());
+        return false;
+    }
+
+  private:
+    static uint64_t Hash(const uint8_t* f) {
+        uint64_t h = 0;
+        for (size_t at = 0; at + 8 <= Size; at += 8) {
+            uint64_t w;
+            std::memcpy(&w, f + at, 8);
+            h = (h ^ w) * 0x9E3779B97F4A7C15u;
+            h ^= h >> 32;
+        }
+        return ((h ^ f[Size - 2] ^ uint64_t(f[Size - 1]) << 8) * 0x9E3779B97F4A7C15u) >> 20;
+    }
+    void Grow() {
+        slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
+        size_t mask = slots_.size() - 1;
+        for (size_t k = 0; k < fields_.size(); k++) {
+            size_t i = Hash(fields_[k].data()) & mask;
+            while (slots_[i]) i = (i + 1) & mask;
+            slots_[i] = uint32_t(k + 1);
+        }
+    }
+    std::vector<std::array<uint8_t, Size>> fields_;
+    std::vector<uint32_t> slots_; // a field's index + 1; 0 for an empty slot
+};
+
 } // namespace
 
 std::optional<TestVersion> QuestionTally::FileVersion(const std::string& test) const {
@@ -126,33 +182,100 @@ bool QuestionTally::Admit(const std::string& test, TestVersion version) {
     return true;
 }
 
-void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
-    auto found = versions_.find({run.test, run.testSize, run.testCrc});
-    if (found == versions_.end()) {
-        if (!Admit(run.test, {run.testSize, run.testCrc})) return;
-        found = versions_.try_emplace({run.test, run.testSize, run.testCrc}).first;
+namespace {
+
+uint64_t VersionHash(const std::string& test, uint32_t size, uint32_t crc) {
+    uint64_t h = 0xcbf29ce484222325u; // FNV-1a
+    for (char c : test) h = (h ^ uint8_t(c)) * 0x100000001b3u;
+    h ^= (uint64_t(size) << 32 | crc) * 0x9E3779B97F4A7C15u;
+    return h ^ (h >> 29);
+}
+
+} // namespace
+
+void QuestionTally::Remember(uint64_t hash, const Key& key, Version& version) {
+    if ((slotsUsed_ + 1) * 2 > slots_.size()) {
+        std::vector<Slot> old(std::max<size_t>(16, slots_.size() * 2));
+        old.swap(slots_);
+        slotsUsed_ = 0;
+        for (const Slot& s : old)
+            if (s.key) Remember(s.hash, *s.key, *s.version);
     }
-    Version& v = found->second;
-    v.runs++;
-    v.abandoned += run.LeftEarly();
-    uint64_t rights = 0;
-    for (const AnsweredItem& it : run.items) {
-        if (it.key == 0) continue; // left at this question: no answer
-        Stat& s = v.byRecord[size_t(it.record)];
-        s.asked++;
-        s.chosen[size_t(it.key)]++;
-        if (it.right) {
-            s.right++;
-            s.rightKey = it.key;
-            rights |= uint64_t(1) << (it.record - 1);
-        } else {
-            s.keys[size_t(it.key)]++;
+    size_t mask = slots_.size() - 1, i = hash & mask;
+    while (slots_[i].key) i = (i + 1) & mask;
+    slots_[i] = {hash, &key, &version};
+    slotsUsed_++;
+}
+
+QuestionTally::Version* QuestionTally::Find(const std::string& test, uint32_t size, uint32_t crc) {
+    // A log's runs mostly come in stretches of one test: the version found last first.
+    if (last_.key && std::get<1>(*last_.key) == size && std::get<2>(*last_.key) == crc &&
+        std::get<0>(*last_.key) == test)
+        return last_.version;
+    uint64_t hash = VersionHash(test, size, crc);
+    if (!slots_.empty())
+        for (size_t mask = slots_.size() - 1, i = hash & mask; slots_[i].key; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (s.hash == hash && std::get<1>(*s.key) == size && std::get<2>(*s.key) == crc &&
+                std::get<0>(*s.key) == test) {
+                last_ = s;
+                return s.version;
+            }
         }
-        uint32_t bin = TimeBin(uint32_t((uint64_t(it.ms) + 5) / 10));
-        if (bin >= s.bins.size()) s.bins.resize(bin + 1);
-        s.bins[bin]++;
+    // Not counted yet: the runs of a version not admitted are counted again each time.
+    if (!Admit(test, {size, crc})) return nullptr;
+    auto added = versions_.try_emplace({test, size, crc}).first;
+    Remember(hash, added->first, added->second);
+    last_ = {hash, &added->first, &added->second};
+    return &added->second;
+}
+
+namespace {
+
+// One answer counted into its question's figures, without branches on right, which no
+// processor can foresee; the question's bit of the run's rights when right.
+template <class Stat>
+[[gnu::always_inline]] inline uint64_t CountAnswer(Stat& s, int record, int key, bool right,
+                                                   uint32_t ms) {
+    s.byChoice[right][size_t(key)]++;
+    s.lastChoice[right] = key;
+    uint32_t bin = TimeBin(uint32_t((uint64_t(ms) + 5) / 10));
+    if (bin >= s.bins.size()) s.bins.resize(bin + 1);
+    s.bins[bin]++;
+    return uint64_t(right) << (record - 1);
+}
+
+} // namespace
+
+void QuestionTally::CountRun(Version& v, bool leftEarly, bool firstCompleted, uint64_t rights) {
+    v.runs++;
+    v.abandoned += leftEarly;
+    if (firstCompleted && !leftEarly) v.firsts.push_back(rights);
+}
+
+void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
+    Version* v = Find(run.test, run.testSize, run.testCrc);
+    if (!v) return;
+    uint64_t rights = 0;
+    for (const AnsweredItem& it : run.items)
+        if (it.key != 0) // 0: left at this question, no answer
+            rights |=
+                CountAnswer(v->byRecord[size_t(it.record)], it.record, it.key, it.right, it.ms);
+    CountRun(*v, run.LeftEarly(), firstCompleted, rights);
+}
+
+void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool firstCompleted) {
+    Version* v = Find(test, LoadLe32(r.testSize), LoadLe32(r.testCrc));
+    if (!v) return;
+    uint64_t rights = 0;
+    const AnswerItem* items = r.items;
+    for (int i = 0, n = r.shownCount; i < n; i++) { // n read once: the counts' stores may alias r
+        AnswerItem it = items[i];
+        if (it.key != 0)
+            rights |= CountAnswer(v->byRecord[it.record], it.record, it.key - '0', it.right != 0,
+                                  LoadLe32(it.ms));
     }
-    if (firstCompleted && !run.LeftEarly()) v.firsts.push_back(rights);
+    CountRun(*v, r.status != RunCompleted, firstCompleted, rights);
 }
 
 void SortHardestFirst(std::vector<QuestionLine>& lines) {
@@ -172,16 +295,17 @@ QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Stat& s
     QuestionLine line;
     line.test = test;
     line.question = q;
-    line.asked = s.asked;
-    line.right = s.right;
-    for (int k = 1; k <= 4; k++)
-        if (s.keys[size_t(k)] > line.topWrongCount) {
-            line.topWrong = k;
-            line.topWrongCount = s.keys[size_t(k)];
+    line.asked = s.Asked();
+    line.right = s.Right();
+    for (size_t k = 1; k <= 4; k++) {
+        if (s.byChoice[0][k] > line.topWrongCount) {
+            line.topWrong = int(k);
+            line.topWrongCount = s.byChoice[0][k];
         }
-    line.medianSeconds = Median(s.bins, s.asked);
-    line.chosen = s.chosen;
-    line.rightChoice = s.rightKey;
+        line.chosen[k] = s.byChoice[0][k] + s.byChoice[1][k];
+    }
+    line.medianSeconds = Median(s.bins, line.asked);
+    line.rightChoice = s.lastChoice[1];
     if (size_t(q) <= shown.size()) {
         const TestEntry& e = shown[size_t(q - 1)];
         line.text = FieldText(e.Question);
@@ -205,7 +329,7 @@ TestQuestions QuestionTally::QuestionsOf(const std::string& folder, const std::s
     const std::vector<TestEntry>& shown = t.current ? entries : keptEntries;
     int count = int(shown.size());
     for (int q = 1; q <= 50; q++)
-        if (q > count && v.byRecord[size_t(q)].asked) count = q;
+        if (q > count && v.byRecord[size_t(q)].Asked()) count = q;
     for (int q = 1; q <= count; q++)
         t.lines.push_back(LineOf(test, q, v.byRecord[size_t(q)], shown));
     std::vector<QuestionLine*> byQuestion;
@@ -277,21 +401,35 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     QuestionTally tally(folder);
     std::unordered_set<std::string> taken;            // NameKey, a zero byte, the test
     std::map<std::string, LeftEarlyCounts> leftEarly; // by test
-    std::string key;
-    while (const AnswerRun* run = reader.Next()) {
-        if (!(test.empty() || Upper(run->test) == test) || !since.Keep(&run->start) ||
-            !until.Keep(&run->start))
+    std::string key, student, runTest;                // their room kept from run to run
+    AnswerRun left;
+    SeenNameFields seen;
+    CountedStr<8> lastTest{}; // the test name field that runTest was made of
+    bool haveTest = false;
+    while (const AnswerRecord* r = reader.NextRecord()) {
+        if (!haveTest || std::memcmp(&lastTest, &r->TestName, sizeof lastTest) != 0) {
+            AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
+            std::memcpy(&lastTest, &r->TestName, sizeof lastTest);
+            haveTest = true;
+        }
+        DateTime start = AnswerStart(*r);
+        if (!(test.empty() || UpperIs(runTest, test)) || !since.Keep(&start) || !until.Keep(&start))
             continue;
         bool first = false;
-        if (!run->LeftEarly()) {
-            key = NameKey(run->student);
-            key += '\0';
-            key += run->test;
-            first = taken.insert(key).second;
-        } else if (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(run->test)) {
-            leftEarly[run->test].Add(*run);
+        if (r->status == RunCompleted) {
+            if (!seen.Seen(*r)) {
+                AssignFieldText(student, r->StudentName.ch, r->StudentName.Length());
+                key.clear();
+                AppendNameKey(key, student);
+                key += '\0';
+                key += runTest;
+                first = taken.insert(key).second;
+            }
+        } else if (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(runTest)) {
+            FillAnswerRun(*r, left);
+            leftEarly[runTest].Add(left);
         }
-        tally.Add(*run, first);
+        tally.Add(*r, runTest, first);
     }
     report = tally.Report(folder);
     for (const auto& [name, counts] : leftEarly)

@@ -88,14 +88,23 @@ class QuestionTally {
     // firstCompleted: the student's first completed run of the test, the run the item
     // analysis takes from each student.
     void Add(const AnswerRun& run, bool firstCompleted);
+    // The same from a sound record as read, whose test name test is as AnswerRun gives it.
+    void Add(const AnswerRecord& record, const std::string& test, bool firstCompleted);
     // The figures, with texts from the test files in folder.
     QuestionsReport Report(const std::string& folder) const;
 
   private:
     struct Stat {
-        long long asked = 0, right = 0;
-        std::array<long long, 5> keys{}, chosen{}; // wrong answers, all answers per choice
-        int rightKey = 0;
+        // Answers per choice 1 to 4 (index 0 unused), the wrong ones and the right ones, and
+        // the choice of the last wrong and of the last right answer (0 for none): each
+        // answer is counted by one increment and one store.
+        std::array<std::array<long long, 5>, 2> byChoice{};
+        std::array<int, 2> lastChoice{};
+        long long Asked() const { return Right() + Sum(byChoice[0]); }
+        long long Right() const { return Sum(byChoice[1]); }
+        static long long Sum(const std::array<long long, 5>& a) {
+            return a[1] + a[2] + a[3] + a[4];
+        }
         // Answer times: a count per time bin (TimeBin), as many bins as the longest needs.
         std::vector<uint32_t> bins;
     };
@@ -110,8 +119,20 @@ class QuestionTally {
         int others = 0;                  // versions counted apart that are not the file's
         long long runsLeft = 0;          // runs of further versions, not counted apart
     };
+    using Key = std::tuple<std::string, uint32_t, uint32_t>; // test, size, CRC
+    // The versions counted so far, found by a hash of their key: a run's version is looked
+    // up without a key of its own being made.
+    struct Slot {
+        uint64_t hash = 0;
+        const Key* key = nullptr; // in versions_; null for an empty slot
+        Version* version = nullptr;
+    };
     // Whether a version not yet counted gets its own figures; counts the run when not.
     bool Admit(const std::string& test, TestVersion version);
+    // The figures of a run's version, or null when it is not counted apart.
+    Version* Find(const std::string& test, uint32_t size, uint32_t crc);
+    void Remember(uint64_t hash, const Key& key, Version& version);
+    void CountRun(Version& v, bool leftEarly, bool firstCompleted, uint64_t rights);
     std::optional<TestVersion> FileVersion(const std::string& test) const;
     static QuestionLine LineOf(const std::string& test, int q, const Stat& s,
                                const std::vector<TestEntry>& shown);
@@ -121,7 +142,10 @@ class QuestionTally {
     void NoteVersionsLeftOut(QuestionsReport& report) const;
 
     std::string folder_;
-    std::map<std::tuple<std::string, uint32_t, uint32_t>, Version> versions_;
+    std::map<Key, Version> versions_;
+    std::vector<Slot> slots_; // a power of two of them, at most half used
+    size_t slotsUsed_ = 0;
+    Slot last_; // the version found last
     std::map<std::string, Seen> tests_;
     int others_ = 0;         // versions counted apart that are not their file's
     long long runsLeft_ = 0; // runs of tests with no version counted apart

@@ -8,3 +8,10 @@
 
 // Start with 0, feed bytes in pieces.
 uint32_t Crc32(uint32_t crc, const void* bytes, size_t n);
+
+// How Crc32 goes: by tables, or by carry-less multiplication where the processor has it
+// (Folding: x86-64 with PCLMULQDQ and SSE4.1; WideFolding: with VPCLMULQDQ and AVX-512 too).
+// Chosen by the processor at the first long piece (test builds can force a way).
+enum class Crc32Way : uint8_t { Unchosen, Table, Folding, WideFolding };
+// Whether this processor can go that way.
+bool Crc32WayAvailable(Crc32Way way);

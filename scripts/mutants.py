@@ -40,7 +40,7 @@ MUTATED_DIRS = ("src", "tool")
 SOURCE_EXTS = (".cpp", ".h")
 # Compiled into the test builds alone (the host-call tables that record and fail calls): a
 # change there alters the tests' instruments, not the programs users get.
-TEST_ONLY = ("src/platform/hostseam.", "tool/seams/")
+TEST_ONLY = ("src/platform/hostseam.", "src/formats/seams/", "tool/seams/")
 # Copied into each scratch tree; build folders and the repository itself stay behind.
 SKIP_COPY = {".git", "node_modules"}
 SUITE = "testsuite/keldrix_suite"

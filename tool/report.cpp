@@ -236,8 +236,8 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
     }
     QuestionTally tally(folder);
     std::string key;
-    bool read = ReadClass(
-        scores, answers,
+    bool read = ForEachRun(
+        scores, answers, true,
         [&](const ClassRun& run) {
             const DateTime* start = run.answers ? &run.answers->start : nullptr;
             if (!since.Keep(start) || !until.Keep(start)) return;

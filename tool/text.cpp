@@ -257,6 +257,15 @@ bool IsUtf8Text(std::string_view bytes) {
     return true;
 }
 
+size_t PlainLength(std::string_view text) {
+    size_t plain = 0;
+    while (plain + 8 <= text.size() && PlainWord(Word(text.data() + plain))) plain += 8;
+    while (plain < text.size() &&
+           ((text[plain] >= 0x20 && text[plain] < 0x7F) || text[plain] == '\n'))
+        plain++;
+    return plain;
+}
+
 std::string EscapeControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -268,11 +277,7 @@ std::string EscapeControls(std::string_view text) {
         }
     };
     for (size_t i = 0; i < text.size();) {
-        size_t plain = i; // a run of printable ASCII and line breaks goes over whole
-        while (plain + 8 <= text.size() && PlainWord(Word(text.data() + plain))) plain += 8;
-        while (plain < text.size() &&
-               ((text[plain] >= 0x20 && text[plain] < 0x7F) || text[plain] == '\n'))
-            plain++;
+        size_t plain = i + PlainLength(text.substr(i)); // printable ASCII goes over whole
         out.append(text.substr(i, plain - i));
         if ((i = plain) == text.size()) break;
         uint32_t cp = 0;

@@ -36,6 +36,9 @@ bool IsUtf8Text(std::string_view bytes);
 // C1 control (U+0080 to U+009F) and every byte that is not UTF-8 becomes \xHH, byte for
 // byte, so that no file can send the terminal an escape sequence.
 std::string EscapeControls(std::string_view text);
+// The length of text's first run of printable ASCII and line breaks, which EscapeControls
+// leaves as it is: a text of them alone needs no escaping.
+size_t PlainLength(std::string_view text);
 
 // Code page 437 bytes to UTF-8. Code 0 (blank on the screen) comes out as a space.
 std::string Cp437ToUtf8(std::string_view cp437);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstring>
 
@@ -316,8 +317,11 @@ namespace {
 bool PercentFits(int right, int shown, std::string_view percentText) {
     long h = PercentHundredths(right, shown);
     char text[32];
-    int n = std::snprintf(text, sizeof text, "%ld.%02ld", h / 100, h % 100);
-    return Trim(percentText) == std::string_view(text, size_t(n));
+    char* end = std::to_chars(text, text + 16, h / 100).ptr;
+    *end++ = '.';
+    *end++ = char('0' + h / 10 % 10);
+    *end++ = char('0' + h % 10);
+    return Trim(percentText) == std::string_view(text, size_t(end - text));
 }
 } // namespace
 
@@ -366,9 +370,10 @@ const ClassRun* ClassJoin::Next() {
         return nullptr;
     }
     DecodeScoreRecord(bytes, int(++k_), row_, reading_.scoreProblems);
-    auto claim = std::lower_bound(claims_.begin(), claims_.end(), uint32_t(k_),
-                                  [](const Seen& c, uint32_t n) { return c.number < n; });
-    if (claim != claims_.end() && claim->number == k_ && Fits(*claim)) {
+    // The claims are sorted by the result they name, and the results come in order.
+    while (nextClaim_ < claims_.size() && claims_[nextClaim_].number < k_) nextClaim_++;
+    const Seen* claim = nextClaim_ < claims_.size() ? &claims_[nextClaim_] : nullptr;
+    if (claim && claim->number == k_ && Fits(*claim)) {
         joined_++;
         Brief(*claim, brief_);
         if (whole_) brief_.start = run_.start;

@@ -134,7 +134,7 @@ class ClassJoin {
     ScoreRow row_;
     ClassRun out_;
     long long k_ = 0, joined_ = 0, flushTo_ = -1;
-    size_t nextLeft_ = 0;
+    size_t nextLeft_ = 0, nextClaim_ = 0;
     bool pending_ = false, done_ = false;
 };
 

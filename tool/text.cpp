@@ -132,18 +132,6 @@ void AppendCp437AsUtf8(std::string& to, std::string_view cp437) {
     }
 }
 
-int UnpaddedLength(const uint8_t* ch, int length) {
-    for (; length >= 8; length -= 8) {
-        uint64_t w = Word(ch + length - 8);
-        uint64_t text = ~(Zero(w) | Zero(w ^ (Ones * ' '))) & Highs; // bytes neither 0 nor ' '
-        if (!text) continue;
-        if constexpr (std::endian::native == std::endian::little) // the last such byte's end
-            return length - 8 + (71 - std::countl_zero(text)) / 8;
-        break;
-    }
-    while (length > 0 && (ch[length - 1] == ' ' || ch[length - 1] == 0)) length--;
-    return length;
-}
 
 namespace {
 // Whether the n bytes at c are printable ASCII, looked at eight (or twice four) at a time

@@ -1,6 +1,7 @@
 // Text of the test files: UTF-8 as teachers write it, code page 437 as the program shows it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -61,8 +62,21 @@ constexpr uint64_t Zero(uint64_t w) { // the zero bytes
     return ~(((w & Lows) + Lows) | w) & Highs;
 }
 
-// The length of a record's text field without the padding of spaces and zeros at its end.
-int UnpaddedLength(const uint8_t* ch, int length);
+// The length of a record's text field without the padding of spaces and zeros at its end
+// (inline: the fields' lengths are known where it is called).
+inline int UnpaddedLength(const uint8_t* ch, int length) {
+    for (; length >= 8; length -= 8) {
+        uint64_t w = Word(ch + length - 8);
+        uint64_t text = ~(Zero(w) | Zero(w ^ (Ones * ' '))) & Highs; // bytes neither 0 nor ' '
+        if (!text) continue;
+        if constexpr (std::endian::native == std::endian::little) // the last such byte's end
+            return length - 8 + (71 - std::countl_zero(text)) / 8;
+        break;
+    }
+    while (length > 0 && (ch[length - 1] == ' ' || ch[length - 1] == 0)) length--;
+    return length;
+}
+
 // A text field of a record as FieldText reads it (the padding off, code page 437 as UTF-8),
 // into to, whose room is kept: a reader of many records allocates nothing for it. True when
 // the text is printable ASCII, a column a byte.

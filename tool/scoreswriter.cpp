@@ -178,7 +178,8 @@ void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
     if (width <= opt_.width) {
         buf_ += made;
     } else if (opt_.width > 0) { // as Cut cuts it
-        buf_.append(line, ByteOfColumn(made, opt_.width - 1));
+        size_t keep = opt_.width - 1; // a row of ASCII: a character a byte
+        buf_.append(line, r.ascii ? std::min(keep, made.size()) : ByteOfColumn(made, keep));
         buf_ += CutMark;
     }
     buf_ += '\n';

@@ -93,10 +93,9 @@ constexpr bool PrintableWord(uint64_t w) {
     return ((w & Highs) | Under(w, 0x20) | Zero(w ^ (Ones * 0x7F))) == 0;
 }
 
-// Whether each of the eight bytes of w is printable ASCII or a line break.
-constexpr bool PlainWord(uint64_t w) {
-    return ((w & Highs) | (Under(w, 0x20) & ~Zero(w ^ (Ones * '\n'))) | Zero(w ^ (Ones * 0x7F))) ==
-           0;
+// The bytes of w that are neither printable ASCII nor a line break.
+constexpr uint64_t NotPlain(uint64_t w) {
+    return (w & Highs) | (Under(w, 0x20) & ~Zero(w ^ (Ones * '\n'))) | Zero(w ^ (Ones * 0x7F));
 }
 
 // The UTF-8 form of every code of code page 437, code 0 as a space: its bytes and length.
@@ -247,7 +246,12 @@ bool IsUtf8Text(std::string_view bytes) {
 
 size_t PlainLength(std::string_view text) {
     size_t plain = 0;
-    while (plain + 8 <= text.size() && PlainWord(Word(text.data() + plain))) plain += 8;
+    const char* t = text.data();
+    for (; plain + 32 <= text.size(); plain += 32) // four words at once: most text is plain
+        if (NotPlain(Word(t + plain)) | NotPlain(Word(t + plain + 8)) |
+            NotPlain(Word(t + plain + 16)) | NotPlain(Word(t + plain + 24)))
+            break;
+    while (plain + 8 <= text.size() && !NotPlain(Word(t + plain))) plain += 8;
     while (plain < text.size() &&
            ((text[plain] >= 0x20 && text[plain] < 0x7F) || text[plain] == '\n'))
         plain++;

@@ -210,8 +210,9 @@ class EscapingBuf : public std::streambuf {
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
         std::string_view given(s, size_t(n));
-        if (pending_.empty() && given.size() >= Piece) { // a large piece goes out from where it is
-            size_t end = given.rfind('\n') + 1; // 0 without a break
+        // A large piece goes out from where it is, up to its last line break (0 without one).
+        if (pending_.empty() && given.size() >= Piece) {
+            size_t end = given.rfind('\n') + 1;
             Put(given.substr(0, end));
             given.remove_prefix(end);
         }

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <functional>
 #include <cstring>
+#include <functional>
 
 #include "files.h"
 #include "text.h"

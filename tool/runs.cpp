@@ -414,8 +414,8 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
             if (since.on && a.start.Key() < since.since.Key()) return;
             if (reading.leftEarlyLines.size() == MaxLeftEarlyLines)
                 reading.leftEarlyLines.erase(reading.leftEarlyLines.begin());
-            reading.leftEarlyLines.push_back(a.start.Text() + "  " + std::string(a.student) +
-                                             "  " + std::string(a.test) + "  " + a.Ending());
+            reading.leftEarlyLines.push_back(a.start.Text() + "  " + std::string(a.student) + "  " +
+                                             std::string(a.test) + "  " + a.Ending());
             return;
         }
         const DateTime* start = run.brief ? &run.brief->start : nullptr;

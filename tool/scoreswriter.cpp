@@ -177,8 +177,8 @@ void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
     std::string_view made(line, size_t(p - line));
     if (width <= opt_.width) {
         buf_ += made;
-    } else if (opt_.width > 0) { // as Cut cuts it
-        size_t keep = opt_.width - 1; // a row of ASCII: a character a byte
+    } else if (opt_.width > 0) { // as Cut cuts it; a row of ASCII has a character a byte
+        size_t keep = opt_.width - 1;
         buf_.append(line, r.ascii ? std::min(keep, made.size()) : ByteOfColumn(made, keep));
         buf_ += CutMark;
     }

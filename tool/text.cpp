@@ -131,7 +131,6 @@ void AppendCp437AsUtf8(std::string& to, std::string_view cp437) {
     }
 }
 
-
 namespace {
 // Whether the n bytes at c are printable ASCII, looked at eight (or twice four) at a time
 // where there are that many: the last look may overlap the one before.

@@ -6,6 +6,7 @@
 // log and is never joined.
 #include "runs.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
 #include <unordered_map>
 
 #include "files.h"
@@ -236,6 +238,11 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
         error = "cannot read " + answersPath + ": " + error;
         return false;
     }
+    // Room for every record of a log of a usual size at once, so that the claims are not
+    // copied as they grow (room never used takes no memory); a bigger log grows as it is read.
+    struct stat st {};
+    if (stat(answersPath.c_str(), &st) == 0 && st.st_size > 0)
+        claims_.reserve(std::min<size_t>(size_t(st.st_size) / AnswerRecordSize, 1u << 22));
     while (const AnswerRun* a = answers.Next()) {
         Seen s;
         s.index = uint32_t(a->number - 1);
@@ -262,16 +269,18 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
     reading_.unmatched = (long long)claims_.size(); // less those joined, once joined
     reading_.answers = answers.Reading();
     std::vector<Seen>& claims = claims_;
-    std::stable_sort(claims.begin(), claims.end(), [](const Seen& x, const Seen& y) {
-        return x.order != y.order ? x.order < y.order : x.number < y.number;
+    // Sorted in place: of claims alike, the earlier record first, as a stable sort keeps them.
+    std::sort(claims.begin(), claims.end(), [](const Seen& x, const Seen& y) {
+        return std::tie(x.order, x.number, x.index) < std::tie(y.order, y.number, y.index);
     });
     size_t current = 0;
     for (size_t i = 1; i < claims.size(); i++)
         if (claims[i].number <= claims[i - 1].number) current = i;
     reading_.earlierLog = (long long)current;
     claims.erase(claims.begin(), claims.begin() + long(current));
-    std::stable_sort(claims.begin(), claims.end(),
-                     [](const Seen& x, const Seen& y) { return x.number < y.number; });
+    std::sort(claims.begin(), claims.end(), [](const Seen& x, const Seen& y) {
+        return std::tie(x.number, x.order, x.index) < std::tie(y.number, y.order, y.index);
+    });
     auto last = std::unique(claims.rbegin(), claims.rend(),
                             [](const Seen& x, const Seen& y) { return x.number == y.number; });
     claims.erase(claims.begin(), last.base());

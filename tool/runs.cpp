@@ -197,6 +197,7 @@ struct ClassJoin::Seen {
     uint8_t shown = 0, questions = 0, right = 0;
     RunEnd how;
 };
+static_assert(sizeof(ClassJoin::Seen) == 32, "a run of the answers log kept in 32 bytes");
 
 // The students and tests of the answers log, each pair once: few, however many its records.
 struct ClassJoin::Names {

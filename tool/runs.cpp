@@ -218,7 +218,6 @@ ClassJoin::ClassJoin(ClassReading& reading, bool wholeAnswers)
 
 ClassJoin::~ClassJoin() {
     if (fd_ >= 0) close(fd_);
-    delete names_;
 }
 
 bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPath,
@@ -229,7 +228,7 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
     }
     reading_.answersLog = !answersPath.empty();
     if (!reading_.answersLog) return true;
-    names_ = new Names;
+    names_ = std::make_unique<Names>();
     // The one pass over the answers log: the runs left early counted and kept, and the
     // completed runs' claims of the current score log, sorted by the number they name (of two
     // with one number, the later store only). Claims of an earlier log are counted.

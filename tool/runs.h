@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -125,7 +126,7 @@ class ClassJoin {
     bool whole_;
     RecordStream scores_;
     std::vector<Seen> claims_, leftEarly_;
-    Names* names_ = nullptr;
+    std::unique_ptr<Names> names_;
     int fd_ = -1;
     std::string window_; // records of the answers log read again, from windowFrom_
     long long windowFrom_ = -1, windowRecords_ = 0;
@@ -148,6 +149,7 @@ bool ForEachRun(const std::string& scorePath, const std::string& answersPath, bo
     while (const ClassRun* run = join.Next()) each(*run);
     return true;
 }
+// The same with whole answers, through a function.
 bool ReadClass(const std::string& scorePath, const std::string& answersPath,
                const std::function<void(const ClassRun&)>& each, ClassReading& reading,
                std::string& error);

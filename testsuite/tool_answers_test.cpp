@@ -255,6 +255,62 @@ TEST_F(ScoresWithAnswers, JoinsTheLogsRunByRun) {
     EXPECT_EQ(reading.unmatched, 1);
 }
 
+// The join read both ways, the answers records looked at again in windows of many records
+// (the report's) and kept in brief from the one pass (the scores list's), gives the same runs
+// in the same order, over a log of several windows with runs left early between the results.
+TEST_F(ToolDir, TheJoinIsTheSameWithWholeAnswersAndWithBriefs) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    int expectJoined = 0;
+    for (int k = 0; k < 300; k++) {
+        std::string student = "Student " + std::to_string(k % 7);
+        ktool::DateTime start{2026, 1 + k % 12, 1 + k % 28, 8, k % 60, 0};
+        bool withAnswers = k % 5 != 4;
+        logs.Completed(student, "WORDS", {{1, 1 + k % 2, 900}, {2, 2, 1500}}, start, withAnswers);
+        expectJoined += withAnswers;
+        if (k % 3 == 0) logs.Abandoned(student, "WORDS", {{2, 0, 0}}, start);
+    }
+    logs.Save(dir.string());
+    auto read = [&](bool whole, ktool::ClassReading& reading) {
+        std::vector<std::string> seen;
+        std::string error;
+        EXPECT_TRUE(ktool::ForEachRun(
+            Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole,
+            [&](const ktool::ClassRun& run) {
+                // Whole answers where the run has any, and only with whole answers.
+                EXPECT_EQ(whole && run.brief, run.answers != nullptr);
+                std::string line = run.score ? std::to_string(run.score->record) : "left";
+                if (run.brief)
+                    line += " " + std::string(run.brief->student) + " " + run.brief->start.Text() +
+                            " " + run.brief->Ending();
+                if (run.answers) {
+                    EXPECT_EQ(run.answers->start.Text(), run.brief->start.Text());
+                }
+                seen.push_back(line);
+            },
+            reading, error))
+            << error;
+        return seen;
+    };
+    ktool::ClassReading whole, brief;
+    std::vector<std::string> runs = read(true, whole);
+    EXPECT_EQ(runs, read(false, brief));
+    ASSERT_EQ(runs.size(), 400u);
+    EXPECT_EQ(runs[0], "1 Student 0 2026-01-01 08:00 ");
+    EXPECT_EQ(runs[1], "left Student 0 2026-01-01 08:00 Esc at question 1 of 2");
+    // A run left early comes before the next result joined after it, not before one that has
+    // no answers.
+    EXPECT_EQ(runs[5], "5");
+    EXPECT_EQ(runs[6], "left Student 3 2026-04-04 08:03 Esc at question 1 of 2");
+    EXPECT_EQ(whole.results, 300);
+    EXPECT_EQ(whole.withoutAnswers, 300 - expectJoined);
+    EXPECT_EQ(brief.withoutAnswers, whole.withoutAnswers);
+    EXPECT_EQ(whole.leftEarly.abandoned, 100);
+    EXPECT_EQ(brief.leftEarly.abandoned, 100);
+    EXPECT_EQ(whole.unmatched, 0);
+    EXPECT_EQ(brief.unmatched, 0);
+}
+
 TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {
     ToolRun r = Tool({"scores", dir.string()});
     EXPECT_EQ(r.status, 0) << r.err;

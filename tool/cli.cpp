@@ -209,21 +209,31 @@ class EscapingBuf : public std::streambuf {
         return traits_type::not_eof(c);
     }
     std::streamsize xsputn(const char* s, std::streamsize n) override {
-        pending_.append(s, size_t(n));
+        std::string_view given(s, size_t(n));
+        // A large piece goes out from where it is, up to its last line break (0 without one).
+        if (pending_.empty() && given.size() >= Piece) {
+            size_t end = given.rfind('\n') + 1;
+            Put(given.substr(0, end));
+            given.remove_prefix(end);
+        }
+        pending_.append(given);
         Drain(false);
         return n;
     }
 
   private:
-    void Drain(bool all) {
-        if (!all && pending_.size() < (1u << 16)) return;
-        size_t end = all ? pending_.size() : pending_.rfind('\n') + 1; // 0 without a break
-        if (end == 0) return;
-        std::string_view piece(pending_.data(), end);
-        if (raw)
+    static constexpr size_t Piece = 1u << 16;
+    void Put(std::string_view piece) {
+        if (raw || PlainLength(piece) == piece.size()) // most text has nothing to escape
             to_.write(piece.data(), std::streamsize(piece.size()));
         else
             to_ << EscapeControls(piece);
+    }
+    void Drain(bool all) {
+        if (!all && pending_.size() < Piece) return;
+        size_t end = all ? pending_.size() : pending_.rfind('\n') + 1; // 0 without a break
+        if (end == 0) return;
+        Put(std::string_view(pending_.data(), end));
         pending_.erase(0, end);
     }
     std::ostream& to_;

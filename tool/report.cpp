@@ -5,7 +5,9 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <functional>
 
 #include "files.h"
 #include "text.h"
@@ -86,14 +88,58 @@ ClassReport::Student& StudentOf(ClassReport& report, const ClassRun& run, std::s
     const std::string& name = run.score ? run.score->student : run.answers->student;
     key.clear();
     AppendNameKey(key, name);
-    ClassReport::Student& s = report.students[key];
+    return report.students[key];
+}
+
+void Name(ClassReport::Student& s, const ClassRun& run) {
     bool result = run.score && run.score->percent;
     if (s.name.empty() || (result && !s.nameFromScores)) {
-        s.name = std::string(Trim(name));
+        s.name = std::string(Trim(run.score ? run.score->student : run.answers->student));
         s.nameFromScores = result;
     }
-    return s;
 }
+
+// The student and test of results met before, by the bytes of the record that name them (the
+// name and the test as stored), in fixed slots: a record like an earlier one is neither
+// folded nor looked up by its texts. Bytes alike are texts alike.
+class SeenRecords {
+  public:
+    static constexpr size_t Bytes = offsetof(ScoreRecord, Kind);
+    bool Find(const ScoreRow& row, ClassReport::Student*& s, uint16_t& test) {
+        Slot& at = SlotOf(row);
+        if (!at.student || std::memcmp(at.bytes, &row.raw, Bytes) != 0) return false;
+        s = at.student;
+        test = at.test;
+        return true;
+    }
+    void Add(const ScoreRow& row, ClassReport::Student* s, uint16_t test) {
+        if (used_ * 2 >= Slots) return; // full enough: the rest are looked up by their texts
+        Slot& at = SlotOf(row);
+        if (at.student) return;
+        used_++;
+        std::memcpy(at.bytes, &row.raw, Bytes);
+        at.student = s;
+        at.test = test;
+    }
+
+  private:
+    static constexpr size_t Slots = 8192;
+    struct Slot {
+        char bytes[Bytes];
+        uint16_t test = 0;
+        ClassReport::Student* student = nullptr;
+    };
+    // A slot for the bytes: the first that is free or holds them, by their hash.
+    Slot& SlotOf(const ScoreRow& row) {
+        std::string_view bytes(reinterpret_cast<const char*>(&row.raw), Bytes);
+        size_t at = std::hash<std::string_view>{}(bytes) & (Slots - 1);
+        while (slots_[at].student && std::memcmp(slots_[at].bytes, bytes.data(), Bytes) != 0)
+            at = (at + 1) & (Slots - 1);
+        return slots_[at];
+    }
+    std::vector<Slot> slots_ = std::vector<Slot>(Slots);
+    size_t used_ = 0;
+};
 
 // What the run's answers record gives: its times, the class's dates, its answers counted and
 // tallied, and the review of a completed run.
@@ -149,9 +195,17 @@ void AddLeftEarly(ClassReport::Cell& c, const AnswerRun& a, ClassReport::RunSlot
     line.how = RunEnd::Of(a);
 }
 
-void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally) {
-    ClassReport::Student& s = StudentOf(report, run, key);
-    uint16_t t = TestIndex(report, run.score ? run.score->test : run.answers->test);
+void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally,
+            SeenRecords& seen) {
+    ClassReport::Student* student = nullptr;
+    uint16_t t = 0;
+    if (!run.score || !seen.Find(*run.score, student, t)) {
+        student = &StudentOf(report, run, key);
+        t = TestIndex(report, run.score ? run.score->test : run.answers->test);
+        if (run.score) seen.Add(*run.score, student, t);
+    }
+    ClassReport::Student& s = *student;
+    Name(s, run);
     if (s.tests.size() <= t) s.tests.resize(size_t(t) + 1);
     ClassReport::Cell& c = s.tests[t];
     ClassReport::RunSlot line;
@@ -236,12 +290,13 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
     }
     QuestionTally tally(folder);
     std::string key;
-    bool read = ReadClass(
-        scores, answers,
+    SeenRecords seen;
+    bool read = ForEachRun(
+        scores, answers, true,
         [&](const ClassRun& run) {
             const DateTime* start = run.answers ? &run.answers->start : nullptr;
             if (!since.Keep(start) || !until.Keep(start)) return;
-            AddRun(report, run, key, tally);
+            AddRun(report, run, key, tally, seen);
         },
         report.reading, error);
     if (since.on || until.on) report.reading.since = DatesNote(since, until, "run", "runs", true);

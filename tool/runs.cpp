@@ -6,14 +6,18 @@
 // log and is never joined.
 #include "runs.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cstring>
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
+#include <unordered_map>
 
 #include "files.h"
 #include "formats/messages.h"
@@ -24,26 +28,10 @@ namespace ktool {
 
 namespace {
 
-// A completed run's answers record: the result it names, when it was stored, where it lies.
-struct Claim {
-    uint32_t number;
-    uint32_t order;
-    long long index; // from 0
-};
-
-// The result's percentage as the run's answers give it, as the program writes it.
-std::string PercentOf(const AnswerRun& a) {
+int RightOf(const AnswerRun& a) {
     int right = 0;
     for (const AnsweredItem& it : a.items) right += it.right;
-    long h = PercentHundredths(right, int(a.items.size()));
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld.%02ld", h / 100, h % 100);
-    return text;
-}
-
-bool Fits(const AnswerRun& a, const ScoreRow& r) {
-    return !a.LeftEarly() && a.scoreRecord == uint32_t(r.record) && a.student == r.student &&
-           a.test == r.test && PercentOf(a) == Trim(r.percentText);
+    return right;
 }
 
 std::string FileIn(const std::string& folder, const char* name) {
@@ -51,53 +39,10 @@ std::string FileIn(const std::string& folder, const char* name) {
     return found.empty() ? "" : JoinPath(folder, found);
 }
 
-// The first pass over the answers log: the runs left early counted, and the completed runs'
-// claims of the current score log, sorted by the number they name (of two with one number,
-// the later store only). Claims of an earlier log are counted.
-bool ReadClaims(const std::string& path, std::vector<Claim>& claims,
-                std::vector<long long>& leftEarly, ClassReading& reading, std::string& error) {
-    AnswerReader answers;
-    if (!answers.Open(path, error)) return false;
-    while (const AnswerRun* a = answers.Next()) {
-        if (a->LeftEarly()) {
-            reading.leftEarly.Add(*a);
-            leftEarly.push_back(a->number - 1);
-            continue;
-        }
-        uint32_t order = a->logRecordsAtStore ? a->logRecordsAtStore : uint32_t(a->number);
-        claims.push_back({a->scoreRecord, order, a->number - 1});
-    }
-    reading.unmatched = (long long)claims.size(); // less those joined, once joined
-    reading.answers = answers.Reading();
-    std::stable_sort(claims.begin(), claims.end(), [](const Claim& x, const Claim& y) {
-        return x.order != y.order ? x.order < y.order : x.number < y.number;
-    });
-    size_t current = 0;
-    for (size_t i = 1; i < claims.size(); i++)
-        if (claims[i].number <= claims[i - 1].number) current = i;
-    reading.earlierLog = (long long)current;
-    claims.erase(claims.begin(), claims.begin() + long(current));
-    std::stable_sort(claims.begin(), claims.end(),
-                     [](const Claim& x, const Claim& y) { return x.number < y.number; });
-    auto last = std::unique(claims.rbegin(), claims.rend(),
-                            [](const Claim& x, const Claim& y) { return x.number == y.number; });
-    claims.erase(claims.begin(), last.base());
-    return true;
-}
-
 // "SIGTERM", or "signal 77" for one without a name.
 std::string SignalName(int sig) {
     const char* name = sigabbrev_np(sig);
     return name ? std::string("SIG") + name : "signal " + std::to_string(sig);
-}
-
-// One record of the answers log read at its place; false when it cannot be read or decoded.
-bool ReadAnswerAt(int fd, long long index, AnswerRun& run) {
-    uint8_t bytes[AnswerRecordSize];
-    off_t at = off_t(index) * AnswerRecordSize;
-    if (pread(fd, bytes, sizeof bytes, at) != ssize_t(sizeof bytes)) return false;
-    run.number = index + 1;
-    return DecodeAnswerRecord(bytes, run).empty();
 }
 
 } // namespace
@@ -113,9 +58,7 @@ RunEnd RunEnd::Of(const AnswerRun& a) {
 }
 
 std::string EndingText(const AnswerRun& a) {
-    int right = 0;
-    for (const AnsweredItem& it : a.items) right += it.right;
-    return EndingText(RunEnd::Of(a), int(a.items.size()), a.questionCount, right, a.start.hour,
+    return EndingText(RunEnd::Of(a), int(a.items.size()), a.questionCount, RightOf(a), a.start.hour,
                       a.start.minute);
 }
 
@@ -244,75 +187,250 @@ std::vector<std::string> ClassReading::Problems() const {
     return all;
 }
 
-bool ReadClass(const std::string& scorePath, const std::string& answersPath,
-               const std::function<void(const ClassRun&)>& each, ClassReading& reading,
-               std::string& error) {
-    RecordStream scores(sizeof(ScoreRecord));
-    if (!OpenRecordFile(scores, scorePath, error)) {
+// An answers record as the join keeps it from the one pass: the result it names and when
+// that was stored (a completed run), where it lies, its student and test (an index into the
+// names seen), its start and how far it got.
+struct ClassJoin::Seen {
+    uint32_t number = 0, order = 0, index = 0, names = 0;
+    uint16_t year = 0;
+    uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    uint8_t shown = 0, questions = 0, right = 0;
+    RunEnd how;
+};
+static_assert(sizeof(ClassJoin::Seen) == 32, "a run of the answers log kept in 32 bytes");
+
+// The students and tests of the answers log, each pair once: few, however many its records.
+struct ClassJoin::Names {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::unordered_map<std::string, uint32_t> index; // the student, a zero byte, the test
+    std::string key;
+    uint32_t Of(const AnswerRun& a) {
+        key.assign(a.student).push_back('\0');
+        key += a.test;
+        auto [at, fresh] = index.try_emplace(key, uint32_t(pairs.size()));
+        if (fresh) pairs.emplace_back(a.student, a.test);
+        return at->second;
+    }
+};
+
+ClassJoin::ClassJoin(ClassReading& reading, bool wholeAnswers)
+    : reading_(reading), whole_(wholeAnswers), scores_(sizeof(ScoreRecord)) {}
+
+ClassJoin::~ClassJoin() {
+    if (fd_ >= 0) close(fd_);
+}
+
+bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPath,
+                     std::string& error) {
+    if (!OpenRecordFile(scores_, scorePath, error)) {
         error = "cannot read " + scorePath + ": " + error;
         return false;
     }
-    reading.answersLog = !answersPath.empty();
-    std::vector<Claim> claims;
-    std::vector<long long> leftEarly; // where the runs left early lie, in the log's order
-    int at = -1; // the answers log again, for the records of the runs that are shown
-    if (reading.answersLog) {
-        if (!ReadClaims(answersPath, claims, leftEarly, reading, error) ||
-            (at = OpenRegularFile(answersPath, error, nullptr)) < 0) {
-            error = "cannot read " + answersPath + ": " + error;
-            return false;
-        }
+    reading_.answersLog = !answersPath.empty();
+    if (!reading_.answersLog) return true;
+    names_ = std::make_unique<Names>();
+    // The one pass over the answers log: the runs left early counted and kept, and the
+    // completed runs' claims of the current score log, sorted by the number they name (of two
+    // with one number, the later store only). Claims of an earlier log are counted.
+    AnswerReader answers;
+    if (!answers.Open(answersPath, error) ||
+        (whole_ && (fd_ = OpenRegularFile(answersPath, error, nullptr)) < 0)) {
+        error = "cannot read " + answersPath + ": " + error;
+        return false;
     }
-    // The runs left early that started before the run of answers record index.
-    AnswerRun left;
-    size_t nextLeft = 0;
-    auto flush = [&](long long index) {
-        for (; nextLeft < leftEarly.size() && leftEarly[nextLeft] < index; nextLeft++)
-            if (ReadAnswerAt(at, leftEarly[nextLeft], left) && left.LeftEarly())
-                each({nullptr, &left});
-    };
-    AnswerRun named;
-    long long k = 0, joined = 0;
-    while (const uint8_t* bytes = scores.Next()) {
-        ScoreRow row = DecodeScoreRecord(bytes, int(++k), reading.scoreProblems);
-        auto claim = std::lower_bound(claims.begin(), claims.end(), uint32_t(k),
-                                      [](const Claim& c, uint32_t n) { return c.number < n; });
-        const AnswerRun* fit = nullptr;
-        if (claim != claims.end() && claim->number == k && ReadAnswerAt(at, claim->index, named) &&
-            Fits(named, row)) {
-            fit = &named;
-            joined++;
-            flush(claim->index);
+    // Room for every record of a log of a usual size at once, so that the claims are not
+    // copied as they grow (room never used takes no memory); a bigger log grows as it is read.
+    struct stat st {};
+    if (stat(answersPath.c_str(), &st) == 0 && st.st_size > 0)
+        claims_.reserve(std::min<size_t>(size_t(st.st_size) / AnswerRecordSize, 1u << 22));
+    while (const AnswerRun* a = answers.Next()) {
+        Seen s;
+        s.index = uint32_t(a->number - 1);
+        s.names = names_->Of(*a);
+        s.year = uint16_t(a->start.year);
+        s.month = uint8_t(a->start.month);
+        s.day = uint8_t(a->start.day);
+        s.hour = uint8_t(a->start.hour);
+        s.minute = uint8_t(a->start.minute);
+        s.second = uint8_t(a->start.second);
+        s.right = uint8_t(RightOf(*a));
+        s.shown = uint8_t(a->items.size());
+        s.questions = uint8_t(a->questionCount);
+        s.how = RunEnd::Of(*a);
+        if (a->LeftEarly()) {
+            reading_.leftEarly.Add(*a);
+            leftEarly_.push_back(s);
+            continue;
         }
-        if (!fit) reading.withoutAnswers++;
-        each({&row, fit});
+        s.number = a->scoreRecord;
+        s.order = a->logRecordsAtStore ? a->logRecordsAtStore : uint32_t(a->number);
+        claims_.push_back(s);
     }
-    flush(LLONG_MAX);
-    if (at >= 0) close(at);
-    reading.results = k;
-    reading.unmatched -= joined;
-    if (!scores.Error().empty()) reading.scoreProblems.push_back("read error: " + scores.Error());
-    if (scores.TailBytes())
-        reading.scoreProblems.push_back(PartialScoreTail(scores.TailBytes(), size_t(k)));
+    reading_.unmatched = (long long)claims_.size(); // less those joined, once joined
+    reading_.answers = answers.Reading();
+    std::vector<Seen>& claims = claims_;
+    // Sorted in place: of claims alike, the earlier record first, as a stable sort keeps them.
+    std::sort(claims.begin(), claims.end(), [](const Seen& x, const Seen& y) {
+        return std::tie(x.order, x.number, x.index) < std::tie(y.order, y.number, y.index);
+    });
+    size_t current = 0;
+    for (size_t i = 1; i < claims.size(); i++)
+        if (claims[i].number <= claims[i - 1].number) current = i;
+    reading_.earlierLog = (long long)current;
+    claims.erase(claims.begin(), claims.begin() + long(current));
+    std::sort(claims.begin(), claims.end(), [](const Seen& x, const Seen& y) {
+        return std::tie(x.number, x.order, x.index) < std::tie(y.number, y.order, y.index);
+    });
+    auto last = std::unique(claims.rbegin(), claims.rend(),
+                            [](const Seen& x, const Seen& y) { return x.number == y.number; });
+    claims.erase(claims.begin(), last.base());
     return true;
+}
+
+// The answers record at index read again, in a window of many records read at once; null
+// when it cannot be read or decoded.
+const AnswerRun* ClassJoin::Whole(uint32_t index, AnswerRun& run) {
+    constexpr long long Window = 64;
+    if (windowFrom_ < 0 || index < windowFrom_ || index >= windowFrom_ + windowRecords_) {
+        window_.resize(size_t(Window) * AnswerRecordSize);
+        ssize_t got = pread(fd_, window_.data(), window_.size(), off_t(index) * AnswerRecordSize);
+        windowFrom_ = index;
+        windowRecords_ = got > 0 ? got / AnswerRecordSize : 0;
+        if (windowRecords_ == 0) return nullptr;
+    }
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(window_.data()) +
+                           size_t(index - windowFrom_) * AnswerRecordSize;
+    run.number = index + 1;
+    return DecodeAnswerRecord(bytes, run).empty() ? &run : nullptr;
+}
+
+const RunBrief* ClassJoin::Brief(const Seen& s, RunBrief& b) const {
+    const auto& [student, test] = names_->pairs[s.names];
+    b.start = {s.year, s.month, s.day, s.hour, s.minute, s.second};
+    b.student = student;
+    b.test = test;
+    b.how = s.how;
+    b.shown = s.shown;
+    b.questions = s.questions;
+    b.right = s.right;
+    return &b;
+}
+
+std::string RunBrief::Ending() const {
+    return EndingText(how, shown, questions, right, start.hour, start.minute);
+}
+
+namespace {
+// Whether a run of shown questions, right of them, gives the percentage of a result's text,
+// as the program writes it.
+bool PercentFits(int right, int shown, std::string_view percentText) {
+    long h = PercentHundredths(right, shown);
+    char text[32];
+    char* end = std::to_chars(text, text + 16, h / 100).ptr;
+    *end++ = '.';
+    *end++ = char('0' + h / 10 % 10);
+    *end++ = char('0' + h % 10);
+    return Trim(percentText) == std::string_view(text, size_t(end - text));
+}
+} // namespace
+
+// Whether the claim can only be the row's: the same student and test, and the percentage its
+// answers give. With whole answers, the record as it is now is judged.
+bool ClassJoin::Fits(const Seen& s) {
+    if (whole_) {
+        const AnswerRun* a = Whole(s.index, run_);
+        return a && !a->LeftEarly() && a->scoreRecord == uint32_t(k_) &&
+               a->student == row_.student && a->test == row_.test &&
+               PercentFits(RightOf(*a), int(a->items.size()), row_.percentText);
+    }
+    const auto& [student, test] = names_->pairs[s.names];
+    return row_.student == student && row_.test == test &&
+           PercentFits(s.right, s.shown, row_.percentText);
+}
+
+const ClassRun* ClassJoin::LeftEarly() {
+    while (nextLeft_ < leftEarly_.size() && leftEarly_[nextLeft_].index < flushTo_) {
+        const Seen& s = leftEarly_[nextLeft_++];
+        out_ = {nullptr, nullptr, nullptr};
+        if (whole_) {
+            const AnswerRun* a = Whole(s.index, left_);
+            if (!a || !a->LeftEarly()) continue;
+            out_.answers = a;
+        }
+        out_.brief = Brief(s, leftBrief_);
+        return &out_;
+    }
+    return nullptr;
+}
+
+const ClassRun* ClassJoin::Next() {
+    if (done_) return nullptr;
+    if (const ClassRun* left = LeftEarly()) return left;
+    if (pending_) { // the joined result, after the runs left early that started before it
+        pending_ = false;
+        out_ = {&row_, whole_ ? &run_ : nullptr, &brief_};
+        return &out_;
+    }
+    const uint8_t* bytes = scores_.Next();
+    if (!bytes) {
+        flushTo_ = LLONG_MAX;
+        if (const ClassRun* left = LeftEarly()) return left;
+        Finish();
+        return nullptr;
+    }
+    DecodeScoreRecord(bytes, int(++k_), row_, reading_.scoreProblems);
+    // The claims are sorted by the result they name, and the results come in order.
+    while (nextClaim_ < claims_.size() && claims_[nextClaim_].number < k_) nextClaim_++;
+    const Seen* claim = nextClaim_ < claims_.size() ? &claims_[nextClaim_] : nullptr;
+    if (claim && claim->number == k_ && Fits(*claim)) {
+        joined_++;
+        Brief(*claim, brief_);
+        if (whole_) brief_.start = run_.start;
+        flushTo_ = claim->index;
+        if (const ClassRun* left = LeftEarly()) {
+            pending_ = true;
+            return left;
+        }
+        out_ = {&row_, whole_ ? &run_ : nullptr, &brief_};
+        return &out_;
+    }
+    reading_.withoutAnswers++;
+    out_ = {&row_, nullptr, nullptr};
+    return &out_;
+}
+
+void ClassJoin::Finish() {
+    done_ = true;
+    reading_.results = k_;
+    reading_.unmatched -= joined_;
+    if (!scores_.Error().empty())
+        reading_.scoreProblems.push_back("read error: " + scores_.Error());
+    if (scores_.TailBytes())
+        reading_.scoreProblems.push_back(PartialScoreTail(scores_.TailBytes(), size_t(k_)));
+}
+
+bool ReadClass(const std::string& scorePath, const std::string& answersPath,
+               const std::function<void(const ClassRun&)>& each, ClassReading& reading,
+               std::string& error) {
+    return ForEachRun(scorePath, answersPath, true, each, reading, error);
 }
 
 bool WriteClassScores(const std::string& file, const std::string& answers, SinceFilter& since,
                       ScoresWriter& writer, ClassReading& reading, std::string& error) {
     auto each = [&](const ClassRun& run) {
         if (!run.score) {
-            const AnswerRun& a = *run.answers;
+            const RunBrief& a = *run.brief;
             if (since.on && a.start.Key() < since.since.Key()) return;
             if (reading.leftEarlyLines.size() == MaxLeftEarlyLines)
                 reading.leftEarlyLines.erase(reading.leftEarlyLines.begin());
-            reading.leftEarlyLines.push_back(a.start.Text() + "  " + a.student + "  " + a.test +
-                                             "  " + EndingText(a));
+            reading.leftEarlyLines.push_back(a.start.Text() + "  " + std::string(a.student) + "  " +
+                                             std::string(a.test) + "  " + a.Ending());
             return;
         }
-        const DateTime* start = run.answers ? &run.answers->start : nullptr;
+        const DateTime* start = run.brief ? &run.brief->start : nullptr;
         if (since.Keep(start)) writer.Add(*run.score, start);
     };
-    if (!ReadClass(file, answers, each, reading, error)) return false;
+    if (!ForEachRun(file, answers, false, each, reading, error)) return false;
     if (since.on) reading.since = since.Note("result", "results", true);
     writer.Finish(reading.ScoresNotes(), reading.Problems());
     return true;

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "answers.h"
@@ -20,6 +22,7 @@ namespace ktool {
 struct ClassRun {
     const ScoreRow* score = nullptr;
     const AnswerRun* answers = nullptr;
+    const struct RunBrief* brief = nullptr; // with answers: what a list of results shows of it
 };
 
 // How a run left early ended, in words: "Esc at question 5 of 10", "Ctrl+C at the rating:
@@ -45,6 +48,16 @@ struct LeftEarlyCounts {
     void Add(const AnswerRun& run); // a run left early
     // "3 runs left early (1 with Esc, 2 by Ctrl+C)", or "" for none.
     std::string Line() const;
+};
+
+// What a list of results shows of a run's answers record, kept from the one pass over the
+// answers log: its start, student and test, and how a run left early ended.
+struct RunBrief {
+    DateTime start;
+    std::string_view student, test;
+    RunEnd how;
+    int shown = 0, questions = 0, right = 0;
+    std::string Ending() const; // EndingText of the run
 };
 
 struct ClassReading {
@@ -87,8 +100,56 @@ struct SinceFilter {
 std::string ScoreLogIn(const std::string& folder);
 std::string AnswerLogIn(const std::string& folder);
 
+// The runs of a class folder one at a time: the score log streamed, the answers log read
+// once beforehand for what the join needs. With whole answers, each run's answers record is
+// looked at again where it lies (in pieces of many records) for its answers; without, a run
+// carries its brief only.
+class ClassJoin {
+  public:
+    ClassJoin(ClassReading& reading, bool wholeAnswers);
+    ~ClassJoin();
+    ClassJoin(const ClassJoin&) = delete;
+    ClassJoin& operator=(const ClassJoin&) = delete;
+    // False when a file cannot be read (error says which and why).
+    bool Open(const std::string& scorePath, const std::string& answersPath, std::string& error);
+    const ClassRun* Next(); // null after the last run
+    struct Seen;
+    struct Names;
+
+  private:
+    bool Fits(const Seen& seen);
+    const ClassRun* LeftEarly(); // the next run left early before flushTo_, or null
+    const AnswerRun* Whole(uint32_t index, AnswerRun& run);
+    const RunBrief* Brief(const Seen& seen, RunBrief& brief) const;
+    void Finish();
+    ClassReading& reading_;
+    bool whole_;
+    RecordStream scores_;
+    std::vector<Seen> claims_, leftEarly_;
+    std::unique_ptr<Names> names_;
+    int fd_ = -1;
+    std::string window_; // records of the answers log read again, from windowFrom_
+    long long windowFrom_ = -1, windowRecords_ = 0;
+    AnswerRun run_, left_; // a joined result's, a run left early's
+    RunBrief brief_, leftBrief_;
+    ScoreRow row_;
+    ClassRun out_;
+    long long k_ = 0, joined_ = 0, flushTo_ = -1;
+    size_t nextLeft_ = 0, nextClaim_ = 0;
+    bool pending_ = false, done_ = false;
+};
+
 // Reads scorePath and, unless answersPath is empty, answersPath, calling each for every run.
 // False when a file cannot be read (error says which and why).
+template <class Each>
+bool ForEachRun(const std::string& scorePath, const std::string& answersPath, bool wholeAnswers,
+                Each&& each, ClassReading& reading, std::string& error) {
+    ClassJoin join(reading, wholeAnswers);
+    if (!join.Open(scorePath, answersPath, error)) return false;
+    while (const ClassRun* run = join.Next()) each(*run);
+    return true;
+}
+// The same with whole answers, through a function.
 bool ReadClass(const std::string& scorePath, const std::string& answersPath,
                const std::function<void(const ClassRun&)>& each, ClassReading& reading,
                std::string& error);

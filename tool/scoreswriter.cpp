@@ -177,8 +177,9 @@ void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
     std::string_view made(line, size_t(p - line));
     if (width <= opt_.width) {
         buf_ += made;
-    } else if (opt_.width > 0) { // as Cut cuts it
-        buf_.append(line, ByteOfColumn(made, opt_.width - 1));
+    } else if (opt_.width > 0) { // as Cut cuts it; a row of ASCII has a character a byte
+        size_t keep = opt_.width - 1;
+        buf_.append(line, r.ascii ? std::min(keep, made.size()) : ByteOfColumn(made, keep));
         buf_ += CutMark;
     }
     buf_ += '\n';

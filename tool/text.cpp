@@ -93,10 +93,9 @@ constexpr bool PrintableWord(uint64_t w) {
     return ((w & Highs) | Under(w, 0x20) | Zero(w ^ (Ones * 0x7F))) == 0;
 }
 
-// Whether each of the eight bytes of w is printable ASCII or a line break.
-constexpr bool PlainWord(uint64_t w) {
-    return ((w & Highs) | (Under(w, 0x20) & ~Zero(w ^ (Ones * '\n'))) | Zero(w ^ (Ones * 0x7F))) ==
-           0;
+// The bytes of w that are neither printable ASCII nor a line break.
+constexpr uint64_t NotPlain(uint64_t w) {
+    return (w & Highs) | (Under(w, 0x20) & ~Zero(w ^ (Ones * '\n'))) | Zero(w ^ (Ones * 0x7F));
 }
 
 // The UTF-8 form of every code of code page 437, code 0 as a space: its bytes and length.
@@ -130,19 +129,6 @@ void AppendCp437AsUtf8(std::string& to, std::string_view cp437) {
         uint8_t code = uint8_t(cp437[i]);
         to.append(Cp437Forms.bytes[code], Cp437Forms.length[code]);
     }
-}
-
-int UnpaddedLength(const uint8_t* ch, int length) {
-    for (; length >= 8; length -= 8) {
-        uint64_t w = Word(ch + length - 8);
-        uint64_t text = ~(Zero(w) | Zero(w ^ (Ones * ' '))) & Highs; // bytes neither 0 nor ' '
-        if (!text) continue;
-        if constexpr (std::endian::native == std::endian::little) // the last such byte's end
-            return length - 8 + (71 - std::countl_zero(text)) / 8;
-        break;
-    }
-    while (length > 0 && (ch[length - 1] == ' ' || ch[length - 1] == 0)) length--;
-    return length;
 }
 
 namespace {
@@ -257,6 +243,20 @@ bool IsUtf8Text(std::string_view bytes) {
     return true;
 }
 
+size_t PlainLength(std::string_view text) {
+    size_t plain = 0;
+    const char* t = text.data();
+    for (; plain + 32 <= text.size(); plain += 32) // four words at once: most text is plain
+        if (NotPlain(Word(t + plain)) | NotPlain(Word(t + plain + 8)) |
+            NotPlain(Word(t + plain + 16)) | NotPlain(Word(t + plain + 24)))
+            break;
+    while (plain + 8 <= text.size() && !NotPlain(Word(t + plain))) plain += 8;
+    while (plain < text.size() &&
+           ((text[plain] >= 0x20 && text[plain] < 0x7F) || text[plain] == '\n'))
+        plain++;
+    return plain;
+}
+
 std::string EscapeControls(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -268,11 +268,7 @@ std::string EscapeControls(std::string_view text) {
         }
     };
     for (size_t i = 0; i < text.size();) {
-        size_t plain = i; // a run of printable ASCII and line breaks goes over whole
-        while (plain + 8 <= text.size() && PlainWord(Word(text.data() + plain))) plain += 8;
-        while (plain < text.size() &&
-               ((text[plain] >= 0x20 && text[plain] < 0x7F) || text[plain] == '\n'))
-            plain++;
+        size_t plain = i + PlainLength(text.substr(i)); // printable ASCII goes over whole
         out.append(text.substr(i, plain - i));
         if ((i = plain) == text.size()) break;
         uint32_t cp = 0;

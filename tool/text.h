@@ -1,6 +1,7 @@
 // Text of the test files: UTF-8 as teachers write it, code page 437 as the program shows it.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -36,6 +37,9 @@ bool IsUtf8Text(std::string_view bytes);
 // C1 control (U+0080 to U+009F) and every byte that is not UTF-8 becomes \xHH, byte for
 // byte, so that no file can send the terminal an escape sequence.
 std::string EscapeControls(std::string_view text);
+// The length of text's first run of printable ASCII and line breaks, which EscapeControls
+// leaves as it is: a text of them alone needs no escaping.
+size_t PlainLength(std::string_view text);
 
 // Code page 437 bytes to UTF-8. Code 0 (blank on the screen) comes out as a space.
 std::string Cp437ToUtf8(std::string_view cp437);
@@ -58,8 +62,21 @@ constexpr uint64_t Zero(uint64_t w) { // the zero bytes
     return ~(((w & Lows) + Lows) | w) & Highs;
 }
 
-// The length of a record's text field without the padding of spaces and zeros at its end.
-int UnpaddedLength(const uint8_t* ch, int length);
+// The length of a record's text field without the padding of spaces and zeros at its end
+// (inline: the fields' lengths are known where it is called).
+inline int UnpaddedLength(const uint8_t* ch, int length) {
+    for (; length >= 8; length -= 8) {
+        uint64_t w = Word(ch + length - 8);
+        uint64_t text = ~(Zero(w) | Zero(w ^ (Ones * ' '))) & Highs; // bytes neither 0 nor ' '
+        if (!text) continue;
+        if constexpr (std::endian::native == std::endian::little) // the last such byte's end
+            return length - 8 + (71 - std::countl_zero(text)) / 8;
+        break;
+    }
+    while (length > 0 && (ch[length - 1] == ' ' || ch[length - 1] == 0)) length--;
+    return length;
+}
+
 // A text field of a record as FieldText reads it (the padding off, code page 437 as UTF-8),
 // into to, whose room is kept: a reader of many records allocates nothing for it. True when
 // the text is printable ASCII, a column a byte.

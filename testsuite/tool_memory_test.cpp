@@ -45,11 +45,12 @@ struct Peak {
     std::string err;
 };
 
-// keldrix-tool with args in a child, its output to out (a file), its messages caught.
-Peak RunTool(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+// keldrix-tool with args in a child, its messages caught. Its output goes nowhere: a damaged
+// log's listing runs to gigabytes, and only the status, the messages and the memory are judged.
+Peak RunTool(const std::vector<std::string>& args, const std::string& err) {
     pid_t pid = fork();
     if (pid == 0) {
-        int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int o = open("/dev/null", O_WRONLY);
         int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0) _exit(120);
         if (UnderSanitizer) {
@@ -94,7 +95,7 @@ class ToolMemory : public ToolDir {
 // Each folder's logs through scores, report and (with an answers log) questions; each says
 // the line counted, the one that counts the problems not listed, where one is given.
 void ExpectSmall(const std::string& folder, int status, const char* counted) {
-    std::string page = folder + ".html", out = folder + ".out", err = folder + ".err";
+    std::string page = folder + ".html", err = folder + ".err";
     const std::vector<std::string> calls[] = {
         {"scores", folder},
         {"report", folder, "-o", page},
@@ -103,7 +104,7 @@ void ExpectSmall(const std::string& folder, int status, const char* counted) {
     for (const auto& args : calls) {
         SCOPED_TRACE(args[0]);
         if (args[0] == "questions" && !std::filesystem::exists(folder + "/PLOXE.ANS")) continue;
-        Peak p = RunTool(args, out, err);
+        Peak p = RunTool(args, err);
         EXPECT_EQ(p.status, status) << p.err;
         EXPECT_LT(p.maxKiB, BoundKiB);
         EXPECT_LE(Lines(p.err), ShortList) << p.err;

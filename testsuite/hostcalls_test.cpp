@@ -214,6 +214,9 @@ TEST_F(SearchCalls, AnyHostCallCanFailAndGivesItsCode) {
          [] { return uint16_t(DosFindFirst("*.*", 0)); }, 31},
         {"the link read by the open, not the listing", HostFn::Readlinkat, 2, false, EACCES,
          [] { return OpenFile(f, "LINK.DAT", 1, FileMode::ReadOnly); }, 5},
+        {"the link read by the open no longer a link: its name is looked at again",
+         HostFn::Readlinkat, 2, false, EINVAL,
+         [] { return OpenFile(f, "LINK.DAT", 1, FileMode::ReadOnly); }, 0},
     };
     Put("A.DAT", "0123456789");
     fs::create_symlink("A.DAT", drive / "LINK.DAT");
@@ -249,6 +252,70 @@ TEST_F(SearchCalls, AnOpenWhoseLastChecksFailGivesTheirCodeAndKeepsNothing) {
         EXPECT_EQ(OpenFile(f, "A.DAT", 1, FileMode::ReadOnly), 31);
         RecordHostCalls(false);
         EXPECT_EQ(LeftOpen(HostCallsMade()), std::set<long>{});
+        FileClose(f);
+        IoResult();
+    }
+}
+
+// The file's name changed after the listing found it, as its open looks at it: what stands
+// there then decides the code, and a failed open keeps no descriptor. A folder, or a link that
+// ends at one, is not found, as a folder is when the listing has it.
+namespace {
+struct Change {
+    const char* what;
+    const char* link; // the link put in the file's place; nullptr: a folder, "": nothing
+    FileMode mode;
+    bool closeFails; // the close of a folder the walk held fails too
+    uint16_t code;
+};
+const Change* Changing;
+fs::path ChangedName;
+bool Changed;
+void ChangeAtOpen(HostCall call) {
+    if (call != HostCall::Open || Changed) return;
+    Changed = true;
+    fs::remove(ChangedName);
+    if (!Changing->link)
+        fs::create_directory(ChangedName);
+    else if (*Changing->link)
+        fs::create_symlink(Changing->link, ChangedName);
+    if (Changing->closeFails) FailHostCall(HostFn::Close, EIO);
+}
+} // namespace
+
+TEST_F(SearchCalls, ANameChangedAsItsFileOpens) {
+    const Change cases[] = {
+        {"a folder", nullptr, FileMode::ReadWrite, false, 2},
+        {"a folder", nullptr, FileMode::ReadOnly, false, 2},
+        {"a link to a folder", "SUB", FileMode::ReadWrite, false, 2},
+        {"a link ending at a folder", "SUB/.", FileMode::ReadOnly, false, 2},
+        {"a link through a file", "A.DAT/X", FileMode::ReadOnly, false, 3},
+        {"a link leading out", "../outside.dat", FileMode::ReadOnly, false, 2},
+        {"a link to another file", "A.DAT", FileMode::ReadOnly, false, 0},
+        {"removed, and the close of the folder held fails", "", FileMode::ReadOnly, true, 2},
+    };
+    Put("A.DAT", "a");
+    fs::create_directory(drive / "SUB");
+    std::ofstream(base / "outside.dat") << "secret";
+    ChangedName = drive / "B.DAT";
+    for (const Change& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(ChangedName, ec);
+        Put("B.DAT", "b");
+        Changing = &c;
+        Changed = false;
+        SetHostCallHook(ChangeAtOpen);
+        RecordHostCalls(true);
+        DosFile f{};
+        EXPECT_EQ(OpenFile(f, "B.DAT", 1, c.mode), c.code);
+        RecordHostCalls(false);
+        SetHostCallHook(nullptr);
+        EXPECT_TRUE(Changed);
+        EXPECT_EQ(f.open, c.code == 0);
+        if (c.code != 0) {
+            EXPECT_EQ(LeftOpen(HostCallsMade()), std::set<long>{});
+        }
         FileClose(f);
         IoResult();
     }

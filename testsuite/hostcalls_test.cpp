@@ -320,3 +320,29 @@ TEST_F(SearchCalls, ANameChangedAsItsFileOpens) {
         IoResult();
     }
 }
+
+// A walk that meets more links than one lookup follows is path not found (too many links),
+// also when the last link it followed was first read as no link and looked at again.
+TEST_F(SearchCalls, TooManyLinksAfterALinkLookedAtAgainIsPathNotFound) {
+    fs::create_directory(drive / "SUB");
+    fs::create_directory(drive / "L");
+    Put("SUB/A.DAT", "a");
+    constexpr int Chain = 39; // with B.DAT's own link, 40: the most one lookup follows
+    auto link = [](int i) { return std::string("c").append(std::to_string(i)); };
+    for (int i = 1; i <= Chain; i++)
+        fs::create_symlink(i < Chain ? link(i + 1) : std::string("../SUB"), drive / "L" / link(i));
+    fs::create_symlink("L/c1/A.DAT", drive / "B.DAT");
+    static DosFile f;
+    RecordHostCalls(true);
+    ASSERT_EQ(OpenFile(f, "B.DAT", 1, FileMode::ReadOnly), 0);
+    RecordHostCalls(false);
+    FileClose(f);
+    ASSERT_EQ(IoResult(), 0);
+    const std::vector<HostCallMade>& clean = HostCallsMade();
+    int last = int(std::count_if(clean.begin(), clean.end(),
+                                 [](const HostCallMade& c) { return c.fn == HostFn::Readlinkat; }));
+    ASSERT_GT(last, Chain);
+    FailHostCall(HostFn::Readlinkat, EINVAL, last); // the read of the chain's last link
+    EXPECT_EQ(OpenFile(f, "B.DAT", 1, FileMode::ReadOnly), 3);
+    EXPECT_FALSE(f.open);
+}

@@ -265,7 +265,8 @@ struct Change {
     const char* what;
     const char* link; // the link put in the file's place; nullptr: a folder, "": nothing
     FileMode mode;
-    bool closeFails; // the close of a folder the walk held fails too
+    HostFn fails; // a call that fails with the change (Count: none): its row, errno, nth
+    int err, nth;
     uint16_t code;
 };
 const Change* Changing;
@@ -279,22 +280,29 @@ void ChangeAtOpen(HostCall call) {
         fs::create_directory(ChangedName);
     else if (*Changing->link)
         fs::create_symlink(Changing->link, ChangedName);
-    if (Changing->closeFails) FailHostCall(HostFn::Close, EIO);
+    if (Changing->fails != HostFn::Count)
+        FailHostCall(Changing->fails, Changing->err, Changing->nth);
 }
 } // namespace
 
 TEST_F(SearchCalls, ANameChangedAsItsFileOpens) {
+    constexpr HostFn None = HostFn::Count;
     const Change cases[] = {
-        {"a folder", nullptr, FileMode::ReadWrite, false, 2},
-        {"a folder", nullptr, FileMode::ReadOnly, false, 2},
-        {"a link to a folder", "SUB", FileMode::ReadWrite, false, 2},
-        {"a link ending at a folder", "SUB/.", FileMode::ReadOnly, false, 2},
-        {"a link through a file", "A.DAT/X", FileMode::ReadOnly, false, 3},
-        {"a link leading out", "../outside.dat", FileMode::ReadOnly, false, 2},
-        {"a link to another file", "A.DAT", FileMode::ReadOnly, false, 0},
-        {"removed, and the close of the folder held fails", "", FileMode::ReadOnly, true, 2},
+        {"a folder", nullptr, FileMode::ReadWrite, None, 0, 0, 2},
+        {"a folder", nullptr, FileMode::ReadOnly, None, 0, 0, 2},
+        {"a link to a folder", "SUB", FileMode::ReadWrite, None, 0, 0, 2},
+        {"a link ending at a folder", "SUB/.", FileMode::ReadOnly, None, 0, 0, 2},
+        {"a link through a file", "A.DAT/X", FileMode::ReadOnly, None, 0, 0, 3},
+        // The second link read (of TOA) finds it no link once; it is looked at again.
+        {"a link through a link to a file", "TOA/X", FileMode::ReadOnly, HostFn::Readlinkat, EINVAL,
+         2, 3},
+        {"a link leading out", "../outside.dat", FileMode::ReadOnly, None, 0, 0, 2},
+        {"a link to another file", "A.DAT", FileMode::ReadOnly, None, 0, 0, 0},
+        {"removed, and the close of the folder held fails", "", FileMode::ReadOnly, HostFn::Close,
+         EIO, 1, 2},
     };
     Put("A.DAT", "a");
+    fs::create_symlink("A.DAT", drive / "TOA");
     fs::create_directory(drive / "SUB");
     std::ofstream(base / "outside.dat") << "secret";
     ChangedName = drive / "B.DAT";

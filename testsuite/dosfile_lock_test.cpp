@@ -102,3 +102,47 @@ TEST_F(FileLocks, LockGoesWithCloseFailedWriteAndDeathOfItsProcess) {
     InjectHostFault(HostCall::Lock, ENOLCK);
     EXPECT_EQ(OpenFile(first, "PLOXE.SCR", 1, FileMode::ReadWrite), 5);
 }
+
+// A log kept open for long (FileResetShared) is locked only between FileLockWithin and
+// FileUnlock: another open's lock is refused in between and had before and after.
+TEST_F(FileLocks, ASharedFileIsLockedOnlyBetweenItsLockAndItsUnlock) {
+    Put("PLOXE.ANS", "");
+    DosFile kept{}, other{};
+    FileAssign(kept, "PLOXE.ANS");
+    FileResetShared(kept, 1);
+    FileAssign(other, "PLOXE.ANS");
+    FileResetShared(other, 1);
+    ASSERT_EQ(IoResult(), 0);
+    auto otherLocks = [&] {
+        bool had = FileLockWithin(other, 0);
+        if (had) FileUnlock(other);
+        return had;
+    };
+    EXPECT_TRUE(otherLocks()) << "a shared open takes no lock";
+    ASSERT_TRUE(FileLockWithin(kept, 0));
+    EXPECT_FALSE(otherLocks());
+    FileUnlock(kept);
+    EXPECT_TRUE(otherLocks()) << "let go of by the unlock, the file still open";
+    EXPECT_TRUE(kept.open);
+    FileClose(kept);
+    FileClose(other);
+    EXPECT_EQ(IoResult(), 0);
+}
+
+// A kernel without open-file-description locks refuses them as an unknown command: the classic
+// lock is tried then, and when that is refused too the open is access denied at once.
+TEST_F(FileLocks, WithoutOpenFileLocksTheClassicLockIsTriedOnce) {
+    Put("PLOXE.SCR", "");
+    static int tries;
+    // In a child: the kind of lock chosen stays for the rest of its process.
+    int rc = InChild([] {
+        tries = 0;
+        FailHostCall(HostFn::FcntlLock, EINVAL, 1, true);
+        SetHostCallHook([](HostCall call) {
+            if (call == HostCall::Lock && ++tries > 2) InjectHostFault(HostCall::List, 0, 0);
+        });
+        DosFile f{};
+        return int(OpenFile(f, "PLOXE.SCR", 1, FileMode::ReadWrite)) * 10 + tries;
+    });
+    EXPECT_EQ(rc, 52) << "code 5 after two tries";
+}

@@ -300,6 +300,21 @@ TEST_F(DriveSearch, MoreThan65535FilesAllList) {
     EXPECT_EQ(last, "F65539.TST");
 }
 
+// A link's target as long as a link holds (4095 bytes) is read whole: the file it names is
+// listed and opened.
+TEST_F(DriveSearch, ALinkWithTheLongestTargetLeadsToItsFile) {
+    Put("A.DAT", "a");
+    std::string target;
+    while (target.size() < 4095 - 5) target += "./";
+    target += "A.DAT";
+    ASSERT_EQ(target.size(), 4095u);
+    fs::create_symlink(target, drive / "LONG.DAT");
+    EXPECT_EQ(List("L*.*"), std::vector<std::string>{"LONG.DAT"});
+    DosFile f{};
+    EXPECT_EQ(OpenFile(f, "LONG.DAT", 1, FileMode::ReadOnly), 0);
+    FileClose(f);
+}
+
 TEST_F(DriveSearch, MissingRootIsPathNotFound) {
     PowerOn(backend, (base / "gone").c_str());
     EXPECT_EQ(DosFindFirst("*.*", 0), 3);
@@ -517,14 +532,30 @@ TEST_F(DosFiles, SearchesAndFailedOpensLetGoOfTheirFiles) {
 }
 
 // Searches left unfinished, each in a record of its own, hold one folder between them at most,
-// and each still goes on to its next name when taken up again.
+// and each still goes on to its next name when taken up again: two taken up in turn (each
+// still has its snapshot) and more than are kept at once.
 TEST_F(DosFiles, UnfinishedSearchesHoldOneFolderAtMost) {
     Put("A.DAT", "x");
     Put("B.DAT", "x");
+    Put("C.DAT", "x");
     auto openFds = [] {
         return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator{});
     };
     auto before = openFds();
+    uint8_t two[2][43];
+    for (int step = 0; step < 3; step++) {
+        for (auto& d : two) {
+            DosSetDta(d);
+            ASSERT_EQ(step == 0 ? DosFindFirst("*.DAT", 0) : DosFindNext(), 0);
+            EXPECT_EQ(d[30], 'A' + step);
+            EXPECT_LE(openFds(), before + 1);
+        }
+    }
+    for (auto& d : two) {
+        DosSetDta(d);
+        EXPECT_EQ(DosFindNext(), 18);
+    }
+    EXPECT_EQ(openFds(), before);
     uint8_t dta[6][43];
     for (auto& d : dta) {
         DosSetDta(d);
@@ -532,11 +563,13 @@ TEST_F(DosFiles, UnfinishedSearchesHoldOneFolderAtMost) {
         EXPECT_STREQ(reinterpret_cast<char*>(d + 30), "A.DAT");
     }
     EXPECT_LE(openFds(), before + 1);
-    for (auto& d : dta) {
-        DosSetDta(d);
-        ASSERT_EQ(DosFindNext(), 0);
-        EXPECT_STREQ(reinterpret_cast<char*>(d + 30), "B.DAT");
-        EXPECT_LE(openFds(), before + 1);
+    for (const char* next : {"B.DAT", "C.DAT"}) {
+        for (auto& d : dta) {
+            DosSetDta(d);
+            ASSERT_EQ(DosFindNext(), 0);
+            EXPECT_STREQ(reinterpret_cast<char*>(d + 30), next);
+            EXPECT_LE(openFds(), before + 1);
+        }
     }
     for (auto& d : dta) {
         DosSetDta(d);

@@ -1,5 +1,6 @@
 // Faults around test files: a file that changes length while it is read, a folder named like
 // a test, names that differ only in case, and more files than one page of the dialog.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,21 @@ TEST_F(TestFileFaults, FileChangingLengthWhileItIsRead) {
             EXPECT_EQ(QuestionText(c.count), "Question " + std::to_string(c.count)) << c.what;
         }
     }
+}
+
+// The length of an open test file failing to be read: the loop reads no record, and the close
+// reports that failure's own code, not a read error.
+TEST_F(TestFileFaults, ALengthThatCannotBeReadIsReportedAsItsOwnFailure) {
+    WriteFile("VOCAB.TST", Questions(1, 2));
+    // Armed at the file's open: its first two looks at the file are the open's own.
+    SetHostCallHook([](HostCall call) {
+        if (call == HostCall::Open) FailHostCall(HostFn::Fstat, EOVERFLOW, 3);
+    });
+    FileAssign(Tests.TestFile, "VOCAB.TST");
+    EXPECT_EQ(Shown([] { LoadTest(); }), std::vector<std::string>{"File access denied"});
+    SetHostCallHook(nullptr);
+    EXPECT_FALSE(Tests.FileChosen);
+    EXPECT_FALSE(Tests.TestFile.open);
 }
 
 TEST_F(TestFileFaults, FolderNamedLikeATestIsNeitherListedNorLoaded) {

@@ -214,6 +214,9 @@ TEST_F(SearchCalls, AnyHostCallCanFailAndGivesItsCode) {
          [] { return uint16_t(DosFindFirst("*.*", 0)); }, 31},
         {"the link read by the open, not the listing", HostFn::Readlinkat, 2, false, EACCES,
          [] { return OpenFile(f, "LINK.DAT", 1, FileMode::ReadOnly); }, 5},
+        {"the link read by the open no longer a link: its name is looked at again",
+         HostFn::Readlinkat, 2, false, EINVAL,
+         [] { return OpenFile(f, "LINK.DAT", 1, FileMode::ReadOnly); }, 0},
     };
     Put("A.DAT", "0123456789");
     fs::create_symlink("A.DAT", drive / "LINK.DAT");
@@ -252,4 +255,102 @@ TEST_F(SearchCalls, AnOpenWhoseLastChecksFailGivesTheirCodeAndKeepsNothing) {
         FileClose(f);
         IoResult();
     }
+}
+
+// The file's name changed after the listing found it, as its open looks at it: what stands
+// there then decides the code, and a failed open keeps no descriptor. A folder, or a link that
+// ends at one, is not found, as a folder is when the listing has it.
+namespace {
+struct Change {
+    const char* what;
+    const char* link; // the link put in the file's place; nullptr: a folder, "": nothing
+    FileMode mode;
+    HostFn fails; // a call that fails with the change (Count: none): its row, errno, nth
+    int err, nth;
+    uint16_t code;
+};
+const Change* Changing;
+fs::path ChangedName;
+bool Changed;
+void ChangeAtOpen(HostCall call) {
+    if (call != HostCall::Open || Changed) return;
+    Changed = true;
+    fs::remove(ChangedName);
+    if (!Changing->link)
+        fs::create_directory(ChangedName);
+    else if (*Changing->link)
+        fs::create_symlink(Changing->link, ChangedName);
+    if (Changing->fails != HostFn::Count)
+        FailHostCall(Changing->fails, Changing->err, Changing->nth);
+}
+} // namespace
+
+TEST_F(SearchCalls, ANameChangedAsItsFileOpens) {
+    constexpr HostFn None = HostFn::Count;
+    const Change cases[] = {
+        {"a folder", nullptr, FileMode::ReadWrite, None, 0, 0, 2},
+        {"a folder", nullptr, FileMode::ReadOnly, None, 0, 0, 2},
+        {"a link to a folder", "SUB", FileMode::ReadWrite, None, 0, 0, 2},
+        {"a link ending at a folder", "SUB/.", FileMode::ReadOnly, None, 0, 0, 2},
+        {"a link through a file", "A.DAT/X", FileMode::ReadOnly, None, 0, 0, 3},
+        // The second link read (of TOA) finds it no link once; it is looked at again.
+        {"a link through a link to a file", "TOA/X", FileMode::ReadOnly, HostFn::Readlinkat, EINVAL,
+         2, 3},
+        {"a link leading out", "../outside.dat", FileMode::ReadOnly, None, 0, 0, 2},
+        {"a link to another file", "A.DAT", FileMode::ReadOnly, None, 0, 0, 0},
+        {"removed, and the close of the folder held fails", "", FileMode::ReadOnly, HostFn::Close,
+         EIO, 1, 2},
+    };
+    Put("A.DAT", "a");
+    fs::create_symlink("A.DAT", drive / "TOA");
+    fs::create_directory(drive / "SUB");
+    std::ofstream(base / "outside.dat") << "secret";
+    ChangedName = drive / "B.DAT";
+    for (const Change& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove(ChangedName, ec);
+        Put("B.DAT", "b");
+        Changing = &c;
+        Changed = false;
+        SetHostCallHook(ChangeAtOpen);
+        RecordHostCalls(true);
+        DosFile f{};
+        EXPECT_EQ(OpenFile(f, "B.DAT", 1, c.mode), c.code);
+        RecordHostCalls(false);
+        SetHostCallHook(nullptr);
+        EXPECT_TRUE(Changed);
+        EXPECT_EQ(f.open, c.code == 0);
+        if (c.code != 0) {
+            EXPECT_EQ(LeftOpen(HostCallsMade()), std::set<long>{});
+        }
+        FileClose(f);
+        IoResult();
+    }
+}
+
+// A walk that meets more links than one lookup follows is path not found (too many links),
+// also when the last link it followed was first read as no link and looked at again.
+TEST_F(SearchCalls, TooManyLinksAfterALinkLookedAtAgainIsPathNotFound) {
+    fs::create_directory(drive / "SUB");
+    fs::create_directory(drive / "L");
+    Put("SUB/A.DAT", "a");
+    constexpr int Chain = 39; // with B.DAT's own link, 40: the most one lookup follows
+    auto link = [](int i) { return std::string("c").append(std::to_string(i)); };
+    for (int i = 1; i <= Chain; i++)
+        fs::create_symlink(i < Chain ? link(i + 1) : std::string("../SUB"), drive / "L" / link(i));
+    fs::create_symlink("L/c1/A.DAT", drive / "B.DAT");
+    static DosFile f;
+    RecordHostCalls(true);
+    ASSERT_EQ(OpenFile(f, "B.DAT", 1, FileMode::ReadOnly), 0);
+    RecordHostCalls(false);
+    FileClose(f);
+    ASSERT_EQ(IoResult(), 0);
+    const std::vector<HostCallMade>& clean = HostCallsMade();
+    int last = int(std::count_if(clean.begin(), clean.end(),
+                                 [](const HostCallMade& c) { return c.fn == HostFn::Readlinkat; }));
+    ASSERT_GT(last, Chain);
+    FailHostCall(HostFn::Readlinkat, EINVAL, last); // the read of the chain's last link
+    EXPECT_EQ(OpenFile(f, "B.DAT", 1, FileMode::ReadOnly), 3);
+    EXPECT_FALSE(f.open);
 }

@@ -47,7 +47,9 @@ static uint16_t OpenHostFile(int rootFd, const DriveEntry& entry, FileMode mode,
     int flags = access | O_NOCTTY;
     // Non-blocking, so that a FIFO swapped in under the name cannot hang the open.
     fd = OpenBeneath(rootFd, entry.host, flags | O_NONBLOCK);
-    if (fd < 0) return DosCode(Op::Open, errno);
+    // A folder put in the file's place, or a link that now ends at one, is no file of the
+    // drive: not found, as a folder is when the listing meets it.
+    if (fd < 0) return errno == EISDIR ? 2 : DosCode(Op::Open, errno);
     struct stat st;
     uint16_t code = 0;
     if (Host.fstat(fd, &st) != 0)

@@ -28,6 +28,7 @@ import json
 import os
 import random
 import re
+import resource
 import shutil
 import subprocess
 import sys
@@ -345,10 +346,20 @@ def choose(all_mutants, args):
 # ---- Scratch trees ------------------------------------------------------------------------
 
 
+# A planted fault can make a test write without end; each build and test may write files of
+# this size at most (the suite's sparse files of 4 GiB included), so the disk never fills.
+FILE_SIZE_LIMIT = 16 << 30
+
+
+def limit_file_size():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (FILE_SIZE_LIMIT, FILE_SIZE_LIMIT))
+
+
 def run(cmd, cwd, timeout=None):
     """Runs cmd; returns (code, output); code None when it ran past timeout (killed)."""
     p = subprocess.Popen(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                         text=True, errors="replace", start_new_session=True)
+                         text=True, errors="replace", start_new_session=True,
+                         preexec_fn=limit_file_size)
     try:
         out, _ = p.communicate(timeout=timeout)
         return p.returncode, out
@@ -427,7 +438,8 @@ class Worker:
         """Runs the commands at once; the first that fails stops the others."""
         procs = [subprocess.Popen(c, cwd=self.build, env=e, stdout=subprocess.PIPE,
                                   stderr=subprocess.STDOUT, text=True, errors="replace",
-                                  start_new_session=True) for c, e in zip(cmds, envs)]
+                                  start_new_session=True, preexec_fn=limit_file_size)
+                 for c, e in zip(cmds, envs)]
         outs = {p.pid: [] for p in procs}
         readers = [threading.Thread(target=lambda p=p: outs[p.pid].append(p.stdout.read()))
                    for p in procs]

@@ -1,5 +1,6 @@
 // The answers log as the program writes it: whole sessions from the menu on real files, the
 // record's every field, the log left out when it does not exist, and faults that show nothing.
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,18 +60,20 @@ class AnswersLog : public Headless {
 
     // The first call of the kind made for the score log once it is named, or else for the
     // answers log once it is named (outside the score log's append), fails with err, once.
+    // With nth, the nth such call instead of the first.
     static inline HostCall failCall;
-    static inline int failErr;
+    static inline int failErr, failCountdown;
     static inline bool failScoreLog, failed;
-    void FailFirst(HostCall call, int err, bool scoreLog) {
+    void FailFirst(HostCall call, int err, bool scoreLog, int nth = 1) {
         failCall = call;
         failErr = err;
         failScoreLog = scoreLog;
+        failCountdown = nth;
         failed = false;
         SetHostCallHook([](HostCall c) {
             bool target =
                 failScoreLog ? Log.ScoreFile.named : Log.AnswerFile.named && !Log.ScoreFile.open;
-            if (failed || !target || c != failCall) return;
+            if (failed || !target || c != failCall || --failCountdown > 0) return;
             failed = true;
             InjectHostFault(c, failErr, 1);
         });
@@ -315,30 +318,36 @@ TEST_F(AnswersLog, AScoreLogThatIsMissing) {
 }
 
 // Each step of the answers log failing in turn: the session shows and stores exactly what it
-// does without an answers log. A write that fails is made good at the next answer.
+// does without an answers log, and the test opened after the run opens as it would. A write
+// that fails is made good at the next answer.
 TEST_F(AnswersLog, AFailingAppendShowsNothingAndLeavesTheScoreLogAsItWouldBe) {
-    Run(Completed, true);
-    Exit();
+    auto plan = [this] {
+        Run(Completed, true);
+        Open("animals");
+        Exit();
+    };
+    plan();
     Observed reference = Session();
     struct Case {
         const char* what;
         HostCall call;
         int err;
         bool recordWritten;
+        int nth = 1;
     } cases[] = {
         {"the folder cannot be read", HostCall::List, EIO, false},
         {"the open fails on a device fault", HostCall::Open, EIO, false},
         {"a write fault", HostCall::Write, EIO, true},
         {"a full disk", HostCall::Write, ENOSPC, true},
+        {"the record's rewrite at the first answer fails", HostCall::Write, ENOSPC, true, 2},
         {"the close fails", HostCall::Close, EIO, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         WriteFile(AnswerLogName, "");
-        Run(Completed, true);
-        Exit();
-        FailFirst(c.call, c.err, false);
+        plan();
+        FailFirst(c.call, c.err, false, c.nth);
         Observed o = Session();
         SetHostCallHook(nullptr);
         InjectHostFault(HostCall::List, 0, 0);
@@ -354,6 +363,51 @@ TEST_F(AnswersLog, AFailingAppendShowsNothingAndLeavesTheScoreLogAsItWouldBe) {
             ExpectRecord(log, RunCompleted, 1, 0, 4, stored);
         }
     }
+}
+
+// The log's length cannot be read for the record's count at the store: the count is left 0
+// and the record still gets the run's end.
+TEST_F(AnswersLog, ALengthThatCannotBeReadAtTheStoreLeavesTheRecordWhole) {
+    WriteFile(AnswerLogName, "");
+    Run(Completed, true);
+    Exit();
+    SetHostCallHook([](HostCall c) { // the score log's close: the answers log's fstat is next
+        if (c == HostCall::Close && Log.ScoreFile.open) FailHostCall(HostFn::Fstat, EIO);
+    });
+    Observed o = Session();
+    SetHostCallHook(nullptr);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.scoreLog.size(), ScoreSize);
+    Ending stored;
+    stored.grade = 25;
+    ExpectRecord(ReadFile(AnswerLogName), RunCompleted, 1, 0, 4, stored);
+}
+
+// The lock is held for the append alone: while the next question is on the screen, another
+// program would take it at once.
+TEST_F(AnswersLog, TheLockIsLetGoOfRightAfterTheAppend) {
+    WriteFile(AnswerLogName, "");
+    Run(Completed, true);
+    Exit();
+    std::string path = (root / AnswerLogName).string();
+    int probes = 0, held = 0;
+    onKeyExtra = [&](size_t i) {
+        if (i != questions[0].first && i != questions[1].first) return;
+        int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        struct flock probe {};
+        probe.l_type = F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        ASSERT_EQ(fcntl(fd, F_OFD_GETLK, &probe), 0);
+        close(fd);
+        probes++;
+        held += probe.l_type != F_UNLCK;
+    };
+    Observed o = Session();
+    onKeyExtra = nullptr;
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(probes, 2);
+    EXPECT_EQ(held, 0);
+    EXPECT_EQ(ReadFile(AnswerLogName).size(), 512u);
 }
 
 // Another program holding the answers log's lock delays no one: the run goes on as without

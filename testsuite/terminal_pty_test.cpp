@@ -456,6 +456,29 @@ TEST(TerminalPty, NonBlockingTerminalBlocksWhileRunning) {
     }
 }
 
+// A stop that cannot be caught (SIGSTOP) while a frame waits for room in a full terminal cuts
+// the frame's write short; after the continue the rest of the frame follows, not its start
+// again: the bytes are those of a run that was never stopped.
+TEST(TerminalPty, StopMidFrameWritesTheRestAfterTheContinue) {
+    std::string written[2];
+    for (int stops : {0, 3}) {
+        SCOPED_TRACE(stops);
+        PtyChild child;
+        child.Start(FloodFrames);
+        for (int i = 0; i < stops; i++) {
+            usleep(100000); // nobody reads: the write waits for room
+            kill(child.pid, SIGSTOP);
+            ASSERT_TRUE(WIFSTOPPED(child.Wait(3000, true))); // what it wrote is read meanwhile
+            kill(child.pid, SIGCONT);
+        }
+        int status = child.Wait(10000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        written[stops > 0] = child.output;
+    }
+    EXPECT_TRUE(written[1] == written[0])
+        << written[1].size() << " bytes, " << written[0].size() << " without the stops";
+}
+
 // A buzz's two tones: on the Linux console each at its own pitch and length, elsewhere one
 // bell for the whole buzz, and one for each buzz; no bell without a tone. The synchronized-output
 // query is not sent to the Linux console, which would show it.

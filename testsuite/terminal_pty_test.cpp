@@ -393,16 +393,23 @@ TEST(TerminalPty, SignalsIgnoredAtStartStayIgnored) {
 }
 
 // A crash signal is handled at once, wherever the program is: the terminal given back, then
-// the signal passed on (to the sanitizers' handler where they run).
+// the signal passed on (to the sanitizers' handler where they run), with its own previous
+// action, also where another crash signal was ignored when the program started.
 TEST(TerminalPty, CrashSignalsGiveTheTerminalBack) {
-    for (int sig : {SIGSEGV, SIGABRT}) {
+    const struct {
+        int sig;
+        std::vector<int> ignored;
+    } cases[] = {{SIGSEGV, {}}, {SIGABRT, {}}, {SIGXCPU, {SIGSYS}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
         PtyChild child;
+        child.ignored = c.ignored;
         ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys));
-        kill(child.pid, sig);
+        kill(child.pid, c.sig);
         int status = child.Wait(5000);
-        ASSERT_NE(status, -1) << strsignal(sig);
-        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(sig);
-        EXPECT_TRUE(SameTermios(child.Now(), child.before)) << strsignal(sig);
+        ASSERT_NE(status, -1) << "ended";
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(SameTermios(child.Now(), child.before));
         ExpectGivenBack(child);
     }
 }

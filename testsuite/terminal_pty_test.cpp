@@ -562,6 +562,22 @@ TEST(TerminalPty, SuspendKeyStopsUnlessTurnedOff) {
     }
 }
 
+// Keys that come while the suspend key gives the terminal back (it waits there for the late
+// answer to its queries) are dropped with it: they do not come after the continue.
+TEST(TerminalPty, KeysAtTheSuspendAreDropped) {
+    PtyChild child;
+    child.Start(EchoKeys, false);
+    ASSERT_TRUE(child.Read(2000, "\x1b[2J")) << "first frame";
+    child.Send("\x1a");
+    usleep(20000);
+    child.Send("xy\x1b[?62;22c");
+    ASSERT_NO_FATAL_FAILURE(ExpectStoppedThenRepaintedOnContinue(child));
+    child.Send("q");
+    int status = child.Wait(3000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    EXPECT_EQ(child.Reports<uint16_t>(), std::vector<uint16_t>{'q'});
+}
+
 // A terminal smaller than the page is asked for the page's size (no more than it lacks);
 // one that answers by resizing shows the page at once and gets its own size back at the end.
 TEST(TerminalPty, SmallTerminalAskedForThePageSizeAndGivenItsSizeBack) {
@@ -733,6 +749,9 @@ TEST(TerminalPty, LateAnswerIsNotLeftForTheShell) {
     child.Send("\x1b[?62;22c");
     int status = child.Wait(3000);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    termios t = child.Now(); // out of canonical mode, where a part line would not count
+    t.c_lflag &= ~tcflag_t(ICANON);
+    ASSERT_EQ(tcsetattr(child.slave, TCSANOW, &t), 0);
     int waiting = -1;
     ASSERT_EQ(ioctl(child.slave, FIONREAD, &waiting), 0);
     EXPECT_EQ(waiting, 0) << "bytes left in the terminal's input";

@@ -650,6 +650,7 @@ TEST(TerminalPty, NoticeHoldsTheKeysUntilThePageShows) {
     EXPECT_EQ(child.TakeReports(1, 10000), std::vector<uint16_t>{0}) << "the break acts at once";
     child.Send("q");
     EXPECT_FALSE(child.ReportWaiting(200));
+    child.Read(200);
     size_t again = child.output.find("at least 80x25", mark);
     EXPECT_EQ(child.output.find("at least 80x25", again + 1), std::string::npos)
         << "the notice written once while the size stays";

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -67,6 +68,38 @@ void BuzzThenEcho(Backend& backend, int reportFd) {
     EchoKeys(backend, reportFd);
 }
 
+// Two buzzes, then as EchoKeys.
+void BuzzTwiceThenEcho(Backend& backend, int reportFd) {
+    Buzz();
+    Buzz();
+    EchoKeys(backend, reportFd);
+}
+
+// Each key shown in the page's first cell, then reported as EchoKeys does.
+void ShowKeys(Backend& backend, int reportFd) {
+    for (;;) {
+        backend.PollKeys(Pc.keys, true);
+        while (Pc.keys.count > 0) {
+            uint16_t w = Pc.keys.Pop();
+            Pc.page[0] = uint8_t(w);
+            if (write(reportFd, &w, sizeof w) != sizeof w) _exit(ChildFailed);
+            if (w == 'q') backend.Exit(7);
+        }
+    }
+}
+
+// A look at the keys that does not wait for one, then Exit(7).
+void LookOnce(Backend& backend, int) {
+    backend.PollKeys(Pc.keys, false);
+    backend.Exit(7);
+}
+
+// A wait of a minute, then Exit(7).
+void WaitAMinute(Backend& backend, int) {
+    backend.Delay(60000);
+    backend.Exit(7);
+}
+
 // A hundred full repaints, each of every cell, then Exit(7): far more than the pty holds
 // while nobody reads it.
 void FloodFrames(Backend& backend, int) {
@@ -87,6 +120,10 @@ struct PtyChild {
     const char* term = "xterm-256color";
     int suspendChar = -1; // -1: as the pty starts (Ctrl+Z)
     bool nonBlocking = false;
+    // Standard output as an open of its own of the terminal, not the one standard input is.
+    bool separateOutput = false;
+    int output2 = -1; // that open, in the parent too, to see its flags
+    const char* locale = "C.UTF-8";
     std::vector<int> ignored; // signals the child starts with ignored
 
     ~PtyChild() {
@@ -94,7 +131,7 @@ struct PtyChild {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        for (int fd : {master, slave, report[0], report[1]})
+        for (int fd : {master, slave, output2, report[0], report[1]})
             if (fd >= 0) close(fd);
     }
 
@@ -115,8 +152,16 @@ struct PtyChild {
             tcsetattr(slave, TCSANOW, &t);
         }
         ASSERT_EQ(tcgetattr(slave, &before), 0);
+        if (separateOutput) {
+            output2 = open(ptsname(master), O_RDWR | O_NOCTTY);
+            ASSERT_GE(output2, 0);
+        }
         if (nonBlocking) {
-            ASSERT_EQ(fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) | O_NONBLOCK), 0);
+            for (int fd : {slave, output2}) {
+                if (fd >= 0) {
+                    ASSERT_EQ(fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK), 0);
+                }
+            }
         }
         pid = fork();
         ASSERT_GE(pid, 0);
@@ -141,11 +186,11 @@ struct PtyChild {
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
         dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
+        dup2(output2 >= 0 ? output2 : slave, STDOUT_FILENO);
         close(master);
         close(report[0]);
         setenv("TERM", term, 1);
-        setenv("LC_ALL", "C.UTF-8", 1);
+        setenv("LC_ALL", locale, 1);
         char error[200];
         Backend* backend = OpenTerminalBackend(error, sizeof error);
         if (!backend) _exit(ChildFailed);
@@ -348,16 +393,23 @@ TEST(TerminalPty, SignalsIgnoredAtStartStayIgnored) {
 }
 
 // A crash signal is handled at once, wherever the program is: the terminal given back, then
-// the signal passed on (to the sanitizers' handler where they run).
+// the signal passed on (to the sanitizers' handler where they run), with its own previous
+// action, also where another crash signal was ignored when the program started.
 TEST(TerminalPty, CrashSignalsGiveTheTerminalBack) {
-    for (int sig : {SIGSEGV, SIGABRT}) {
+    const struct {
+        int sig;
+        std::vector<int> ignored;
+    } cases[] = {{SIGSEGV, {}}, {SIGABRT, {}}, {SIGXCPU, {SIGSYS}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(strsignal(c.sig));
         PtyChild child;
+        child.ignored = c.ignored;
         ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys));
-        kill(child.pid, sig);
+        kill(child.pid, c.sig);
         int status = child.Wait(5000);
-        ASSERT_NE(status, -1) << strsignal(sig);
-        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << strsignal(sig);
-        EXPECT_TRUE(SameTermios(child.Now(), child.before)) << strsignal(sig);
+        ASSERT_NE(status, -1) << "ended";
+        EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(SameTermios(child.Now(), child.before));
         ExpectGivenBack(child);
     }
 }
@@ -367,7 +419,15 @@ TEST(TerminalPty, StopAndContinueFromOutside) {
     ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys, false));
     kill(child.pid, SIGTSTP);
     ASSERT_NO_FATAL_FAILURE(ExpectStoppedThenRepaintedOnContinue(child));
-    EXPECT_NE(child.output.find("\x1b[?1049h"), std::string::npos);
+    // Set up once after the continue, even as keys come (and with no second query, whose
+    // answer could come after the end and land in the shell).
+    child.Send("x");
+    EXPECT_EQ(child.TakeReports(1, 3000), std::vector<uint16_t>{'x'});
+    child.Read(200);
+    size_t setUp = child.output.find("\x1b[?1049h");
+    ASSERT_NE(setUp, std::string::npos);
+    EXPECT_EQ(child.output.find("\x1b[?1049h", setUp + 1), std::string::npos) << "set up twice";
+    EXPECT_EQ(child.output.find("\x1b[c"), std::string::npos) << "asked again";
     kill(child.pid, SIGTSTP); // a second stop is handled as the first was
     ASSERT_NO_FATAL_FAILURE(ExpectStoppedThenRepaintedOnContinue(child));
     child.Send("q");
@@ -376,34 +436,76 @@ TEST(TerminalPty, StopAndContinueFromOutside) {
 }
 
 // A terminal left non-blocking by an earlier program: blocking while the program runs, so a
-// full output queue waits rather than fails, and non-blocking again after.
+// full output queue waits rather than fails, and non-blocking again after; also where standard
+// input and output are two opens of the terminal, each with flags of its own.
 TEST(TerminalPty, NonBlockingTerminalBlocksWhileRunning) {
-    PtyChild child;
-    child.nonBlocking = true;
-    child.Start(FloodFrames);
-    usleep(300000); // nobody reads: the output queue fills
-    EXPECT_EQ(fcntl(child.slave, F_GETFL) & O_NONBLOCK, 0) << "blocking while it runs";
-    int status = child.Wait(10000);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 7) << "every frame written";
-    EXPECT_NE(fcntl(child.slave, F_GETFL) & O_NONBLOCK, 0) << "the flag as it was found";
-    ExpectGivenBack(child);
+    for (bool separate : {false, true}) {
+        SCOPED_TRACE(separate ? "two opens" : "one open");
+        PtyChild child;
+        child.nonBlocking = true;
+        child.separateOutput = separate;
+        child.Start(FloodFrames);
+        usleep(300000); // nobody reads: the output queue fills
+        for (int fd : {child.slave, child.output2}) {
+            if (fd >= 0) {
+                EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "blocking while it runs";
+            }
+        }
+        int status = child.Wait(10000);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 7) << "every frame written";
+        for (int fd : {child.slave, child.output2}) {
+            if (fd >= 0) {
+                EXPECT_NE(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "the flag as it was found";
+            }
+        }
+        ExpectGivenBack(child);
+    }
+}
+
+// A stop that cannot be caught (SIGSTOP) while a frame waits for room in a full terminal cuts
+// the frame's write short; after the continue the rest of the frame follows, not its start
+// again: the bytes are those of a run that was never stopped.
+TEST(TerminalPty, StopMidFrameWritesTheRestAfterTheContinue) {
+    std::string written[2];
+    for (int stops : {0, 3}) {
+        SCOPED_TRACE(stops);
+        PtyChild child;
+        child.Start(FloodFrames);
+        for (int i = 0; i < stops; i++) {
+            usleep(100000); // nobody reads: the write waits for room
+            kill(child.pid, SIGSTOP);
+            ASSERT_TRUE(WIFSTOPPED(child.Wait(3000, true))); // what it wrote is read meanwhile
+            kill(child.pid, SIGCONT);
+        }
+        int status = child.Wait(10000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        written[stops > 0] = child.output;
+    }
+    EXPECT_TRUE(written[1] == written[0])
+        << written[1].size() << " bytes, " << written[0].size() << " without the stops";
 }
 
 // A buzz's two tones: on the Linux console each at its own pitch and length, elsewhere one
-// bell for the whole buzz.
+// bell for the whole buzz, and one for each buzz; no bell without a tone. The synchronized-output
+// query is not sent to the Linux console, which would show it.
 TEST(TerminalPty, BuzzOnTheConsoleAndElsewhere) {
     const struct {
         const char* term;
+        Body body;
         std::vector<std::string> bells; // what comes before each BEL, in order
     } cases[] = {
-        {"linux", {"\x1b[10;440]\x1b[11;120]", "\x1b[10;350]\x1b[11;120]"}},
-        {"xterm-256color", {""}},
+        {"linux", BuzzThenEcho, {"\x1b[10;440]\x1b[11;120]", "\x1b[10;350]\x1b[11;120]"}},
+        {"xterm-256color", BuzzThenEcho, {""}},
+        {"xterm-256color", BuzzTwiceThenEcho, {"", ""}},
+        {"xterm-256color", EchoKeys, {}},
+        {"linux", EchoKeys, {}},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.term + std::to_string(c.bells.size()));
         PtyChild child;
         child.term = c.term;
-        ASSERT_NO_FATAL_FAILURE(child.Start(BuzzThenEcho));
+        ASSERT_NO_FATAL_FAILURE(child.Start(c.body));
         child.AnswerQueries();
         child.Send("q");
         int status = child.Wait(3000);
@@ -416,6 +518,8 @@ TEST(TerminalPty, BuzzOnTheConsoleAndElsewhere) {
             bells.push_back(pitch == std::string::npos ? "" : before.substr(pitch));
         }
         EXPECT_EQ(bells, c.bells) << c.term;
+        bool console = std::strcmp(c.term, "linux") == 0;
+        EXPECT_EQ(child.output.find("\x1b[?2026$p") == std::string::npos, console) << c.term;
     }
 }
 
@@ -458,6 +562,22 @@ TEST(TerminalPty, SuspendKeyStopsUnlessTurnedOff) {
     }
 }
 
+// Keys that come while the suspend key gives the terminal back (it waits there for the late
+// answer to its queries) are dropped with it: they do not come after the continue.
+TEST(TerminalPty, KeysAtTheSuspendAreDropped) {
+    PtyChild child;
+    child.Start(EchoKeys, false);
+    ASSERT_TRUE(child.Read(2000, "\x1b[2J")) << "first frame";
+    child.Send("\x1a");
+    usleep(20000);
+    child.Send("xy\x1b[?62;22c");
+    ASSERT_NO_FATAL_FAILURE(ExpectStoppedThenRepaintedOnContinue(child));
+    child.Send("q");
+    int status = child.Wait(3000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    EXPECT_EQ(child.Reports<uint16_t>(), std::vector<uint16_t>{'q'});
+}
+
 // A terminal smaller than the page is asked for the page's size (no more than it lacks);
 // one that answers by resizing shows the page at once and gets its own size back at the end.
 TEST(TerminalPty, SmallTerminalAskedForThePageSizeAndGivenItsSizeBack) {
@@ -470,7 +590,8 @@ TEST(TerminalPty, SmallTerminalAskedForThePageSizeAndGivenItsSizeBack) {
         {100, 20, "\x1b[8;25;100t", "xterm-256color"},
         {70, 30, "\x1b[8;30;80t", "xterm-256color"},
         {80, 25, nullptr, "xterm-256color"},
-        {80, 24, nullptr, "linux"}, // the console's size is its video mode's: the notice
+        {0, 24, nullptr, "xterm-256color"}, // a width it does not give: taken as large enough
+        {80, 24, nullptr, "linux"},         // the console's size is its video mode's: the notice
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows) + " " + c.term);
@@ -486,7 +607,7 @@ TEST(TerminalPty, SmallTerminalAskedForThePageSizeAndGivenItsSizeBack) {
         child.AnswerQueries();
         ASSERT_TRUE(child.Read(2000, "\x1b[2J"));
         child.Read(100);
-        bool small = !c.request && (c.cols < 80 || c.rows < 25);
+        bool small = !c.request && c.cols > 0 && (c.cols < 80 || c.rows < 25);
         EXPECT_EQ(child.output.find("80x25") != std::string::npos, small) << "the notice";
         if (!c.request) {
             EXPECT_EQ(child.output.find("\x1b[8;"), std::string::npos) << "no request";
@@ -522,28 +643,178 @@ TEST(TerminalPty, NoticeHoldsTheKeysUntilThePageShows) {
     size_t mark = child.output.size();
     child.Resize(80, 24);
     ASSERT_TRUE(child.Read(10000, "at least 80x25", mark));
+    mark = child.output.size();
+    child.Resize(79, 24); // still too small: the notice again, with the size now
+    ASSERT_TRUE(child.Read(10000, "this one is 79x24", mark));
     child.Send("\x03");
     EXPECT_EQ(child.TakeReports(1, 10000), std::vector<uint16_t>{0}) << "the break acts at once";
     child.Send("q");
     EXPECT_FALSE(child.ReportWaiting(200));
+    child.Read(200);
+    size_t again = child.output.find("at least 80x25", mark);
+    EXPECT_EQ(child.output.find("at least 80x25", again + 1), std::string::npos)
+        << "the notice written once while the size stays";
     child.Resize(80, 25);
     int status = child.Wait(10000);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
     EXPECT_EQ(child.Reports<uint16_t>(), std::vector<uint16_t>{'q'});
     EXPECT_EQ(child.output.find("\x1b[8;24;80t"), std::string::npos)
         << "the size was never changed by the program";
+    EXPECT_EQ(child.output.find('\a'), std::string::npos) << "no tone, no bell";
     ExpectGivenBack(child);
 }
 
-TEST(TerminalPty, EndOfInputEndsAtOnce) {
+// More keys than the type-ahead buffer holds, typed while the notice is up: the break still
+// acts while the decoder has room for it, and the rest reach the program in order, none lost,
+// once the page shows (what does not fit waits in the terminal's own queue).
+TEST(TerminalPty, ManyKeysWaitWhileTheNoticeIsUp) {
     PtyChild child;
-    ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys, false));
-    close(child.master);
-    close(child.slave);
-    child.master = child.slave = -1;
-    int status = child.Wait(2000);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended, not spinning: " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    child.rows = 24;
+    ASSERT_NO_FATAL_FAILURE(child.Start(EchoKeys));
+    child.AnswerQueries();
+    ASSERT_TRUE(child.Read(10000, "at least 80x25")) << child.output;
+    child.Send(std::string(30, 'a') + "\x03");
+    EXPECT_EQ(child.TakeReports(1, 10000), std::vector<uint16_t>{0}) << "the break acts at once";
+    child.Send(std::string(40, 'b'));
+    EXPECT_FALSE(child.ReportWaiting(300)) << "keys wait while the notice is up";
+    child.Resize(80, 25);
+    EXPECT_EQ(child.TakeReports(40, 10000), std::vector<uint16_t>(40, 'b'));
+    child.Send("q");
+    int status = child.Wait(10000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+}
+
+// The suspend key while the notice is up stops the program too; after the continue the
+// notice is shown again.
+TEST(TerminalPty, SuspendKeyWhileTheNoticeIsUp) {
+    PtyChild child;
+    child.rows = 24;
+    ASSERT_NO_FATAL_FAILURE(child.Start(EchoKeys, false));
+    child.AnswerQueries();
+    ASSERT_TRUE(child.Read(10000, "at least 80x25")) << child.output;
+    child.Send("\x1a");
+    ASSERT_NO_FATAL_FAILURE(ExpectStoppedThenRepaintedOnContinue(child));
+    EXPECT_TRUE(child.Read(10000, "at least 80x25")) << "the notice again";
+    // (No resize reaches a terminal that is no one's controlling one: the break ends it.)
+    child.Send("\x03");
+    EXPECT_EQ(child.TakeReports(1, 10000), std::vector<uint16_t>{0}) << "running again";
+}
+
+// A resize that leaves the terminal large enough repaints the whole page: the terminal may
+// have moved or cleared what it showed.
+TEST(TerminalPty, ResizeRepaintsThePage) {
+    PtyChild child;
+    ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys));
+    child.Read(100);
+    size_t mark = child.output.size();
+    child.Resize(100, 30);
+    EXPECT_TRUE(child.Read(5000, "\x1b[2J", mark)) << "repainted";
+    child.Send("q");
+    int status = child.Wait(3000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+}
+
+// The end of input (the terminal closed) ends the program at once: while it waits for a key,
+// and while it waits at its exit for the answer to its queries.
+TEST(TerminalPty, EndOfInputEndsAtOnce) {
+    for (bool exiting : {false, true}) {
+        SCOPED_TRACE(exiting ? "at the exit" : "waiting for a key");
+        PtyChild child;
+        if (exiting) {
+            child.Start(EchoKeys, false);
+            ASSERT_TRUE(child.Read(2000, "\x1b[2J")) << "first frame";
+            child.Send("q"); // the queries left unanswered: the exit waits for the answer
+            usleep(20000);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys, false));
+        }
+        close(child.master);
+        close(child.slave);
+        child.master = child.slave = -1;
+        int status = child.Wait(2000);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended, not spinning: " << status;
+        if (!exiting) {
+            EXPECT_EQ(WEXITSTATUS(status), 1);
+        }
+    }
+}
+
+// An answer to the start-up queries that comes only as the program ends is read and dropped
+// there: nothing is left for the shell.
+TEST(TerminalPty, LateAnswerIsNotLeftForTheShell) {
+    PtyChild child;
+    child.Start(EchoKeys, false);
+    ASSERT_TRUE(child.Read(2000, "\x1b[2J")) << "first frame";
+    child.Send("q");
+    usleep(20000);
+    child.Send("\x1b[?62;22c");
+    int status = child.Wait(3000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    termios t = child.Now(); // out of canonical mode, where a part line would not count
+    t.c_lflag &= ~tcflag_t(ICANON);
+    ASSERT_EQ(tcsetattr(child.slave, TCSANOW, &t), 0);
+    int waiting = -1;
+    ASSERT_EQ(ioctl(child.slave, FIONREAD, &waiting), 0);
+    EXPECT_EQ(waiting, 0) << "bytes left in the terminal's input";
+}
+
+// A look at the keys returns at once when none is there.
+TEST(TerminalPty, LookingAtTheKeysDoesNotWait) {
+    PtyChild child;
+    child.Start(LookOnce); // the queries left unanswered: no input at all
+    int status = child.Wait(3000);
+    ASSERT_TRUE(WIFEXITED(status)) << "returned without a key: " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+// A signal sent during a wait ends the wait and the program, as it would while it waits for a key.
+TEST(TerminalPty, SignalEndsADelay) {
+    PtyChild child;
+    ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(WaitAMinute));
+    kill(child.pid, SIGTERM);
+    int status = child.Wait(3000);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    ExpectGivenBack(child);
+}
+
+// Outside a UTF-8 locale each byte above 127 is one Latin-1 character.
+TEST(TerminalPty, Latin1KeysOutsideAUtf8Locale) {
+    PtyChild child;
+    child.locale = "C";
+    ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys));
+    child.Send("\xe9q");
+    int status = child.Wait(3000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    EXPECT_EQ(child.Reports<uint16_t>(), (std::vector<uint16_t>{130, 'q'}));
+}
+
+// The terminal's answer to the synchronized-output query: the frames are wrapped in it where
+// the mode is there (set, reset or permanently set), not where it is unsupported.
+TEST(TerminalPty, SynchronizedOutputWhereTheTerminalHasIt) {
+    const struct {
+        const char* reply;
+        bool sync;
+    } cases[] = {
+        {"\x1b[?2026;1$y", true},
+        {"\x1b[?2026;2$y", true},
+        {"\x1b[?2026;4$y", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply + 1);
+        PtyChild child;
+        child.Start(ShowKeys);
+        ASSERT_TRUE(child.Read(2000, "\x1b[c"));
+        child.Send(std::string(c.reply) + "\x1b[?62;22c");
+        ASSERT_TRUE(child.Read(2000, "\x1b[2J"));
+        size_t mark = child.output.size();
+        child.Send("x");
+        EXPECT_EQ(child.TakeReports(1, 3000), std::vector<uint16_t>{'x'});
+        child.Send("q");
+        int status = child.Wait(3000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        EXPECT_EQ(child.output.find("\x1b[?2026h", mark) != std::string::npos, c.sync);
+    }
 }
 
 } // namespace

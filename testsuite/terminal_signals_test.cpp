@@ -21,7 +21,21 @@ enum : int {
     UnblockedAfter = 16, // a default action left its signal, or another, let in
     SizeLimitKills = 32, // SIGXFSZ not ignored
     FoundBlockLost = 64, // a signal blocked when the program started is let in at the wait
+    MaskChanged = 128,   // a default action left the mask other than it found it
 };
+
+// Leaves the stack below the caller full of ones, as deeper calls leave it dirty, so that a
+// signal set used before it is emptied shows.
+[[gnu::noinline]] void DirtyTheStack() {
+    volatile unsigned char junk[16384];
+    for (auto& b : junk) b = 0xFF;
+}
+
+bool SameMask(const sigset_t& a, const sigset_t& b) {
+    for (int sig = 1; sig <= SIGRTMAX; sig++)
+        if (sigismember(&a, sig) != sigismember(&b, sig)) return false;
+    return true;
+}
 
 int CheckPolicy() {
     int wrong = 0;
@@ -47,10 +61,13 @@ int CheckPolicy() {
     struct sigaction xfsz {};
     sigaction(SIGXFSZ, nullptr, &xfsz);
     if (xfsz.sa_handler != SIG_IGN) wrong |= SizeLimitKills;
+    DirtyTheStack();
     termsig::TakeDefaultAction(SIGWINCH); // ignored by default: the process goes on
-    sigprocmask(SIG_BLOCK, nullptr, &running);
-    if (sigismember(&running, SIGWINCH) != 1 || sigismember(&running, SIGTERM) != 1)
+    sigset_t after;
+    sigprocmask(SIG_BLOCK, nullptr, &after);
+    if (sigismember(&after, SIGWINCH) != 1 || sigismember(&after, SIGTERM) != 1)
         wrong |= UnblockedAfter;
+    if (!SameMask(after, running)) wrong |= MaskChanged;
     raise(SIGUSR1);
     if (termsig::endSignal != 0) wrong |= CameEarly;
     sigset_t pending;

@@ -140,6 +140,51 @@ TEST_F(Screen, GetKeyMapping) {
     }
 }
 
+// A look at the keyboard asks the backend for what was typed meanwhile (on a terminal that
+// also shows the page), and says whether a key waits.
+struct TypedMeanwhile : HeadlessBackend {
+    int looks = 0;
+    std::vector<uint16_t> typed;
+    void PollKeys(KeyBuffer& keys, bool block) override {
+        if (block) return HeadlessBackend::PollKeys(keys, block);
+        looks++;
+        for (uint16_t w : typed) keys.Push(w);
+        typed.clear();
+    }
+};
+
+TEST_F(Screen, KeyWaitingLooksAtTheKeyboard) {
+    TypedMeanwhile spy;
+    PowerOn(spy, root.c_str());
+    EXPECT_FALSE(BiosKeyWaiting()) << "nothing typed";
+    EXPECT_EQ(spy.looks, 1);
+    spy.typed = {'a'};
+    EXPECT_TRUE(BiosKeyWaiting());
+    EXPECT_EQ(spy.looks, 2);
+    EXPECT_EQ(GetKey(), 'a');
+    EXPECT_FALSE(BiosKeyWaiting());
+}
+
+// The break key ends the program with code 255 after its end procedure, which runs once even
+// when another way out follows.
+static int EndProcRuns;
+static void CountEndProc(EndCause, int) {
+    EndProcRuns++;
+}
+static void ReadOneKey() {
+    GetKey();
+}
+
+TEST_F(Screen, BreakKeyRunsTheEndProcedureOnce) {
+    EndProcRuns = 0;
+    SetEndProc(CountEndProc);
+    Script({Key::Break});
+    EXPECT_EQ(Exec(ReadOneKey).exitCode, 255);
+    EXPECT_EQ(EndProcRuns, 1);
+    RunEndProc(EndCause::TerminalGone, 0);
+    EXPECT_EQ(EndProcRuns, 1);
+}
+
 TEST_F(Screen, CursorShapeHiddenAndRestored) {
     StartUpQuietly();
     EXPECT_EQ(GetCursorShape(), HiddenCursor);

@@ -178,6 +178,7 @@ TEST_F(TerminalFrameChanges, SgrByColourDepth) {
         {ColourDepth::Eight, 0x1E, "\x1b[1;33;44m"},   // bright as bold
         {ColourDepth::TrueColour, 0x1E, "\x1b[38;2;255;255;85;48;2;0;0;170m"},
         {ColourDepth::TrueColour, 0x06, "\x1b[38;2;170;85;0m"},
+        {ColourDepth::TrueColour, 0x70, "\x1b[38;2;0;0;0;48;2;170;170;170m"}, // black is 0,0,0
     };
     for (auto t : table) {
         abilities.depth = t.depth;
@@ -225,7 +226,8 @@ TEST_F(TerminalFrameChanges, CursorShapeAndPlace) {
         uint8_t mode;
         int style;
     } table[] = {{0x0607, 3, 4}, {0x0007, 3, 2}, {0x0407, 3, 2}, {0x2607, 3, 0},
-                 {0x2000, 3, 0}, {0x0B0C, 7, 4}, {0x000C, 7, 2}, {0x0706, 3, 2}};
+                 {0x2000, 3, 0}, {0x0B0C, 7, 4}, {0x000C, 7, 2}, {0x0706, 3, 2},
+                 {0x0807, 3, 0}, {0x0707, 3, 4}}; // below the cell; one line
     for (auto t : table) EXPECT_EQ(CursorStyle(t.shape, t.mode), t.style) << t.shape;
 
     shape = 0x0607;
@@ -240,6 +242,9 @@ TEST_F(TerminalFrameChanges, CursorShapeAndPlace) {
     row = 25; // off the page: not shown
     EXPECT_EQ(Render(), "\x1b[?25l");
     row = 4;
+    col = 80; // past the last column: nor here
+    EXPECT_EQ(Render(), "");
+    col = 3;
     shape = 0x2007;
     EXPECT_EQ(Render(), "");
     abilities.linuxConsole = true;

@@ -182,6 +182,7 @@ TEST(TerminalKeys, ApplicationKeypadGivesTheMainKeys) {
         {"\x1bOl", ","},
         // an old xterm's Shift inside the sequence: the key itself
         {"\x1bO2q", "1"},
+        {"\x1bO0q", "1"},
     };
     for (const auto& c : cases) {
         Words main = Decode(c.mainKey);
@@ -215,6 +216,9 @@ TEST(TerminalKeys, Utf8AsCodePage437) {
     for (const Case& c : cases) EXPECT_EQ(Decode(c.bytes), c.words) << Shown(c.bytes);
     EXPECT_EQ(Decode("\xe9", false), Words{130}) << "Latin-1 input outside a UTF-8 locale";
     EXPECT_EQ(Decode("\x80x", false), Words{'x'}) << "a C1 control outside a UTF-8 locale";
+    KeyDecoder d;
+    for (char c : std::string("\xc3\xa9")) d.Feed(uint8_t(c), 0);
+    EXPECT_EQ(d.Deadline(), -1) << "nothing held once a character is whole";
 }
 
 TEST(TerminalKeys, LoneEscCountsAfterTheTimeout) {

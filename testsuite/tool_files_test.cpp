@@ -57,7 +57,35 @@ TEST_F(ToolFiles, InitMakesTheFolderAndMakeSaysWhichFolderIsMissing) {
 
     // A file where the folder should be is no folder to make.
     Write("plain", "x");
-    EXPECT_EQ(Tool({"init", Path("plain")}).status, 1);
+    ToolRun onFile = Tool({"init", Path("plain")});
+    EXPECT_EQ(onFile.status, 1);
+    EXPECT_EQ(onFile.err.rfind("keldrix-tool: cannot make the folder " + Path("plain") + ": ", 0),
+              0u)
+        << onFile.err;
+    EXPECT_NE(onFile.err, "keldrix-tool: cannot make the folder " + Path("plain") + ": \n");
+}
+
+// The tool's calls, run one after another in one process, each leave no descriptor open: a
+// test read whole, one reached through a link, a folder by a test's name, a class folder's logs.
+TEST_F(ToolFiles, NoCallLeavesADescriptorOpen) {
+    auto open = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    Write("words.csv", CsvQuestions(2));
+    ASSERT_EQ(Make("words.csv", "WORDS.TST").status, 0);
+    std::filesystem::create_symlink("WORDS.TST", dir / "LINK.TST");
+    std::filesystem::create_symlink("../secret", dir / "OUT.TST");
+    std::filesystem::create_directory(dir / "SUB.TST");
+    ASSERT_EQ(Tool({"init", dir.string()}).status, 0);
+    const std::vector<std::string> calls[] = {
+        {"show", Path("WORDS.TST")}, {"show", Path("LINK.TST")}, {"show", Path("OUT.TST")},
+        {"show", Path("SUB.TST")},   {"scores", dir.string()},   {"check", Path("WORDS.TST")},
+    };
+    for (const auto& args : calls) {
+        auto before = open();
+        Tool(args);
+        EXPECT_EQ(open(), before) << args[0] << " " << args[1];
+    }
 }
 
 TEST_F(ToolFiles, ScoresNamesTheFolderAskedFor) {
@@ -361,6 +389,8 @@ TEST_F(ToolFiles, ALinkOutOfTheClassFolderIsReadByNoCommand) {
     ASSERT_EQ(Make("words.csv", "WORDS.TST").status, 0);
     ASSERT_EQ(Tool({"init", Path("class")}).status, 0);
     Write("class/sub/REAL.SCR", "");
+    std::filesystem::create_directory(dir / "classic");
+    Write("classic/PLOXE.SCR", "");
     struct {
         const char* what;
         std::string target;
@@ -372,6 +402,7 @@ TEST_F(ToolFiles, ALinkOutOfTheClassFolderIsReadByNoCommand) {
         {"an absolute link in", Path("class/sub/REAL.SCR"), true},
         {"a link to a folder inside", "sub", false},
         {"a dangling link", "sub/NONE.SCR", false},
+        {"a link into a folder whose name begins the same", "../classic/PLOXE.SCR", false},
     };
     const std::string refused = "it is a link that leads out of its folder";
     for (const auto& c : cases) {

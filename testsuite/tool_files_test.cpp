@@ -1,9 +1,11 @@
 // keldrix-tool and the files it is given: missing folders, names in any letter case, files
 // that are no test or no log, UTF-16 sources, FIFOs, inputs too large, and control bytes.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -55,7 +57,35 @@ TEST_F(ToolFiles, InitMakesTheFolderAndMakeSaysWhichFolderIsMissing) {
 
     // A file where the folder should be is no folder to make.
     Write("plain", "x");
-    EXPECT_EQ(Tool({"init", Path("plain")}).status, 1);
+    ToolRun onFile = Tool({"init", Path("plain")});
+    EXPECT_EQ(onFile.status, 1);
+    EXPECT_EQ(onFile.err.rfind("keldrix-tool: cannot make the folder " + Path("plain") + ": ", 0),
+              0u)
+        << onFile.err;
+    EXPECT_NE(onFile.err, "keldrix-tool: cannot make the folder " + Path("plain") + ": \n");
+}
+
+// The tool's calls, run one after another in one process, each leave no descriptor open: a
+// test read whole, one reached through a link, a folder by a test's name, a class folder's logs.
+TEST_F(ToolFiles, NoCallLeavesADescriptorOpen) {
+    auto open = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    Write("words.csv", CsvQuestions(2));
+    ASSERT_EQ(Make("words.csv", "WORDS.TST").status, 0);
+    std::filesystem::create_symlink("WORDS.TST", dir / "LINK.TST");
+    std::filesystem::create_symlink("../secret", dir / "OUT.TST");
+    std::filesystem::create_directory(dir / "SUB.TST");
+    ASSERT_EQ(Tool({"init", dir.string()}).status, 0);
+    const std::vector<std::string> calls[] = {
+        {"show", Path("WORDS.TST")}, {"show", Path("LINK.TST")}, {"show", Path("OUT.TST")},
+        {"show", Path("SUB.TST")},   {"scores", dir.string()},   {"check", Path("WORDS.TST")},
+    };
+    for (const auto& args : calls) {
+        auto before = open();
+        Tool(args);
+        EXPECT_EQ(open(), before) << args[0] << " " << args[1];
+    }
 }
 
 TEST_F(ToolFiles, ScoresNamesTheFolderAskedFor) {
@@ -188,6 +218,28 @@ TEST_F(ToolFiles, AnythingButARegularFileIsRefusedAndNothingHangs) {
         << folder.err;
 }
 
+// An installed tool takes the demo tests installed beside it, in ../share/keldrix/demo.
+TEST_F(ToolFiles, InitDemoCopiesTheTestsInstalledBesideTheTool) {
+    std::filesystem::create_directories(dir / "bin");
+    std::filesystem::create_directories(dir / "share/keldrix/demo");
+    std::filesystem::copy_file(KELDRIX_TOOL_PROGRAM, dir / "bin/keldrix-tool");
+    Write("only.csv", CsvQuestions(4));
+    ASSERT_EQ(Make("only.csv", "share/keldrix/demo/ONLY.TST").status, 0);
+    int messages = open(Path("messages.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(messages, 0);
+    EXPECT_EQ(ToolProgram(Path("bin/keldrix-tool"),
+                          {"init", "--demo", "--no-answers", Path("room")}, messages, messages),
+              0)
+        << Read("messages.txt");
+    close(messages);
+    std::vector<std::string> room;
+    for (const auto& e : std::filesystem::directory_iterator(dir / "room"))
+        room.push_back(e.path().filename().string());
+    std::sort(room.begin(), room.end());
+    EXPECT_EQ(room, (std::vector<std::string>{"ONLY.TST", "PLOXE.SCR"}));
+    EXPECT_EQ(Read("room/ONLY.TST"), Read("share/keldrix/demo/ONLY.TST"));
+}
+
 TEST_F(ToolFiles, AnInputLargerThanAnyTestIsRefusedUnread) {
     Write("huge.csv", std::string(2 << 20, 'x'));
     ToolRun r = Make("huge.csv", "HUGE.TST");
@@ -198,6 +250,60 @@ TEST_F(ToolFiles, AnInputLargerThanAnyTestIsRefusedUnread) {
     Write("HUGE.TST", std::string(2 << 20, '\0'));
     EXPECT_NE(Tool({"show", Path("HUGE.TST")}).err.find("more than the 1048576 (1 MiB)"),
               std::string::npos);
+
+    // Standard input has no size to look at first: it is read up to one byte past the limit.
+    int saved = dup(STDIN_FILENO), in = open(Path("huge.csv").c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    dup2(in, STDIN_FILENO);
+    close(in);
+    ToolRun piped = Tool({"make", "-", "-o", Path("PIPED.TST")});
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_NE(piped.err.find(": it is longer than the 1048576 (1 MiB) that any source"),
+              std::string::npos)
+        << piped.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "PIPED.TST"));
+}
+
+// init --class: what it gives the folder and every log, a log there already too, said in its
+// notes; a group by name as well as by number, and a group that does not exist refused.
+TEST_F(ToolFiles, InitWithAClassGroupSetsAndSaysTheGroupOfTheFolderAndOfLogsThatExist) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to give files a group of its choice";
+    const gid_t group = 4242; // no member needed: root may give any group
+    std::filesystem::create_directory(dir / "class");
+    Write("class/PLOXE.SCR", "");
+    ASSERT_EQ(chmod(Path("class").c_str(), 0755), 0);
+    ASSERT_EQ(chmod(Path("class/PLOXE.SCR").c_str(), 0600), 0);
+    ToolRun r = Tool({"init", "--class=4242", Path("class")});
+    EXPECT_EQ(r.status, 1) << "a log existed";
+    const std::string words = "mode 0620 (rw--w----), group 4242: the class adds to it, only you "
+                              "read it\n";
+    EXPECT_EQ(r.err, "keldrix-tool: gave " + Path("class") +
+                         " the group 4242, mode 2750: the class lists it and reads its tests, "
+                         "others cannot enter it, and files made in it take the group\n"
+                         "keldrix-tool: " +
+                         Path("class/PLOXE.SCR") +
+                         " already exists (0 results); its records left as they are; " + words +
+                         "keldrix-tool: created " + Path("class/PLOXE.ANS") +
+                         ", an empty answers log; the program adds a record to it for every run "
+                         "that showed a question; " +
+                         words);
+    for (const char* log : {"class/PLOXE.SCR", "class/PLOXE.ANS"}) {
+        struct stat st {};
+        ASSERT_EQ(lstat(Path(log).c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, group) << log;
+        EXPECT_EQ(st.st_mode & 07777, 0620u) << log;
+    }
+
+    ToolRun named = Tool({"init", "--class=root", "--no-answers", Path("named")});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_NE(named.err.find(" the group root, mode 2"), std::string::npos) << named.err;
+    ToolRun none = Tool({"init", "--class=nosuchgroupkx", Path("none")});
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("no group nosuchgroupkx on this machine"), std::string::npos)
+        << none.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "none"));
 }
 
 TEST_F(ToolFiles, ManyProblemsShowAScreenfulThenHowManyMore) {
@@ -283,6 +389,8 @@ TEST_F(ToolFiles, ALinkOutOfTheClassFolderIsReadByNoCommand) {
     ASSERT_EQ(Make("words.csv", "WORDS.TST").status, 0);
     ASSERT_EQ(Tool({"init", Path("class")}).status, 0);
     Write("class/sub/REAL.SCR", "");
+    std::filesystem::create_directory(dir / "classic");
+    Write("classic/PLOXE.SCR", "");
     struct {
         const char* what;
         std::string target;
@@ -294,6 +402,7 @@ TEST_F(ToolFiles, ALinkOutOfTheClassFolderIsReadByNoCommand) {
         {"an absolute link in", Path("class/sub/REAL.SCR"), true},
         {"a link to a folder inside", "sub", false},
         {"a dangling link", "sub/NONE.SCR", false},
+        {"a link into a folder whose name begins the same", "../classic/PLOXE.SCR", false},
     };
     const std::string refused = "it is a link that leads out of its folder";
     for (const auto& c : cases) {

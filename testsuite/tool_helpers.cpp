@@ -2,6 +2,8 @@
 #include "tool_helpers.h"
 
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -14,6 +16,21 @@ ToolRun Tool(const std::vector<std::string>& args, size_t width) {
     std::ostringstream out, err;
     int status = ktool::RunTool(args, out, err, width);
     return {status, out.str(), err.str()};
+}
+
+int ToolProgram(const std::string& path, const std::vector<std::string>& args, int out, int err) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        unsetenv("COLUMNS");
+        if (dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(120);
+        std::vector<char*> argv{const_cast<char*>(path.c_str())};
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(121);
+    }
+    int status = -1;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void ToolDir::SetUp() {

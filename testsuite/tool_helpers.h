@@ -15,6 +15,10 @@ struct ToolRun {
 // One call of the tool, as from a shell, its tables for a terminal width columns wide.
 ToolRun Tool(const std::vector<std::string>& args, size_t width = 80);
 
+// The tool's program at path in a child, its output to out and its messages to err, COLUMNS
+// unset; its exit status, or -1 when it did not exit.
+int ToolProgram(const std::string& path, const std::vector<std::string>& args, int out, int err);
+
 class ToolDir : public ::testing::Test {
   protected:
     std::filesystem::path dir;

@@ -7,6 +7,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "answers_fixture.h"
@@ -69,6 +70,38 @@ TEST(TextFit, TheWidthIsTheTerminalsElseColumnsElse80) {
     EXPECT_EQ(ktool::OutputWidth(terminal, "100"), 100u) << "a terminal that does not say";
     close(terminal);
     close(master);
+}
+
+// The program's tables take the width of the terminal its output goes to, not that of its
+// messages; output that cannot be written, however short, fails the call with a message.
+TEST_F(ToolDir, TheProgramsOutputSetsTheWidthAndMustBeWritten) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 40;
+    ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &ws), 0);
+    int wide = open(Path("wide.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int messages = open(Path("messages.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(wide, 0);
+    ASSERT_GE(messages, 0);
+    Write("PLOXE.SCR",
+          ScoreRecordBytes("Maximilian Alexander Fitzgerald-Browning", "WORDS", " 70.00"));
+    EXPECT_EQ(ToolProgram(KELDRIX_TOOL_PROGRAM, {"scores", Path("PLOXE.SCR")}, wide, terminal), 0);
+    std::istringstream lines(Read("wide.txt"));
+    size_t longest = 0;
+    for (std::string line; std::getline(lines, line);) longest = std::max(longest, line.size());
+    EXPECT_GT(longest, 40u) << "folded to the messages' terminal";
+
+    int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    EXPECT_EQ(ToolProgram(KELDRIX_TOOL_PROGRAM, {"--version"}, full, messages), 1);
+    EXPECT_EQ(Read("messages.txt"), "keldrix-tool: cannot write the output\n");
+    for (int fd : {full, messages, wide, terminal, master}) close(fd);
 }
 
 namespace {

@@ -120,7 +120,7 @@ TEST_F(ToolWrites, InitCreatesSyncsAndClosesTheLogThenSyncsTheFolder) {
     ToolRun r = Recorded({"init", "--no-answers", dir.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     ASSERT_EQ(CallNames(Calls()), (std::vector<std::string>{"open", "fchmod", "fsync", "close",
-                                                             "open", "fsync", "close"}));
+                                                            "open", "fsync", "close"}));
     EXPECT_EQ(Calls()[0].path, Path("PLOXE.SCR"));
     for (size_t i = 1; i <= 3; i++) EXPECT_EQ(Calls()[i].fd, Calls()[0].result) << i;
     EXPECT_EQ(Calls()[4].path, dir.string());
@@ -236,6 +236,10 @@ TEST_F(ToolWrites, ADemoCopyFailingOrFindingItsNameTaken) {
         {WriteFn::Fsync, EIO, "keldrix-tool: cannot write " + first + ": " + std::strerror(EIO)},
         {WriteFn::Renameat2, EEXIST,
          "keldrix-tool: " + first + " already exists; left as it is (--force replaces it)"},
+        {WriteFn::Read, EIO,
+         "keldrix-tool: cannot read " +
+             (std::filesystem::path(KELDRIX_DEMO_DIR) / demo[0]).string() + ": " +
+             std::strerror(EIO)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(ktool::WriteFnName(c.fn));
@@ -275,4 +279,24 @@ TEST_F(ToolWrites, AReadErrorOfAnInputFileIsNamedAndFailsTheCommand) {
         EXPECT_FALSE(std::filesystem::exists(dir / "NEW.TST"));
         ktool::ClearWriteFaults();
     }
+}
+
+// A read interrupted by a signal before it read anything is made again: the command does its
+// work as if nothing had happened, and ends.
+TEST_F(ToolWrites, AnInterruptedReadIsMadeAgain) {
+    ASSERT_EQ(Tool(MakeArgs(false)).status, 0);
+    ASSERT_EQ(Tool({"init", "--no-answers", Path("class")}).status, 0);
+    const std::vector<std::string> calls[] = {
+        {"make", Path("in.csv"), "-o", Path("NEW.TST")},
+        {"show", Path("OUT.TST")},
+        {"scores", Path("class")},
+    };
+    for (const auto& args : calls) {
+        SCOPED_TRACE(args[0]);
+        ktool::FailWriteCall(WriteFn::Read, EINTR);
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        ktool::ClearWriteFaults();
+    }
+    EXPECT_EQ(Read("NEW.TST"), Read("OUT.TST"));
 }

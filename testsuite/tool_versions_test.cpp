@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "answers_fixture.h"
@@ -192,6 +194,14 @@ TEST_F(KeptVersions, MakeKeepsEachReplacedVersionOnce) {
     for (const auto& e : std::filesystem::directory_iterator(root))
         EXPECT_EQ(e.path().filename().string().rfind(".keldrix-tool", 0), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(root / "VERSIONS"));
+
+    // A test file that cannot even be looked at: the reason is said.
+    std::filesystem::remove(root / "WORDS.TST");
+    std::filesystem::create_symlink("WORDS.TST", root / "WORDS.TST");
+    ToolRun loop = MakeWords(dog);
+    EXPECT_EQ(loop.status, 1);
+    EXPECT_THAT(loop.err, HasSubstr("cannot keep the version of " + At("WORDS.TST") +
+                                    " that it would replace: " + std::strerror(ELOOP)));
 }
 
 // show by the CRC-32 that questions names, or by the copy's path; its CSV makes the version

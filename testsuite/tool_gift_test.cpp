@@ -32,10 +32,12 @@ TEST(Gift, MultipleChoiceWithCommentsTitlesAndEscapes) {
                        "  ~back\\\\slash\n"
                        "}\n"
                        "\n"
-                       "[html]No markup at all {~1 ~%0%2 ~3 =%100%4}\n";
+                       "[html]No markup at all {~1 ~%0%2 ~3 =%100%4}\n"
+                       "\n"
+                       "::::An empty title {~% 5% off ~b =c ~d}\n";
     ktool::Source src = ktool::ReadGiftSource(gift);
     ASSERT_TRUE(src.problems.empty()) << src.problems[0];
-    ASSERT_EQ(src.drafts.size(), 3u);
+    ASSERT_EQ(src.drafts.size(), 4u);
     const auto& a = src.drafts[0];
     EXPECT_EQ(a.place, "line 4");
     EXPECT_EQ(a.fields[0].text, "What is { } 2=2?");
@@ -50,6 +52,10 @@ TEST(Gift, MultipleChoiceWithCommentsTitlesAndEscapes) {
     EXPECT_EQ(src.drafts[2].answer, 4);
     EXPECT_EQ(src.drafts[2].fields[2].text, "2");
     EXPECT_EQ(src.drafts[2].fields[4].text, "4");
+    EXPECT_EQ(src.drafts[3].fields[0].text, "An empty title");
+    EXPECT_EQ(src.drafts[3].fields[1].text, "% 5% off");
+    // The answers right after their {, as a file written by hand has them.
+    EXPECT_EQ(ktool::GuessFormat("Q {=a ~b ~c ~d}\n"), ktool::SourceFormat::Gift);
 }
 
 TEST(Gift, EveryOtherKindOfQuestionIsRefusedWithItsLine) {
@@ -77,6 +83,9 @@ TEST(Gift, EveryOtherKindOfQuestionIsRefusedWithItsLine) {
         {"Q {=%-100%a ~b ~c ~d}", "line 1: a weight (%-100%) on a choice; a test has one right "
                                   "choice and three wrong"},
         {"Q {=a#well done ~b ~c ~d}", "line 1: feedback (#...); a test shows none, remove it"},
+        {"Gandhi was born in {=1869 ~1870 ~1871 ~1872}.",
+         "line 1: text after the answers { } (a missing-word question)" + only},
+        {"\n::Only a title::", "line 2: a description (no answers { })" + only},
         {"Q {=a ~b ~c ~d", "line 1: the answers' { has no }"},
         {"::Title Q {=a ~b ~c ~d}", "line 1: the title ::...:: has no end"},
         {"[html]<p>Q</p> {=a ~b ~c ~d}",
@@ -101,13 +110,29 @@ TEST(Gift, ATestWrittenAsGiftReadsBackTheSame) {
                       "Plain,a,b,c,d,4\n"
                       "// not a comment,a,b,c,d,1\n"
                       "$CATEGORY: not one either,a,b,c,d,1\n"
-                      "Arrows,a -> b,c,d,e,1\n";
+                      "Arrows,a -> b,c,d,e,1\n"
+                      "Percent,%% sure,b,c,d,1\n";
     ktool::Source csvSource = ktool::ReadCsvSource(csv, ',');
     std::string bytes = Made(csvSource);
     std::vector<TestEntry> entries = ktool::CheckTestFile(bytes).entries;
     std::string gift = ktool::TestAsGift(entries);
     EXPECT_EQ(ktool::GuessFormat(gift), ktool::SourceFormat::Gift);
     EXPECT_EQ(Made(ktool::ReadGiftSource(gift)), bytes) << gift;
+    // A percent that no weight is left as it stands.
+    EXPECT_NE(gift.find("\n=%% sure\n"), std::string::npos) << gift;
+}
+
+// The questions of a source are all counted, those refused too: the message on the first one
+// a test cannot hold says of how many.
+TEST(Gift, TheRefusedQuestionsAreCountedWithTheRest) {
+    std::string gift;
+    for (int i = 0; i < 51; i++) gift += "Q {=a ~b ~c ~d}\n\n";
+    gift += "The sun is hot {T}\n";
+    ktool::Source src = ktool::ReadGiftSource(gift);
+    std::vector<std::string> problems = src.problems;
+    ktool::BuildEntries(src.drafts, problems, src.questions);
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[1], "line 101: question 51 of 52; a test holds at most 50 questions");
 }
 
 namespace {

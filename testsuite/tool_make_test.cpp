@@ -53,6 +53,29 @@ TEST_F(MakeCmd, EveryLimitIsReportedWithItsRowAndNothingIsWritten) {
          "café caf\xE9,a,b,c,d,1\n",
          {"row 1, column 1 (question), character 9: byte E9h is not UTF-8; save the file as "
           "UTF-8"}},
+        {"many characters without a form: the first five, then how many more",
+         CsvRow("Q", "✓✓✓✓✓✓✓", "b", "c", "d", "1"),
+         {"row 1, column 2 (choice 1), character 1: \"✓\" (U+2713) has no code page 437 "
+          "form; replace it",
+          "row 1, column 2 (choice 1), character 2: \"✓\" (U+2713) has no code page 437 "
+          "form; replace it",
+          "row 1, column 2 (choice 1), character 3: \"✓\" (U+2713) has no code page 437 "
+          "form; replace it",
+          "row 1, column 2 (choice 1), character 4: \"✓\" (U+2713) has no code page 437 "
+          "form; replace it",
+          "row 1, column 2 (choice 1), character 5: \"✓\" (U+2713) has no code page 437 "
+          "form; replace it",
+          "row 1, column 2 (choice 1): 2 more characters that cannot stand in a test file"}},
+        {"a choice of no-break spaces only",
+         CsvRow("Q", "\u00A0\u00A0", "b", "c", "d", "1"),
+         {"row 1, column 2 (choice 1): empty; a choice needs a text"}},
+        {"text after a closing quote",
+         "Q,\"a\"x,b,c,d,1\n",
+         {"row 1, column 2: text after the closing quote; put the whole field in quotes and "
+          "double any quote inside it"}},
+        {"only the first row is taken for a header",
+         "H,1,2,3,4,ANSWER\n" + CsvRow("Q", "a", "b", "c", "d", "B"),
+         {"row 2, column 6 (answer): \"B\"; give the number 1 to 4 of the right choice"}},
         {"50 questions fit", CsvQuestions(50), {}},
         {"51 questions",
          CsvQuestions(51),
@@ -140,6 +163,58 @@ TEST_F(MakeCmd, AikenSourcesAndTheirMistakes) {
                   "replace it\n" +
                   "keldrix-tool: 6 problems in " + Path("bad.txt") + "; " + Path("BAD.TST") +
                   " not written\n");
+}
+
+// An Aiken line at the bounds of what it is: an answer with no space after its colon, a
+// choice letter with no text, a fault in a question at the start of its line, the place of
+// a question past the last one a test holds.
+TEST_F(MakeCmd, AikenLinesAtTheirBounds) {
+    std::string fifty;
+    for (int i = 0; i < 51; i++) fifty += "Q\nA. a\nB. b\nC. c\nD. d\nANSWER: A\n\n";
+    struct {
+        std::string aiken;
+        std::string message; // "": the file is written
+    } cases[] = {
+        {"Q\nA. a\nB. b\nC. c\nD. d\nANSWER:B\n", ""},
+        {"Q\nA. a\nB.\nC. c\nD. d\nANSWER: A\n", "line 3 (choice B): empty; a choice needs a text"},
+        {"x✓y\nA. a\nB. b\nC. c\nD. d\nANSWER: A\n",
+         "line 1, column 2 (question): \"✓\" (U+2713) has no code page 437 form; replace it"},
+        {fifty, "line 351: question 51 of 51; a test holds at most 50 questions"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "OUT.TST");
+        Write("in.txt", c.aiken);
+        ToolRun r = Make("in.txt", "OUT.TST");
+        if (c.message.empty()) {
+            ASSERT_EQ(r.status, 0) << r.err;
+            EXPECT_EQ(ktool::FieldText(ktool::CheckTestFile(Read("OUT.TST")).entries[0].Answer),
+                      "2");
+            continue;
+        }
+        EXPECT_EQ(r.status, 1) << c.message;
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), Path("in.txt") + ": " + c.message + "\n");
+    }
+}
+
+// A test file shown as a listing, as CSV and as Aiken: every question and choice once, the
+// CSV's header first.
+TEST(TestFileText, ListingCsvAndAikenOfATest) {
+    std::vector<std::string> problems;
+    ktool::Source src = ktool::ReadCsvSource(CsvRow("Big?", "small", "large", "thin", "late", "2") +
+                                                 CsvRow("Red?", "sky", "rose", "sea", "leaf", "2"),
+                                             ',');
+    std::vector<TestEntry> entries = ktool::BuildEntries(src.drafts, problems, src.questions);
+    ASSERT_TRUE(problems.empty()) << problems[0];
+    EXPECT_EQ(ktool::TestAsListing(entries),
+              "1. Big?\n     1  small\n   * 2  large\n     3  thin\n     4  late\n\n"
+              "2. Red?\n     1  sky\n   * 2  rose\n     3  sea\n     4  leaf\n");
+    std::string csv = ktool::TestAsCsv(entries);
+    EXPECT_EQ(csv.substr(0, csv.find_first_of("\r\n")),
+              "question,choice 1,choice 2,choice 3,choice 4,answer");
+    EXPECT_EQ(ktool::TestAsAiken({entries[0]}),
+              "Big?\nA. small\nB. large\nC. thin\nD. late\nANSWER: B\n");
+    // A field of no characters at all, as in a damaged record.
+    EXPECT_EQ(ktool::FieldText(TestEntry{}.Answer), "");
 }
 
 TEST(ToolNames, OnlyNamesTheOpenDialogTakes) {

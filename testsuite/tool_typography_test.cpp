@@ -248,6 +248,8 @@ TEST(Encoding, Windows1252AdviceAtItsBounds) {
         {"price 5\x80 each\n", "5€"},                // 80h: the euro sign, not UTF-8
         {"x\xC6\xF8\xE5\xE6,y and more\n", "xÆøåæ"}, // a run of four
         {"x\xC6\xF8\xE5\xE6\xE6,y and more\n", ""},  // five in a row: some other encoding
+        {"0123456789ABCDEFGHIJ\xE9KLMNOPQRSTUVWXYZ\n",
+         "89ABCDEFGHIJéKLMNOPQRSTU"}, // a long word: 12 bytes before, 24 in all
     };
     for (const auto& c : cases) {
         std::string advice = ktool::Cp1252Advice(c.bytes);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "answers_fixture.h"
@@ -15,6 +17,7 @@
 #include "quiz/quiz.h"
 #include "shell/shell.h"
 #include "tool_helpers.h"
+#include "versions.h"
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -175,19 +178,30 @@ TEST_F(KeptVersions, MakeKeepsEachReplacedVersionOnce) {
     ToolRun blocked = MakeWords(dog);
     EXPECT_EQ(blocked.status, 1);
     EXPECT_THAT(blocked.err, HasSubstr("cannot keep the version of " + At("WORDS.TST")));
+    EXPECT_THAT(blocked.err, HasSubstr("cannot make the folder " + At("VERSIONS") + ": "));
     EXPECT_THAT(blocked.err, HasSubstr(At("WORDS.TST") + " not replaced"));
     EXPECT_EQ(ReadFile("WORDS.TST"), b);
     std::filesystem::remove(root / "VERSIONS");
 
-    // Not whole records: no run can have been taken with it, so nothing is kept.
-    WriteFile("WORDS.TST", b + "x");
-    ToolRun damaged = MakeWords(dog);
-    EXPECT_EQ(damaged.status, 0) << damaged.err;
-    EXPECT_THAT(damaged.err, HasSubstr("the file it replaced is not kept"));
-    EXPECT_EQ(ReadFile("WORDS.TST"), a);
+    // Not whole records, or none: no run can have been taken with it, so nothing is kept.
+    for (const std::string& unusable : {b + "x", std::string()}) {
+        WriteFile("WORDS.TST", unusable);
+        ToolRun damaged = MakeWords(dog);
+        EXPECT_EQ(damaged.status, 0) << damaged.err;
+        EXPECT_THAT(damaged.err, HasSubstr("the file it replaced is not kept"));
+        EXPECT_EQ(ReadFile("WORDS.TST"), a);
+    }
     for (const auto& e : std::filesystem::directory_iterator(root))
         EXPECT_EQ(e.path().filename().string().rfind(".keldrix-tool", 0), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(root / "VERSIONS"));
+
+    // A test file that cannot even be looked at: the reason is said.
+    std::filesystem::remove(root / "WORDS.TST");
+    std::filesystem::create_symlink("WORDS.TST", root / "WORDS.TST");
+    ToolRun loop = MakeWords(dog);
+    EXPECT_EQ(loop.status, 1);
+    EXPECT_THAT(loop.err, HasSubstr("cannot keep the version of " + At("WORDS.TST") +
+                                    " that it would replace: " + std::strerror(ELOOP)));
 }
 
 // show by the CRC-32 that questions names, or by the copy's path; its CSV makes the version
@@ -216,11 +230,13 @@ TEST_F(KeptVersions, ShowAKeptVersionAndTrustNoChangedCopy) {
         const char* says;
     } wrong[] = {{"0000000", 2, "--version takes a CRC-32 as 8 hexadecimal digits"},
                  {"0x164AB8", 2, "--version takes a CRC-32"},
-                 {"12345678", 1, "no copy of WORDS.TST with CRC-32 12345678 kept in "}};
+                 {"12345678", 1, "no copy of WORDS.TST with CRC-32 12345678 kept in "},
+                 {"0000000a", 1, "no copy of WORDS.TST with CRC-32 0000000A kept in "}};
     for (const auto& w : wrong) {
         ToolRun r = Tool({"show", At("WORDS.TST"), "--version", w.version});
         EXPECT_EQ(r.status, w.status) << w.version;
         EXPECT_THAT(r.err, HasSubstr(w.says)) << w.version;
+        EXPECT_THAT(r.err, Not(HasSubstr("named so"))) << w.version;
     }
 
     // Runs of the old version, its copy then changed by hand.
@@ -245,4 +261,26 @@ TEST_F(KeptVersions, ShowAKeptVersionAndTrustNoChangedCopy) {
     EXPECT_THAT(q.out, HasSubstr("   2      1      0      0.0       0.9  1 (1)\n"));
     EXPECT_THAT(q.out, Not(HasSubstr("kept")));
     EXPECT_THAT(q.out, Not(HasSubstr("dog")));
+}
+
+// The questions that differ between two versions, and how they are told: runs of three or
+// more as a range, the last joined with "and".
+TEST(KeptVersionsText, TheQuestionsThatDifferAreToldInOneSentence) {
+    const struct {
+        std::vector<int> changed;
+        const char* text;
+    } cases[] = {
+        {{}, "no question differs from the test file now"},
+        {{2}, "question 2 differs from the test file now"},
+        {{1, 3}, "questions 1 and 3 differ from the test file now"},
+        {{1, 3, 5}, "questions 1, 3 and 5 differ from the test file now"},
+        {{1, 2, 3, 7}, "questions 1 to 3 and 7 differ from the test file now"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ktool::ChangesText(c.changed), c.text);
+    // A version with more questions than the other: each one past the shorter's end differs.
+    TestEntry e{};
+    e.Question.Set("Q");
+    e.Answer.Set("1");
+    EXPECT_EQ(ktool::ChangedQuestions({e}, {e, e, e}), (std::vector<int>{2, 3}));
+    EXPECT_EQ(ktool::ChangedQuestions({e, e, e}, {e}), (std::vector<int>{2, 3}));
 }

@@ -7,6 +7,7 @@
 
 #include "testfile.h"
 #include "tool_helpers.h"
+#include "typography.h"
 #include "wordlist.h"
 
 namespace {
@@ -173,6 +174,16 @@ TEST(WordList, ARightChoiceNeverComesBackInOtherLetterCaseOrSpacing) {
             if (j != d.answer) {
                 EXPECT_NE(Folded(d.fields[j].text), right) << d.fields[0].text;
             }
+    }
+    // One meaning shared by most rows: the shares leave questions short, and the closest
+    // of the other meanings make up their three.
+    WordTest most = MakeWordTest("a,x\nb,x\nc,x\nd,x\ne,x\nf,y\ng,z\nh,w\n", {});
+    ASSERT_TRUE(most.problems.empty()) << most.problems[0];
+    ASSERT_EQ(most.drafts.size(), 8u);
+    for (const auto& d : most.drafts) {
+        std::set<std::string> choices;
+        for (int j = 1; j <= 4; j++) choices.insert(d.fields[j].text);
+        EXPECT_EQ(choices, (std::set<std::string>{"x", "y", "z", "w"})) << d.fields[0].text;
     }
     // Three ways of writing x are one meaning: too few to choose from.
     WordTest few = MakeWordTest("a,x\nb,X\nc, x \nd,y\ne,z\n", {});
@@ -377,4 +388,11 @@ TEST_F(MakeWordList, OptionsReachTheTestWritten) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("row 2"), std::string::npos) << r.err;
     EXPECT_FALSE(std::filesystem::exists(Path("BAD.TST")));
+}
+
+// The characters made plain in a word list are counted, for the note make gives on them.
+TEST(WordList, TheCharactersMadePlainAreCounted) {
+    WordTest t = MakeWordTest("chat,cat\nchien,dog\nporte,door…\nmur,wall\n", {});
+    ASSERT_TRUE(t.problems.empty()) << t.problems[0];
+    EXPECT_EQ(ktool::TypographyNotes(t.plain).size(), 1u);
 }

@@ -1,6 +1,8 @@
 // keldrix-tool questions: every answer counted per question of the test file as it stands,
 // hardest first; older versions of the file apart; damaged records skipped and said; the
 // item analysis's columns after the first ones, and its flags.
+#include <algorithm>
+
 #include <gmock/gmock.h>
 
 #include "answers_fixture.h"
@@ -160,6 +162,23 @@ TEST_F(Questions, DamagedRecordsMissingFilesAndLogs) {
             "the test file (181 bytes, CRC-32 5C48B647), counted apart\"\n  ]\n}\n";
     ASSERT_GE(r.out.size(), tail.size());
     EXPECT_EQ(r.out.substr(r.out.size() - tail.size()), tail) << r.out;
+    // An answer field that names no choice, and no run that shows the right one: the row
+    // keeps its columns, the right choice's empty.
+    ClassLogs odd;
+    std::string bytes = TestBytes(1);
+    size_t answer = bytes.rfind(std::string(1, '\x01') + "1"); // the answer field, "1"
+    ASSERT_NE(answer, std::string::npos);
+    bytes[answer + 1] = '5';
+    odd.Test("ODD", bytes);
+    odd.Completed("Cy", "ODD", {{1, 2, 1200}}, {2026, 3, 1, 9, 8, 0});
+    odd.Save(dir.string());
+    r = Tool({"questions", dir.string(), "ODD", "--csv"});
+    size_t headerEnd = r.out.find('\n');
+    ASSERT_NE(headerEnd, std::string::npos) << r.err;
+    std::string head = r.out.substr(0, headerEnd), row = r.out.substr(headerEnd + 1);
+    EXPECT_THAT(row, HasSubstr(",1.2,,0,1,0,0,")) << r.out << r.err;
+    EXPECT_EQ(std::count(row.begin(), row.end(), ','), std::count(head.begin(), head.end(), ','))
+        << r.out;
     std::filesystem::remove(Path("PLOXE.ANS"));
     r = Tool({"questions", dir.string()});
     EXPECT_EQ(r.status, 1);
@@ -221,6 +240,7 @@ TEST_F(Questions, SinceADateCountsTheLaterRunsOnly) {
     r = Tool({"questions", dir.string(), "PAIRS", "--since=2026-03-01"});
     EXPECT_THAT(r.out, HasSubstr("\n1 run since 2026-03-01; left out: 0 earlier ones\n"))
         << "the runs of the test asked for, the day itself counted";
+    EXPECT_EQ(r.err, "") << "the table carries its notes itself";
     r = Tool({"questions", dir.string(), "--since", "2026-02-30"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("--since takes a date as YYYY-MM-DD"));

@@ -92,6 +92,13 @@ TEST_F(ToolDir, AnswersLogOfVersionOneReadsAsBefore) {
     EXPECT_EQ(a->grade, -1) << "version 1 writes no grade";
     EXPECT_EQ(a->student, "Vera Old");
     EXPECT_EQ(reader.Next(), nullptr);
+    // Written again as that version wrote it: its version, the bytes it left zero, a sound
+    // checksum.
+    std::string again = ktool::AnswerRecordBytes(*a);
+    size_t tail = offsetof(AnswerRecord, ending), to = offsetof(AnswerRecord, crc);
+    EXPECT_EQ(again[3], '\x01');
+    EXPECT_EQ(again.substr(tail, to - tail), log.substr(AnswerRecordSize + tail, to - tail));
+    EXPECT_TRUE(ktool::SoundAnswerRecord(*reinterpret_cast<const AnswerRecord*>(again.data())));
     EXPECT_TRUE(reader.Reading().problems.empty());
 
     ToolRun table = Tool({"scores", dir.string()});

@@ -191,6 +191,22 @@ TEST_F(ToolMemory, ForgedAnswersKeepQuestionsAndReportSmall) {
     ExpectSmall(folder, 0, nullptr);
 }
 
+// Runs of many tests, each of its own file: the question tally's table of the versions it
+// counts grows with them, no faster.
+TEST_F(ToolMemory, ManyTestsKeepQuestionsSmall) {
+    std::string folder = Path("class");
+    std::filesystem::create_directory(folder);
+    ClassLogs logs;
+    for (int k = 0; k < 60; k++) {
+        char test[8];
+        std::snprintf(test, sizeof test, "T%d", k);
+        logs.Test(test, TestBytes(1));
+        logs.Completed("Ann", test, {{1, 1, 1000}}, {2026, 3, 2, 9, 0, 0});
+    }
+    logs.Save(folder);
+    ExpectSmall(folder, 0, nullptr);
+}
+
 // An answers log of damaged records beside a sound score log: the reader names the first
 // ones and counts them all in a line that every command prints.
 TEST_F(ToolMemory, DamagedAnswersAreCountedByEveryCommand) {

@@ -295,6 +295,8 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         {"EVEN", {1040, 1050}, "1.0"}, // 1.045 s, where tenths would give 1.05
         {"ODD", {500, 19990, 3000}, "3.0"},
         {"NEAR20", {19940, 19980}, "20.0"},
+        {"PAST20", {20050}, "20.1"}, // the first step of tenths
+        {"NEAR600", {599500}, "600.0"}, // the step at the end of the seconds
         {"TENTHS", {30000, 31000}, "30.5"},
         {"MINUTE", {59990, 60000}, "60.0"},
         {"SECONDS", {125400, 125400, 1000}, "125.0"},

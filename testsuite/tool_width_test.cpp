@@ -18,6 +18,33 @@
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+namespace {
+// Sets the width that the terminal says it has; false when it cannot.
+bool SetColumns(int terminal, unsigned short columns) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = columns;
+    return terminal >= 0 && ioctl(terminal, TIOCSWINSZ, &ws) == 0;
+}
+
+// A pseudo-terminal pair whose terminal end says it has columns columns; -1 for an end that
+// cannot be made.
+struct Pty {
+    int master = -1, terminal = -1;
+};
+Pty OpenPty(unsigned short columns) {
+    Pty pty;
+    pty.master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) return pty;
+    pty.terminal = open(ptsname(pty.master), O_RDWR | O_NOCTTY);
+    if (!SetColumns(pty.terminal, columns)) {
+        if (pty.terminal >= 0) close(pty.terminal);
+        pty.terminal = -1;
+    }
+    return pty;
+}
+} // namespace
+
 TEST(TextFit, CutAndFold) {
     struct CutCase {
         const char* text;
@@ -54,19 +81,11 @@ TEST(TextFit, TheWidthIsTheTerminalsElseColumnsElse80) {
             << (c.columns ? c.columns : "");
     close(pipeFds[0]);
     close(pipeFds[1]);
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    auto [master, terminal] = OpenPty(132);
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 132;
-    ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &ws), 0);
     EXPECT_EQ(ktool::OutputWidth(terminal, "100"), 132u) << "the terminal's own width first";
-    ws.ws_col = 0;
-    ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &ws), 0);
+    ASSERT_TRUE(SetColumns(terminal, 0));
     EXPECT_EQ(ktool::OutputWidth(terminal, "100"), 100u) << "a terminal that does not say";
     close(terminal);
     close(master);
@@ -75,16 +94,9 @@ TEST(TextFit, TheWidthIsTheTerminalsElseColumnsElse80) {
 // The program's tables take the width of the terminal its output goes to, not that of its
 // messages; output that cannot be written, however short, fails the call with a message.
 TEST_F(ToolDir, TheProgramsOutputSetsTheWidthAndMustBeWritten) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    auto [master, terminal] = OpenPty(40);
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 40;
-    ASSERT_EQ(ioctl(terminal, TIOCSWINSZ, &ws), 0);
     int wide = open(Path("wide.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int messages = open(Path("messages.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     ASSERT_GE(wide, 0);

@@ -1,6 +1,7 @@
 // keldrix-tool and the files it is given: missing folders, names in any letter case, files
 // that are no test or no log, UTF-16 sources, FIFOs, inputs too large, and control bytes.
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,6 +33,13 @@ void ToolInChild(const std::vector<std::string>& args) {
     std::fputs(r.err.c_str(), stderr);
     std::fflush(stderr);
     std::_Exit(r.status);
+}
+
+// Grows the stack by a quarter of a MiB ahead, so that a limit on address space set after it
+// meets an allocation, never the stack.
+[[gnu::noinline]] void TouchStack() {
+    volatile char block[256 * 1024];
+    for (size_t i = 0; i < sizeof block; i += 4096) block[i] = 0;
 }
 
 size_t LineCount(const std::string& s) {
@@ -331,12 +339,18 @@ TEST_F(ToolFiles, ManyProblemsShowAScreenfulThenHowManyMore) {
 TEST_F(ToolFiles, RunningOutOfMemoryIsAMessageAndStatusOne) {
     Write("big.csv", CsvQuestions(20000).substr(0, 1000000));
     auto limited = [&] {
-        // Address space for the program as it stands and a few MiB more: too few for the CSV.
+        // Large blocks mapped anew at a fixed threshold: what earlier tests freed (and raised
+        // the allocator's own threshold with) cannot hold the CSV's megabyte, so it always
+        // needs address space of its own.
+        mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        TouchStack();
+        // Address space for the program as it stands and one MiB more: too few for the CSV
+        // and its copy as it grows.
         std::ifstream statm("/proc/self/statm");
         size_t pages = 0;
         statm >> pages;
         rlimit lim{};
-        lim.rlim_cur = lim.rlim_max = pages * size_t(sysconf(_SC_PAGESIZE)) + (4u << 20);
+        lim.rlim_cur = lim.rlim_max = pages * size_t(sysconf(_SC_PAGESIZE)) + (1u << 20);
         setrlimit(RLIMIT_AS, &lim);
         ToolInChild({"make", Path("big.csv"), "-o", Path("BIG.TST")});
     };

@@ -494,7 +494,9 @@ def sync_file(src, dst):
         with open(src, "rb") as a, open(dst, "rb") as b:
             if a.read() == b.read():
                 return
-    shutil.copy2(src, dst)
+    # A fresh mtime: a copy left changed by a run that was stopped must be rebuilt, and the
+    # original's older mtime would leave the changed object in place.
+    shutil.copy(src, dst)
 
 
 def sync_tree(src, dst):

@@ -35,13 +35,6 @@ void ToolInChild(const std::vector<std::string>& args) {
     std::_Exit(r.status);
 }
 
-// Grows the stack by a quarter of a MiB ahead, so that a limit on address space set after it
-// meets an allocation, never the stack.
-[[gnu::noinline]] void TouchStack() {
-    volatile char block[256 * 1024];
-    for (size_t i = 0; i < sizeof block; i += 4096) block[i] = 0;
-}
-
 size_t LineCount(const std::string& s) {
     return size_t(std::count(s.begin(), s.end(), '\n'));
 }
@@ -336,6 +329,15 @@ TEST_F(ToolFiles, ManyProblemsShowAScreenfulThenHowManyMore) {
 #endif
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) &&                             \
     !defined(KELDRIX_UNDER_SANITIZER)
+namespace {
+// Grows the stack by a quarter of a MiB ahead, so that a limit on address space set after it
+// meets an allocation, never the stack.
+[[gnu::noinline]] void TouchStack() {
+    volatile char block[256 * 1024];
+    for (size_t i = 0; i < sizeof block; i += 4096) block[i] = 0;
+}
+} // namespace
+
 TEST_F(ToolFiles, RunningOutOfMemoryIsAMessageAndStatusOne) {
     Write("big.csv", CsvQuestions(20000).substr(0, 1000000));
     auto limited = [&] {

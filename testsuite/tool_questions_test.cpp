@@ -2,10 +2,12 @@
 // hardest first; older versions of the file apart; damaged records skipped and said; the
 // item analysis's columns after the first ones, and its flags.
 #include <algorithm>
+#include <cstring>
 
 #include <gmock/gmock.h>
 
 #include "answers_fixture.h"
+#include "formats/records.h"
 #include "tool_helpers.h"
 
 using ::testing::HasSubstr;
@@ -64,6 +66,12 @@ TEST_F(Questions, CsvCountsEveryAnswerHardestFirst) {
     // Every choice counted, the right one named; the facility of the first runs (Ann's and
     // Bob's; Cy's left early); too few students for the rest.
     EXPECT_THAT(r.out, HasSubstr("\nWORDS,3,Question 3,3,2,66.7,a 3,1,2.5,3,1,0,2,0,0.500,,,2,"
+                                 "1.000,,,\n"));
+    // A facility of none right is 0, not none; a test of one question has its facility and
+    // mean too.
+    EXPECT_THAT(r.out, HasSubstr("\nWORDS,2,Question 2,2,0,0.0,c 2,2,3.0,2,0,0,2,0,0.000,,,2,"
+                                 "1.000,,,\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nPAIRS,1,Question 1,1,1,100.0,,0,1.2,1,1,0,0,0,1.000,,,1,"
                                  "1.000,,,\n"));
     r = Tool({"questions", dir.string(), "words.tst", "--excel"});
     EXPECT_EQ(FirstNine(r.out, ';'),
@@ -284,6 +292,57 @@ TEST_F(ToolDir, QuestionsFlagsWeakQuestions) {
                                  "Question 1: choice 3 never taken, choice 4 never taken\n"));
 }
 
+// The item analysis at its bounds: from exactly 20 students on, with figures worked out by
+// hand. PAIR: 5 students each right on both questions, on the first only, on the second
+// only, on neither; its questions measure nothing in common (discrimination and KR-20
+// exactly 0, flagged), and its second question has two choices only, whose missing ones are
+// never flagged as not taken. EDGE, 22 students (6, 4, 6, 6 of the same kinds): a
+// discrimination of exactly 0.1, not flagged, and every choice taken. The 42 students' runs
+// of the two tests are more than the first room of the name cache holds.
+TEST_F(ToolDir, QuestionsItemAnalysisAtItsBounds) {
+    struct Kinds {
+        const char* test;
+        int bothRight, firstOnly, secondOnly, neither;
+    } kinds[] = {{"PAIR", 5, 5, 5, 5}, {"EDGE", 6, 4, 6, 6}};
+    ClassLogs logs;
+    std::string pair = TestBytes(2); // right choices 1 and 2
+    TestEntry second;
+    std::memcpy(&second, pair.data() + sizeof second, sizeof second);
+    second.Choices[2].Set(nullptr, 0);
+    second.Choices[3].Set(nullptr, 0);
+    std::memcpy(pair.data() + sizeof second, &second, sizeof second);
+    logs.Test("PAIR", pair);
+    logs.Test("EDGE", TestBytes(2));
+    const int notTwo[] = {1, 3, 4};
+    for (const Kinds& k : kinds) {
+        int wrong1 = 0, wrong2 = 0; // EDGE's wrong answers take the other choices in turn
+        bool edge = std::string(k.test) == "EDGE";
+        int students = k.bothRight + k.firstOnly + k.secondOnly + k.neither;
+        for (int s = 0; s < students; s++) {
+            bool right1 = s < k.bothRight + k.firstOnly;
+            bool right2 = s < k.bothRight || (s >= k.bothRight + k.firstOnly &&
+                                              s < k.bothRight + k.firstOnly + k.secondOnly);
+            int key1 = right1 ? 1 : edge ? 2 + wrong1++ % 3 : 2;
+            int key2 = right2 ? 2 : edge ? notTwo[wrong2++ % 3] : 1;
+            logs.Completed("Student " + std::to_string(s + 1), k.test,
+                           {{1, key1, 1000}, {2, key2, 1000}}, {2026, 3, 1, 9, 0, 0});
+        }
+    }
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
+              "EDGE,1,Question 1,22,10,45.5,b 1,4,1.0,1,10,4,4,4,0.455,0.100,,22,1.000,0.739,"
+              "0.182,0.668\n"
+              "EDGE,2,Question 2,22,12,54.5,a 2,4,1.0,2,4,12,3,3,0.545,0.100,,22,1.000,0.739,"
+              "0.182,0.668\n"
+              "PAIR,1,Question 1,20,10,50.0,b 1,10,1.0,1,10,10,0,0,0.500,0.000,\"discrimination "
+              "near zero; choice 3 never taken; choice 4 never taken\",20,1.000,0.707,0.000,"
+              "0.707\n"
+              "PAIR,2,Question 2,20,10,50.0,a 2,10,1.0,2,10,10,0,0,0.500,0.000,discrimination "
+              "near zero,20,1.000,0.707,0.000,0.707\n");
+}
+
 // The median time of a question: exact to the hundredth up to 20 s, within a tenth to a
 // minute and a second beyond; every time counts, however long, and none wraps around.
 TEST_F(ToolDir, QuestionsMedianTimes) {
@@ -293,6 +352,7 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         const char* median;
     } cases[] = {
         {"EVEN", {1040, 1050}, "1.0"}, // 1.045 s, where tenths would give 1.05
+        {"ZERO", {0, 1000}, "0.5"},    // a key typed ahead: no time at all
         {"ODD", {500, 19990, 3000}, "3.0"},
         {"NEAR20", {19940, 19980}, "20.0"},
         {"PAST20", {20050}, "20.1"}, // the first step of tenths

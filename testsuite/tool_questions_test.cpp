@@ -8,6 +8,7 @@
 
 #include "answers_fixture.h"
 #include "formats/records.h"
+#include "questions.h"
 #include "tool_helpers.h"
 
 using ::testing::HasSubstr;
@@ -104,6 +105,21 @@ TEST_F(Questions, TableAndJson) {
                                  "\"discrimination\": null, \"flags\": []}"));
     EXPECT_THAT(r.out, HasSubstr("\"runs\": 3, \"runs_left_early\": 1, \"students\": 2, "
                                  "\"mean\": 1.000, \"sd\": null, \"kr20\": null, \"sem\": null"));
+}
+
+// The program keeps the test's name as the student typed it, in any letter case; the test
+// asked for is found in any case too.
+TEST_F(ToolDir, QuestionsFindATestNamedInAnyCase) {
+    ClassLogs logs;
+    logs.Test("zebra", TestBytes(1));
+    logs.Completed("Ann", "zebra", {{1, 1, 1000}}, {2026, 3, 1, 9, 0, 0});
+    logs.Save(dir.string());
+    for (const char* asked : {"ZEBRA", "Zebra.tst", "zebra"}) {
+        SCOPED_TRACE(asked);
+        ToolRun r = Tool({"questions", dir.string(), asked, "--csv"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, HasSubstr("\nzebra,1,Question 1,1,1,100.0,,0,1.0,"));
+    }
 }
 
 // A student's first completed run of a test is the one the item analysis takes, however the
@@ -379,6 +395,79 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         row.append(c.test).append(",1,Question 1,").append(count).append(",").append(count);
         EXPECT_THAT(rows, HasSubstr(row.append(",100.0,,0,").append(c.median).append("\n")));
     }
+}
+
+// A run of a 50-question test ended by a signal at its last question counts the answers it
+// has and nothing more; with the file gone its questions are shown by number, the fiftieth
+// too.
+TEST_F(ToolDir, QuestionsOfFiftyQuestionsEndedByASignal) {
+    ClassLogs logs;
+    logs.Test("FIFTY", TestBytes(50));
+    std::vector<Answer> all, upTo49;
+    for (int q = 1; q <= 50; q++) all.push_back({q, 1 + (q - 1) % 4, 1000});
+    upTo49.assign(all.begin(), all.end() - 1);
+    upTo49.push_back({50, 0, 0});
+    logs.Completed("Ann", "FIFTY", all, {2026, 3, 1, 9, 0, 0});
+    logs.LeftEarly("Bob", "FIFTY", upTo49, {2026, 3, 1, 9, 5, 0},
+                   {RunEnded, EndSignal, 15, AtQuestion});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nFIFTY,2,Question 2,2,2,100.0,,0,1.0,2,0,2,0,0,1.000,"));
+    EXPECT_THAT(r.out, HasSubstr("\nFIFTY,50,Question 50,1,1,100.0,,0,1.0,2,0,1,0,0,1.000,"));
+    std::filesystem::remove(Path("FIFTY.TST"));
+    r = Tool({"questions", dir.string(), "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("{\"question\": 2, \"text\": \"\", \"asked\": 2, \"right\": 2, "
+                                 "\"percent_right\": 100.0, \"top_wrong_choice\": null, "
+                                 "\"top_wrong_text\": \"\", \"top_wrong_count\": 0, "
+                                 "\"median_seconds\": 1.0, \"right_choice\": 2,"));
+    EXPECT_THAT(r.out, HasSubstr("{\"question\": 50, \"text\": \"\", \"asked\": 1, "));
+}
+
+// The versions of a test are told apart by size as well as CRC-32: two with the same CRC
+// (each file ending in its own CRC gives the same one) are counted apart. And the runs of
+// versions that come in turn, as when two copies of each test are in use, are each counted
+// with their own version, however many versions the tally holds.
+TEST_F(ToolDir, QuestionsCountEachVersionWithAllItsRuns) {
+    auto withCrc = [](std::string bytes) {
+        uint32_t crc = ktool::VersionOf(bytes).crc;
+        for (int i = 0; i < 4; i++) bytes += char(crc >> (8 * i));
+        return bytes;
+    };
+    ClassLogs logs;
+    logs.Test("WORDS", withCrc(TestBytes(2)));
+    logs.Completed("Ann", "WORDS", {{1, 1, 1000}}, {2026, 3, 1, 9, 0, 0});
+    logs.Test("WORDS", withCrc(TestBytes(3)));
+    logs.Completed("Bob", "WORDS", {{1, 1, 1000}}, {2026, 3, 1, 9, 1, 0});
+    logs.Test("WORDS", TestBytes(3));
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("WORDS: 1 run of another version of the test file (366 bytes, "
+                                 "CRC-32 2144DF1C), counted apart\n"));
+    EXPECT_THAT(r.err, HasSubstr("WORDS: 1 run of another version of the test file (547 bytes, "
+                                 "CRC-32 2144DF1C), counted apart\n"));
+
+    ClassLogs turns;
+    for (int pass = 0; pass < 2; pass++)
+        for (int t = 1; t <= ktool::QuestionTally::OthersInAll; t++) {
+            std::string test = std::string("T").append(std::to_string(t));
+            turns.Test(test, TestBytes(1)); // the old copy
+            turns.Completed("Ann", test, {{1, 1, 1000}}, {2026, 3, 1 + pass, 9, 0, 0});
+            turns.Test(test, TestBytes(2)); // the file in the folder
+            turns.Completed("Bob", test, {{1, 1, 1000}}, {2026, 3, 1 + pass, 9, 1, 0});
+        }
+    turns.Save(dir.string());
+    r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("left out"))) << r.err;
+    size_t apart = 0;
+    for (size_t at = 0; (at = r.err.find("2 runs of another version", at)) != std::string::npos;
+         at++)
+        apart++;
+    EXPECT_EQ(apart, 16u) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nT16,1,Question 1,2,2,100.0,"));
 }
 
 // Forged or many edited versions of a test: the version in the folder keeps its figures

@@ -2,10 +2,13 @@
 // hardest first; older versions of the file apart; damaged records skipped and said; the
 // item analysis's columns after the first ones, and its flags.
 #include <algorithm>
+#include <cstring>
 
 #include <gmock/gmock.h>
 
 #include "answers_fixture.h"
+#include "formats/records.h"
+#include "questions.h"
 #include "tool_helpers.h"
 
 using ::testing::HasSubstr;
@@ -65,6 +68,12 @@ TEST_F(Questions, CsvCountsEveryAnswerHardestFirst) {
     // Bob's; Cy's left early); too few students for the rest.
     EXPECT_THAT(r.out, HasSubstr("\nWORDS,3,Question 3,3,2,66.7,a 3,1,2.5,3,1,0,2,0,0.500,,,2,"
                                  "1.000,,,\n"));
+    // A facility of none right is 0, not none; a test of one question has its facility and
+    // mean too.
+    EXPECT_THAT(r.out, HasSubstr("\nWORDS,2,Question 2,2,0,0.0,c 2,2,3.0,2,0,0,2,0,0.000,,,2,"
+                                 "1.000,,,\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nPAIRS,1,Question 1,1,1,100.0,,0,1.2,1,1,0,0,0,1.000,,,1,"
+                                 "1.000,,,\n"));
     r = Tool({"questions", dir.string(), "words.tst", "--excel"});
     EXPECT_EQ(FirstNine(r.out, ';'),
               "\xEF\xBB\xBFtest;question;text;asked;right;percent_right;top_wrong_choice;"
@@ -96,6 +105,21 @@ TEST_F(Questions, TableAndJson) {
                                  "\"discrimination\": null, \"flags\": []}"));
     EXPECT_THAT(r.out, HasSubstr("\"runs\": 3, \"runs_left_early\": 1, \"students\": 2, "
                                  "\"mean\": 1.000, \"sd\": null, \"kr20\": null, \"sem\": null"));
+}
+
+// The program keeps the test's name as the student typed it, in any letter case; the test
+// asked for is found in any case too.
+TEST_F(ToolDir, QuestionsFindATestNamedInAnyCase) {
+    ClassLogs logs;
+    logs.Test("zebra", TestBytes(1));
+    logs.Completed("Ann", "zebra", {{1, 1, 1000}}, {2026, 3, 1, 9, 0, 0});
+    logs.Save(dir.string());
+    for (const char* asked : {"ZEBRA", "Zebra.tst", "zebra"}) {
+        SCOPED_TRACE(asked);
+        ToolRun r = Tool({"questions", dir.string(), asked, "--csv"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, HasSubstr("\nzebra,1,Question 1,1,1,100.0,,0,1.0,"));
+    }
 }
 
 // A student's first completed run of a test is the one the item analysis takes, however the
@@ -284,6 +308,57 @@ TEST_F(ToolDir, QuestionsFlagsWeakQuestions) {
                                  "Question 1: choice 3 never taken, choice 4 never taken\n"));
 }
 
+// The item analysis at its bounds: from exactly 20 students on, with figures worked out by
+// hand. PAIR: 5 students each right on both questions, on the first only, on the second
+// only, on neither; its questions measure nothing in common (discrimination and KR-20
+// exactly 0, flagged), and its second question has two choices only, whose missing ones are
+// never flagged as not taken. EDGE, 22 students (6, 4, 6, 6 of the same kinds): a
+// discrimination of exactly 0.1, not flagged, and every choice taken. The 42 students' runs
+// of the two tests are more than the first room of the name cache holds.
+TEST_F(ToolDir, QuestionsItemAnalysisAtItsBounds) {
+    struct Kinds {
+        const char* test;
+        int bothRight, firstOnly, secondOnly, neither;
+    } kinds[] = {{"PAIR", 5, 5, 5, 5}, {"EDGE", 6, 4, 6, 6}};
+    ClassLogs logs;
+    std::string pair = TestBytes(2); // right choices 1 and 2
+    TestEntry second;
+    std::memcpy(&second, pair.data() + sizeof second, sizeof second);
+    second.Choices[2].Set(nullptr, 0);
+    second.Choices[3].Set(nullptr, 0);
+    std::memcpy(pair.data() + sizeof second, &second, sizeof second);
+    logs.Test("PAIR", pair);
+    logs.Test("EDGE", TestBytes(2));
+    const int notTwo[] = {1, 3, 4};
+    for (const Kinds& k : kinds) {
+        int wrong1 = 0, wrong2 = 0; // EDGE's wrong answers take the other choices in turn
+        bool edge = std::string(k.test) == "EDGE";
+        int students = k.bothRight + k.firstOnly + k.secondOnly + k.neither;
+        for (int s = 0; s < students; s++) {
+            bool right1 = s < k.bothRight + k.firstOnly;
+            bool right2 = s < k.bothRight || (s >= k.bothRight + k.firstOnly &&
+                                              s < k.bothRight + k.firstOnly + k.secondOnly);
+            int key1 = right1 ? 1 : edge ? 2 + wrong1++ % 3 : 2;
+            int key2 = right2 ? 2 : edge ? notTwo[wrong2++ % 3] : 1;
+            logs.Completed("Student " + std::to_string(s + 1), k.test,
+                           {{1, key1, 1000}, {2, key2, 1000}}, {2026, 3, 1, 9, 0, 0});
+        }
+    }
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1),
+              "EDGE,1,Question 1,22,10,45.5,b 1,4,1.0,1,10,4,4,4,0.455,0.100,,22,1.000,0.739,"
+              "0.182,0.668\n"
+              "EDGE,2,Question 2,22,12,54.5,a 2,4,1.0,2,4,12,3,3,0.545,0.100,,22,1.000,0.739,"
+              "0.182,0.668\n"
+              "PAIR,1,Question 1,20,10,50.0,b 1,10,1.0,1,10,10,0,0,0.500,0.000,\"discrimination "
+              "near zero; choice 3 never taken; choice 4 never taken\",20,1.000,0.707,0.000,"
+              "0.707\n"
+              "PAIR,2,Question 2,20,10,50.0,a 2,10,1.0,2,10,10,0,0,0.500,0.000,discrimination "
+              "near zero,20,1.000,0.707,0.000,0.707\n");
+}
+
 // The median time of a question: exact to the hundredth up to 20 s, within a tenth to a
 // minute and a second beyond; every time counts, however long, and none wraps around.
 TEST_F(ToolDir, QuestionsMedianTimes) {
@@ -293,6 +368,7 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         const char* median;
     } cases[] = {
         {"EVEN", {1040, 1050}, "1.0"}, // 1.045 s, where tenths would give 1.05
+        {"ZERO", {0, 1000}, "0.5"},    // a key typed ahead: no time at all
         {"ODD", {500, 19990, 3000}, "3.0"},
         {"NEAR20", {19940, 19980}, "20.0"},
         {"PAST20", {20050}, "20.1"}, // the first step of tenths
@@ -319,6 +395,79 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         row.append(c.test).append(",1,Question 1,").append(count).append(",").append(count);
         EXPECT_THAT(rows, HasSubstr(row.append(",100.0,,0,").append(c.median).append("\n")));
     }
+}
+
+// A run of a 50-question test ended by a signal at its last question counts the answers it
+// has and nothing more; with the file gone its questions are shown by number, the fiftieth
+// too.
+TEST_F(ToolDir, QuestionsOfFiftyQuestionsEndedByASignal) {
+    ClassLogs logs;
+    logs.Test("FIFTY", TestBytes(50));
+    std::vector<Answer> all, upTo49;
+    for (int q = 1; q <= 50; q++) all.push_back({q, 1 + (q - 1) % 4, 1000});
+    upTo49.assign(all.begin(), all.end() - 1);
+    upTo49.push_back({50, 0, 0});
+    logs.Completed("Ann", "FIFTY", all, {2026, 3, 1, 9, 0, 0});
+    logs.LeftEarly("Bob", "FIFTY", upTo49, {2026, 3, 1, 9, 5, 0},
+                   {RunEnded, EndSignal, 15, AtQuestion});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nFIFTY,2,Question 2,2,2,100.0,,0,1.0,2,0,2,0,0,1.000,"));
+    EXPECT_THAT(r.out, HasSubstr("\nFIFTY,50,Question 50,1,1,100.0,,0,1.0,2,0,1,0,0,1.000,"));
+    std::filesystem::remove(Path("FIFTY.TST"));
+    r = Tool({"questions", dir.string(), "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("{\"question\": 2, \"text\": \"\", \"asked\": 2, \"right\": 2, "
+                                 "\"percent_right\": 100.0, \"top_wrong_choice\": null, "
+                                 "\"top_wrong_text\": \"\", \"top_wrong_count\": 0, "
+                                 "\"median_seconds\": 1.0, \"right_choice\": 2,"));
+    EXPECT_THAT(r.out, HasSubstr("{\"question\": 50, \"text\": \"\", \"asked\": 1, "));
+}
+
+// The versions of a test are told apart by size as well as CRC-32: two with the same CRC
+// (each file ending in its own CRC gives the same one) are counted apart. And the runs of
+// versions that come in turn, as when two copies of each test are in use, are each counted
+// with their own version, however many versions the tally holds.
+TEST_F(ToolDir, QuestionsCountEachVersionWithAllItsRuns) {
+    auto withCrc = [](std::string bytes) {
+        uint32_t crc = ktool::VersionOf(bytes).crc;
+        for (int i = 0; i < 4; i++) bytes += char(crc >> (8 * i));
+        return bytes;
+    };
+    ClassLogs logs;
+    logs.Test("WORDS", withCrc(TestBytes(2)));
+    logs.Completed("Ann", "WORDS", {{1, 1, 1000}}, {2026, 3, 1, 9, 0, 0});
+    logs.Test("WORDS", withCrc(TestBytes(3)));
+    logs.Completed("Bob", "WORDS", {{1, 1, 1000}}, {2026, 3, 1, 9, 1, 0});
+    logs.Test("WORDS", TestBytes(3));
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("WORDS: 1 run of another version of the test file (366 bytes, "
+                                 "CRC-32 2144DF1C), counted apart\n"));
+    EXPECT_THAT(r.err, HasSubstr("WORDS: 1 run of another version of the test file (547 bytes, "
+                                 "CRC-32 2144DF1C), counted apart\n"));
+
+    ClassLogs turns;
+    for (int pass = 0; pass < 2; pass++)
+        for (int t = 1; t <= ktool::QuestionTally::OthersInAll; t++) {
+            std::string test = std::string("T").append(std::to_string(t));
+            turns.Test(test, TestBytes(1)); // the old copy
+            turns.Completed("Ann", test, {{1, 1, 1000}}, {2026, 3, 1 + pass, 9, 0, 0});
+            turns.Test(test, TestBytes(2)); // the file in the folder
+            turns.Completed("Bob", test, {{1, 1, 1000}}, {2026, 3, 1 + pass, 9, 1, 0});
+        }
+    turns.Save(dir.string());
+    r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("left out"))) << r.err;
+    size_t apart = 0;
+    for (size_t at = 0; (at = r.err.find("2 runs of another version", at)) != std::string::npos;
+         at++)
+        apart++;
+    EXPECT_EQ(apart, 16u) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nT16,1,Question 1,2,2,100.0,"));
 }
 
 // Forged or many edited versions of a test: the version in the folder keeps its figures

@@ -89,8 +89,12 @@ TEST_F(ToolFiles, NoCallLeavesADescriptorOpen) {
     std::filesystem::create_directory(dir / "VERSIONS");
     const std::vector<std::string> calls[] = {
         {"show", Path("WORDS.TST"), "--version", "12345678"},
-        {"show", Path("WORDS.TST")}, {"show", Path("LINK.TST")}, {"show", Path("OUT.TST")},
-        {"show", Path("SUB.TST")},   {"scores", dir.string()},   {"check", Path("WORDS.TST")},
+        {"show", Path("WORDS.TST")},
+        {"show", Path("LINK.TST")},
+        {"show", Path("OUT.TST")},
+        {"show", Path("SUB.TST")},
+        {"scores", dir.string()},
+        {"check", Path("WORDS.TST")},
     };
     for (const auto& args : calls) {
         auto before = open();

@@ -348,10 +348,8 @@ TEST(WordList, TheSeparatorIsTheOneNamedOrFound) {
         {"comma named", "#separator:comma\n" + commas, "row 2", "chat", "cat"},
         {"another name: found from the first row", "#separator:pipe\n" + commas, "row 2", "chat",
          "cat"},
-        {"semicolons found", "chat;cat\nchien;dog\nporte;door\nmur;wall\n", "row 1", "chat",
-         "cat"},
-        {"tabs found", "chat\tcat\nchien\tdog\nporte\tdoor\nmur\twall\n", "row 1", "chat",
-         "cat"},
+        {"semicolons found", "chat;cat\nchien;dog\nporte;door\nmur;wall\n", "row 1", "chat", "cat"},
+        {"tabs found", "chat\tcat\nchien\tdog\nporte\tdoor\nmur\twall\n", "row 1", "chat", "cat"},
     };
     for (const auto& c : cases) {
         WordTest t = MakeWordTest(c.csv, {});
@@ -380,7 +378,11 @@ TEST(WordList, OnlyTheFirstRowCanBeHeadings) {
     } cases[] = {
         {"headings", "Word,Meaning\n" + pairs, true, 4},
         {"headings in capitals, spaced", " FRENCH ,  english \n" + pairs, true, 4},
-        {"a Latin-1 heading among UTF-8 rows", "Fran\xE7" "ais,Anglais\n" + pairs, true, 4},
+        {"a Latin-1 heading among UTF-8 rows",
+         "Fran\xE7"
+         "ais,Anglais\n" +
+             pairs,
+         true, 4},
         {"headings, then a pair of heading words", "French,English\nmot,word\n" + pairs, true, 5},
         {"a pair of heading words further down", pairs + "mot,word\n", false, 5},
         {"no headings", pairs, false, 4},
@@ -452,6 +454,16 @@ TEST(WordList, ATestMadeAgainFromItsListIsTheSameFile) {
                                 "chien,dog\nsi,if\nen,in\n";
     std::string synonyms = "big,large\ngreat,large\nhuge,large\nsmall,little\ntiny,little\n"
                            "old,aged\nnew,recent\n";
+    // Meanings of every kind, some of them given to several words.
+    const char* const mixed[] = {
+        "cat",     "the dog",       "to run",    "Paris",     "10 km",        "a house",
+        "blue",    "strawberry",    "ice cream", "x",         "to be or not", "A0",
+        "cat 12",  "the dog 13",    "to run 14", "Paris 15",  "10 km 16",     "a house 17",
+        "blue 18", "strawberry 19", "x",         "to run 14", "to run",       "a house",
+        "x",       "a house 17",    "cat",       "blue 18",   "the dog"};
+    std::string mixedCsv;
+    for (size_t k = 0; k < std::size(mixed); k++)
+        mixedCsv.append("w").append(std::to_string(k)).append(",").append(mixed[k]).append("\n");
     struct {
         const char* what;
         std::string csv;
@@ -463,6 +475,8 @@ TEST(WordList, ATestMadeAgainFromItsListIsTheSameFile) {
         {"thirty pairs reversed", ThirtyPairs(), true, 3, 0x1FEC150B},
         {"function words", functionWords, false, 1, 0xA096DA28},
         {"synonyms", synonyms, false, 1, 0x09416976},
+        {"synonyms, another seed", synonyms, false, 3, 0xFCDCA573},
+        {"mixed kinds, meanings repeated", mixedCsv, false, 0, 0xF26E0C8E},
         {"one meaning for most", "a,x\nb,x\nc,x\nd,x\ne,x\nf,y\ng,z\nh,w\n", false, 1, 0xB6B29205},
     };
     for (const auto& c : cases) {

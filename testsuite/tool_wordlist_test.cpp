@@ -454,6 +454,9 @@ TEST(WordList, ATestMadeAgainFromItsListIsTheSameFile) {
                                 "chien,dog\nsi,if\nen,in\n";
     std::string synonyms = "big,large\ngreat,large\nhuge,large\nsmall,little\ntiny,little\n"
                            "old,aged\nnew,recent\n";
+    std::string catsAndDogs = "chat,cat\nchien,the dog\ncourir,to run\nParis,Paris\n"
+                              "dix km,10 km\nmatou,cat\nminou,cat\ngreffier,cat\nmistigri,cat\n"
+                              "toutou,the dog\nchaton,cat\nfélin,cat\n";
     // Meanings of every kind, some of them given to several words.
     const char* const mixed[] = {
         "cat",     "the dog",       "to run",    "Paris",     "10 km",        "a house",
@@ -477,6 +480,7 @@ TEST(WordList, ATestMadeAgainFromItsListIsTheSameFile) {
         {"synonyms", synonyms, false, 1, 0x09416976},
         {"synonyms, another seed", synonyms, false, 3, 0xFCDCA573},
         {"mixed kinds, meanings repeated", mixedCsv, false, 0, 0xF26E0C8E},
+        {"one meaning for most, another for two", catsAndDogs, false, 20, 0xE716A3C5},
         {"one meaning for most", "a,x\nb,x\nc,x\nd,x\ne,x\nf,y\ng,z\nh,w\n", false, 1, 0xB6B29205},
     };
     for (const auto& c : cases) {

@@ -67,7 +67,8 @@ TEST_F(ToolFiles, InitMakesTheFolderAndMakeSaysWhichFolderIsMissing) {
 }
 
 // The tool's calls, run one after another in one process, each leave no descriptor open: a
-// test read whole, one reached through a link, a folder by a test's name, a class folder's logs.
+// test read whole, one reached through a link, a folder by a test's name, a class folder's logs,
+// a kept version looked for in its folder.
 TEST_F(ToolFiles, NoCallLeavesADescriptorOpen) {
     auto open = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
@@ -78,9 +79,15 @@ TEST_F(ToolFiles, NoCallLeavesADescriptorOpen) {
     std::filesystem::create_symlink("../secret", dir / "OUT.TST");
     std::filesystem::create_directory(dir / "SUB.TST");
     ASSERT_EQ(Tool({"init", dir.string()}).status, 0);
+    std::filesystem::create_directory(dir / "VERSIONS");
     const std::vector<std::string> calls[] = {
-        {"show", Path("WORDS.TST")}, {"show", Path("LINK.TST")}, {"show", Path("OUT.TST")},
-        {"show", Path("SUB.TST")},   {"scores", dir.string()},   {"check", Path("WORDS.TST")},
+        {"show", Path("WORDS.TST"), "--version", "12345678"},
+        {"show", Path("WORDS.TST")},
+        {"show", Path("LINK.TST")},
+        {"show", Path("OUT.TST")},
+        {"show", Path("SUB.TST")},
+        {"scores", dir.string()},
+        {"check", Path("WORDS.TST")},
     };
     for (const auto& args : calls) {
         auto before = open();

@@ -13,6 +13,7 @@
 #include "answers_fixture.h"
 #include "formats/answers.h"
 #include "harness.h"
+#include "hostioseam.h"
 #include "platform/machine.h"
 #include "quiz/quiz.h"
 #include "shell/shell.h"
@@ -182,6 +183,18 @@ TEST_F(KeptVersions, MakeKeepsEachReplacedVersionOnce) {
     EXPECT_THAT(blocked.err, HasSubstr(At("WORDS.TST") + " not replaced"));
     EXPECT_EQ(ReadFile("WORDS.TST"), b);
     std::filesystem::remove(root / "VERSIONS");
+    // The copy's own write failing: said with the copy's path and the reason, nothing left
+    // half written in the folder.
+    ktool::FailWriteCall(ktool::WriteFn::Write, EIO);
+    ToolRun unwritten = MakeWords(dog);
+    ktool::ClearWriteFaults();
+    EXPECT_EQ(unwritten.status, 1);
+    EXPECT_THAT(unwritten.err, HasSubstr("cannot write " + At("VERSIONS/WORDS-")));
+    EXPECT_THAT(unwritten.err, HasSubstr(std::string(".TST: ") + std::strerror(EIO) + "; " +
+                                         At("WORDS.TST") + " not replaced"));
+    EXPECT_EQ(ReadFile("WORDS.TST"), b);
+    EXPECT_TRUE(std::filesystem::is_empty(root / "VERSIONS"));
+    std::filesystem::remove(root / "VERSIONS");
 
     // Not whole records, or none: no run can have been taken with it, so nothing is kept.
     for (const std::string& unusable : {b + "x", std::string()}) {
@@ -225,15 +238,20 @@ TEST_F(KeptVersions, ShowAKeptVersionAndTrustNoChangedCopy) {
     EXPECT_EQ(ReadFile("OLD.TST"), old);
 
     struct {
-        std::string version;
+        std::string file, version;
         int status;
-        const char* says;
-    } wrong[] = {{"0000000", 2, "--version takes a CRC-32 as 8 hexadecimal digits"},
-                 {"0x164AB8", 2, "--version takes a CRC-32"},
-                 {"12345678", 1, "no copy of WORDS.TST with CRC-32 12345678 kept in "},
-                 {"0000000a", 1, "no copy of WORDS.TST with CRC-32 0000000A kept in "}};
+        std::string says;
+    } wrong[] = {
+        {"WORDS.TST", "0000000", 2, "--version takes a CRC-32 as 8 hexadecimal digits"},
+        {"WORDS.TST", "0x164AB8", 2, "--version takes a CRC-32"},
+        {"WORDS.TST", "12345678", 1, "no copy of WORDS.TST with CRC-32 12345678 kept in "},
+        {"WORDS.TST", "0000000a", 1, "no copy of WORDS.TST with CRC-32 0000000A kept in "},
+        {"words.csv", crc, 1,
+         "keldrix-tool: " + At("words.csv") +
+             ": a test file's name must end in \".TST\" (the program lists only those)\n"},
+    };
     for (const auto& w : wrong) {
-        ToolRun r = Tool({"show", At("WORDS.TST"), "--version", w.version});
+        ToolRun r = Tool({"show", At(w.file), "--version", w.version});
         EXPECT_EQ(r.status, w.status) << w.version;
         EXPECT_THAT(r.err, HasSubstr(w.says)) << w.version;
         EXPECT_THAT(r.err, Not(HasSubstr("named so"))) << w.version;

@@ -542,7 +542,8 @@ TEST_F(ToolDir, ScoresCountAndListEveryWayARunIsLeftEarly) {
         SCOPED_TRACE(since);
         std::vector<std::string> more;
         if (*since) more = {"--since", since};
-        std::vector<std::string> csv{"scores", dir.string(), "--csv"}, table{"scores", dir.string()};
+        std::vector<std::string> csv{"scores", dir.string(), "--csv"},
+            table{"scores", dir.string()};
         csv.insert(csv.end(), more.begin(), more.end());
         table.insert(table.end(), more.begin(), more.end());
         ToolRun r = Tool(csv);
@@ -591,10 +592,16 @@ TEST_F(ToolDir, TheJoinSaysWhatItCannotRead) {
         std::string error;
         std::vector<std::string> problems;
     } cases[] = {
-        {Path("NONE.SCR"), Path("PLOXE.ANS"), false,
-         "cannot read " + Path("NONE.SCR") + ": No such file or directory", {}},
-        {Path("PLOXE.SCR"), Path("NONE.ANS"), false,
-         "cannot read " + Path("NONE.ANS") + ": No such file or directory", {}},
+        {Path("NONE.SCR"),
+         Path("PLOXE.ANS"),
+         false,
+         "cannot read " + Path("NONE.SCR") + ": No such file or directory",
+         {}},
+        {Path("PLOXE.SCR"),
+         Path("NONE.ANS"),
+         false,
+         "cannot read " + Path("NONE.ANS") + ": No such file or directory",
+         {}},
         // Reading at the start of a process's memory fails with EIO.
         {"/proc/self/mem", "", true, "", {"read error: Input/output error"}},
     };

@@ -2,11 +2,16 @@
 // and the two logs joined run by run (scores with dates, --since, names alike).
 #include <gmock/gmock.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "answers_fixture.h"
 #include "formats/crc32.h"
+#include "formats/recordstream.h"
 #include "runs.h"
 #include "tool_helpers.h"
 
@@ -441,6 +446,13 @@ TEST_F(ToolDir, AJoinNeverCrossesANewScoreLog) {
          {"", "2026-12-02 09:00"},
          2,
          2},
+        {"a result after the new log's last claim, alike to last term's record 2",
+         {Q3Run("ANNA", 1, lastTerm, 1, 1), Q3Run("BEN", 2, lastTerm, 2, 2),
+          Q3Run("ANNA", 1, thisTerm, 1, 3)},
+         {ScoreRecordBytes("ANNA", "Q3", " 33.33"), ScoreRecordBytes("BEN", "Q3", " 66.67")},
+         {"2026-12-02 09:00", ""},
+         2,
+         2},
         {"two runs of one log stored in the other order than they started",
          {Q3Run("ANNA", 1, lastTerm, 2, 2), Q3Run("BEN", 2, lastTerm, 1, 2)},
          {ScoreRecordBytes("BEN", "Q3", " 66.67"), ScoreRecordBytes("ANNA", "Q3", " 33.33")},
@@ -483,4 +495,149 @@ TEST_F(ToolDir, AJoinNeverCrossesANewScoreLog) {
                                  "student, test or percentage, or no such record; never joined"));
     r = Tool({"scores", dir.string(), "--csv", "--since", "2026-12-01"});
     EXPECT_THAT(r.err, HasSubstr("left out: 0 earlier ones, 1 without a date"));
+}
+
+// Every way a run can end before its result is stored is counted under its own words and
+// listed with the figures of its own record; a student's results of two tests each get their
+// own date; a filter from the day of the first runs leaves out nothing, runs started at
+// midnight being of that day.
+TEST_F(ToolDir, ScoresCountAndListEveryWayARunIsLeftEarly) {
+    const DateTime midnight{2026, 5, 4, 0, 0, 0};
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    logs.Test("OTHER", TestBytes(3));
+    logs.Completed("Ann", "WORDS", {{1, 1, 900}, {2, 2, 900}}, midnight);
+    logs.Completed("Ann", "OTHER", {{1, 1, 900}, {2, 1, 900}, {3, 3, 900}}, {2026, 5, 4, 8, 0, 0});
+    struct Case {
+        ClassLogs::Ending how;
+        int runs;
+        const char* says; // with the start's hour and minute for a run never finished
+    } cases[] = {
+        {{RunAbandoned}, 1, "Esc at question 2 of 2"},
+        {{RunEnded, EndBreakKey, 0, AtRating}, 2, "Ctrl+C at the rating: 50.00, not stored"},
+        {{RunEnded, EndSignal, 15, AtQuestion}, 3, "SIGTERM at question 2 of 2"},
+        {{RunEnded, EndTerminalGone, 0, AtQuestion}, 4, "terminal closed at question 2 of 2"},
+        {{RunNotStored, EndNone, 0, AtNone, 101}, 5, "result not stored: drive not ready"},
+        {{RunInProgress}, 6, "never finished"},
+    };
+    std::string listed = "\nRuns left early:\n";
+    int minute = 0;
+    for (const Case& c : cases)
+        for (int k = 0; k < c.runs; k++, minute++) {
+            DateTime start = minute == 0 ? midnight : DateTime{2026, 5, 4, 9, minute, 0};
+            logs.LeftEarly("Bob", "WORDS", {{1, 1, 900}, {2, 1, 900}}, start, c.how);
+            std::string says = c.how.status == RunInProgress
+                                   ? "started " + start.Text().substr(11) + ", " + c.says
+                                   : c.says;
+            listed += "  " + start.Text() + "  Bob  WORDS  " + says + "\n";
+        }
+    logs.Save(dir.string());
+    const std::string counted =
+        "21 runs left early (1 with Esc, 2 by Ctrl+C, 3 by a signal, 4 by the terminal closing, "
+        "5 with the result not stored, 6 never finished), none of them a result";
+    const std::string results = "record,student,test,percent,date\n"
+                                "1,Ann,WORDS,100.00,2026-05-04 00:00:00\n"
+                                "2,Ann,OTHER,66.67,2026-05-04 08:00:00\n";
+    for (const char* since : {"", "2026-05-04"}) {
+        SCOPED_TRACE(since);
+        std::vector<std::string> more;
+        if (*since) more = {"--since", since};
+        std::vector<std::string> csv{"scores", dir.string(), "--csv"},
+            table{"scores", dir.string()};
+        csv.insert(csv.end(), more.begin(), more.end());
+        table.insert(table.end(), more.begin(), more.end());
+        ToolRun r = Tool(csv);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, results);
+        EXPECT_THAT(r.err, HasSubstr(counted));
+        if (*since) {
+            EXPECT_THAT(r.err, HasSubstr("2 results since 2026-05-04; left out: 0 earlier ones, 0 "
+                                         "without a date"));
+        }
+        r = Tool(table);
+        ASSERT_NE(r.out.find("\nRuns left early:\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.find("\nRuns left early:\n")), listed);
+    }
+}
+
+// The table lists the latest runs left early, a page of them, and says so when there are more.
+TEST_F(ToolDir, ScoresListTheLatestRunsLeftEarly) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    logs.Completed("Ann", "WORDS", {{1, 1, 900}, {2, 2, 900}}, {2026, 5, 4, 8, 0, 0});
+    for (int k = 0; k <= int(ktool::MaxLeftEarlyLines); k++)
+        logs.Abandoned("Student " + std::to_string(k), "WORDS", {{1, 0, 0}},
+                       {2026, 5, 5, 8 + k / 60, k % 60, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"scores", dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    size_t at = r.out.find("\nThe latest runs left early:\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    std::istringstream list(r.out.substr(at + 29));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(list, line);) lines.push_back(line);
+    ASSERT_EQ(lines.size(), ktool::MaxLeftEarlyLines);
+    EXPECT_EQ(lines.front(), "  2026-05-05 08:01  Student 1  WORDS  Esc at question 1 of 2");
+    EXPECT_EQ(lines.back(), "  2026-05-05 11:20  Student 200  WORDS  Esc at question 1 of 2");
+}
+
+// What the join cannot open is named with its reason; a score log whose reading fails part
+// way is a problem of the log, not an end of it.
+TEST_F(ToolDir, TheJoinSaysWhatItCannotRead) {
+    Write("PLOXE.SCR", ScoreRecordBytes("Ann", "WORDS", " 50.00"));
+    Write("PLOXE.ANS", "");
+    struct Case {
+        std::string scores, answers;
+        bool read;
+        std::string error;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {Path("NONE.SCR"),
+         Path("PLOXE.ANS"),
+         false,
+         "cannot read " + Path("NONE.SCR") + ": No such file or directory",
+         {}},
+        {Path("PLOXE.SCR"),
+         Path("NONE.ANS"),
+         false,
+         "cannot read " + Path("NONE.ANS") + ": No such file or directory",
+         {}},
+        // Reading at the start of a process's memory fails with EIO.
+        {"/proc/self/mem", "", true, "", {"read error: Input/output error"}},
+    };
+    for (const Case& c : cases)
+        for (bool whole : {true, false}) {
+            SCOPED_TRACE(c.scores + " " + c.answers + (whole ? " whole" : " briefs"));
+            ktool::ClassReading reading;
+            std::string error;
+            int runs = 0;
+            EXPECT_EQ(ktool::ForEachRun(
+                          c.scores, c.answers, whole, [&](const ktool::ClassRun&) { runs++; },
+                          reading, error),
+                      c.read);
+            EXPECT_EQ(error, c.error);
+            EXPECT_EQ(reading.scoreProblems, c.problems);
+            EXPECT_EQ(runs, 0);
+        }
+}
+
+// A stream says why it cannot read: a descriptor it cannot read from is refused and closed,
+// and a read that fails ends the records with the reason.
+TEST(RecordStream, SaysWhyItCannotRead) {
+    int fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::string error;
+    {
+        ktool::RecordStream refused(62);
+        EXPECT_FALSE(refused.Open(fd, error));
+        EXPECT_EQ(error, "Invalid argument");
+        EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "the descriptor is closed";
+    }
+    ktool::RecordStream failing(62);
+    int mem = open("/proc/self/mem", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(mem, 0);
+    ASSERT_TRUE(failing.Open(mem, error)) << error;
+    EXPECT_EQ(failing.Next(), nullptr);
+    EXPECT_EQ(failing.Error(), "Input/output error");
+    EXPECT_EQ(failing.TailBytes(), 0u);
 }

@@ -217,3 +217,17 @@ TEST_F(ToolMemory, DamagedAnswersAreCountedByEveryCommand) {
         << std::string(1000 * AnswerRecordSize, 'X');
     ExpectSmall(folder, 1, "PLOXE.ANS: 1000 damaged answers records in all, each skipped\n");
 }
+
+// Many runs of a few students and one test: the join keeps each student and test once, so
+// that what it holds grows with the runs, no faster.
+TEST_F(ToolMemory, ManyRunsOfFewStudentsKeepTheJoinSmall) {
+    std::string folder = Path("class");
+    std::filesystem::create_directory(folder);
+    ClassLogs logs;
+    logs.Test("WORDLIST", TestBytes(2));
+    for (int k = 0; k < 6000; k++)
+        logs.Completed(k % 3 ? "Ann" : "Ben", "WORDLIST", {{1, 1, 900}, {2, 1 + k % 2, 900}},
+                       {2026, 3, 2, 9, k % 60, 0});
+    logs.Save(folder);
+    ExpectSmall(folder, 0, nullptr);
+}

@@ -348,18 +348,23 @@ namespace {
 TEST_F(ToolFiles, RunningOutOfMemoryIsAMessageAndStatusOne) {
     Write("big.csv", CsvQuestions(20000).substr(0, 1000000));
     auto limited = [&] {
-        // Large blocks mapped anew at a fixed threshold: what earlier tests freed (and raised
-        // the allocator's own threshold with) cannot hold the CSV's megabyte, so it always
-        // needs address space of its own.
+        // What earlier tests in this process freed would hold the CSV's megabyte without new
+        // address space: blocks of a MiB take it up (kept, as the child ends), until one needs
+        // space of its own. Large blocks are then mapped at a fixed threshold, the stack has
+        // grown ahead, and the limit leaves one MiB more: too few for the CSV and its copy as
+        // it grows.
         mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        auto pagesNow = [] {
+            std::ifstream statm("/proc/self/statm");
+            size_t pages = 0;
+            statm >> pages;
+            return pages;
+        };
+        for (size_t pages = pagesNow(), n = 0; pagesNow() == pages && n < 100000; n++)
+            if (!std::malloc(1u << 20)) break;
         TouchStack();
-        // Address space for the program as it stands and one MiB more: too few for the CSV
-        // and its copy as it grows.
-        std::ifstream statm("/proc/self/statm");
-        size_t pages = 0;
-        statm >> pages;
         rlimit lim{};
-        lim.rlim_cur = lim.rlim_max = pages * size_t(sysconf(_SC_PAGESIZE)) + (1u << 20);
+        lim.rlim_cur = lim.rlim_max = pagesNow() * size_t(sysconf(_SC_PAGESIZE)) + (1u << 20);
         setrlimit(RLIMIT_AS, &lim);
         ToolInChild({"make", Path("big.csv"), "-o", Path("BIG.TST")});
     };

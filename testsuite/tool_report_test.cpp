@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include <cstddef>
+#include <cstring>
 #include <ctime>
 #include <optional>
 #include <set>
@@ -13,6 +14,7 @@
 #include "formats/records.h"
 #include "report.h"
 #include "report/markup.h"
+#include "testfile.h"
 #include "tool_helpers.h"
 
 using ::testing::HasSubstr;
@@ -873,4 +875,35 @@ TEST_F(ToolDir, EveryStudentOfALargeClassIsCountedApart) {
     for (const auto& [key, s] : report.students)
         if (s.tests.at(report.testIndex.at("WORDS")).runs == 2) twice++;
     EXPECT_EQ(twice, 1u);
+}
+
+// A question's line names only the choices it has; a review of a run of a version whose
+// figures are not kept (one of too many) shows its questions by number and their answers, and
+// no right answer it cannot know.
+TEST_F(ToolDir, TheChoicesAQuestionHasAndTheAnswersOfAVersionNotCounted) {
+    TestEntry e;
+    std::memset(&e, 0, sizeof e);
+    auto put = [](auto& field, const std::string& text) {
+        field.Set(reinterpret_cast<const uint8_t*>(text.data()), int(text.size()));
+    };
+    put(e.Question, "Yes or no?");
+    put(e.Choices[0], "yes");
+    put(e.Choices[1], "no");
+    put(e.Answer, "1");
+    ClassLogs logs;
+    logs.Test("YN", ktool::TestFileBytes({e}));
+    logs.Completed("Ann", "YN", {{1, 1, 900}}, {2026, 5, 4, 9, 0, 0});
+    for (int k = 3; k <= 8; k++) { // the sixth other version is not counted
+        logs.Test("WORDS", TestBytes(k));
+        logs.Completed("Bob", "WORDS", Answers(k, 0), {2026, 5, 4, 9, k, 0});
+    }
+    logs.Test("WORDS", TestBytes(2));
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    EXPECT_THAT(r.out, HasSubstr("<td class=\"question\">Yes or no?<span class=\"choices\"> 1. yes 2. "
+                                 "no</span></td><td>1. yes</td>"));
+    EXPECT_THAT(r.out, HasSubstr("<h4>Review sheet: Bob</h4>\n<h5>WORDS</h5>\n"));
+    EXPECT_THAT(r.out, HasSubstr("<tbody>\n<tr><td class=\"num\" data-sort=\"1\">1</td><td>Question "
+                                 "1</td><td>2</td><td></td></tr>\n"));
+    EXPECT_EQ(MarkupProblem(r.out), "");
 }

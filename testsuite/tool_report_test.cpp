@@ -877,7 +877,7 @@ TEST_F(ToolDir, EveryStudentOfALargeClassIsCountedApart) {
     EXPECT_EQ(twice, 1u);
 }
 
-// A question's line names only the choices it has; a review of a run of a version whose
+// A question's line names only the choices it has, and none where it has no text; a review of a run of a version whose
 // figures are not kept (one of too many) shows its questions by number and their answers, and
 // no right answer it cannot know.
 TEST_F(ToolDir, TheChoicesAQuestionHasAndTheAnswersOfAVersionNotCounted) {
@@ -890,9 +890,12 @@ TEST_F(ToolDir, TheChoicesAQuestionHasAndTheAnswersOfAVersionNotCounted) {
     put(e.Choices[0], "yes");
     put(e.Choices[1], "no");
     put(e.Answer, "1");
+    TestEntry untitled = e; // choices, but no question's text to show them with
+    put(untitled.Question, "");
+    put(untitled.Answer, "2");
     ClassLogs logs;
-    logs.Test("YN", ktool::TestFileBytes({e}));
-    logs.Completed("Ann", "YN", {{1, 1, 900}}, {2026, 5, 4, 9, 0, 0});
+    logs.Test("YN", ktool::TestFileBytes({e, untitled}));
+    logs.Completed("Ann", "YN", {{1, 1, 900}, {2, 2, 900}}, {2026, 5, 4, 9, 0, 0});
     for (int k = 3; k <= 8; k++) { // the sixth other version is not counted
         logs.Test("WORDS", TestBytes(k));
         logs.Completed("Bob", "WORDS", Answers(k, 0), {2026, 5, 4, 9, k, 0});
@@ -902,6 +905,7 @@ TEST_F(ToolDir, TheChoicesAQuestionHasAndTheAnswersOfAVersionNotCounted) {
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
     EXPECT_THAT(r.out, HasSubstr("<td class=\"question\">Yes or no?<span class=\"choices\"> 1. yes 2. "
                                  "no</span></td><td>1. yes</td>"));
+    EXPECT_THAT(r.out, HasSubstr("<td class=\"question\">Question 2</td><td>2. no</td>"));
     EXPECT_THAT(r.out, HasSubstr("<h4>Review sheet: Bob</h4>\n<h5>WORDS</h5>\n"));
     EXPECT_THAT(r.out, HasSubstr("<tbody>\n<tr><td class=\"num\" data-sort=\"1\">1</td><td>Question "
                                  "1</td><td>2</td><td></td></tr>\n"));

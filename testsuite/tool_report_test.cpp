@@ -711,8 +711,8 @@ TEST_F(ToolDir, TheSummaryListsTheTestsNobodyHasTaken) {
     logs.Test("WORDS", TestBytes(1));
     logs.Completed("Ann", "WORDS", {{1, 1, 900}}, {2026, 5, 4, 9, 0, 0});
     logs.Save(dir.string());
-    for (const char* name : {"ZETA.TST", "MIDDLE.TST", "zeta.tst", "ALPHA.TST", "TOOLONGNAME.TST",
-                             "NOTES.TXT"})
+    for (const char* name : {"ZETA.TST", "MIDDLE.TST", "zeta.tst", "ALPHA.TST", "KILO.TST",
+                             "BRAVO.TST", "YANKEE.TST", "TOOLONGNAME.TST", "NOTES.TXT"})
         Write(name, TestBytes(1));
     auto descriptors = [] {
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
@@ -721,7 +721,7 @@ TEST_F(ToolDir, TheSummaryListsTheTestsNobodyHasTaken) {
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
     EXPECT_EQ(descriptors(), before);
     std::string rows;
-    for (const char* test : {"ALPHA", "MIDDLE", "ZETA"}) {
+    for (const char* test : {"ALPHA", "BRAVO", "KILO", "MIDDLE", "YANKEE", "ZETA"}) {
         rows += "<tr class=\"untaken\"><td>" + std::string(test) + " (nobody has taken it yet)</td>";
         for (int i = 0; i < 3; i++) rows += "<td class=\"num\" data-sort=\"0\">0</td>";
         for (int i = 0; i < 3; i++) rows += "<td class=\"num\" data-sort=\"\"></td>";

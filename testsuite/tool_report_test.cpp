@@ -197,8 +197,9 @@ TEST_F(Report, OnePageForTwoClassesThatAsksForNothing) {
                            "data-sort=\"\"></td></tr>\n";
     EXPECT_THAT(max, HasSubstr("<tbody>\n<tr><td class=\"num\" data-sort=\"31\">31" +
                                std::string(undated) + "data-sort=\"100.00\">100.00" + noRights));
-    EXPECT_THAT(max, HasSubstr("<tr><td class=\"num\" data-sort=\"130\">130" + std::string(undated) +
-                               "data-sort=\"0.00\">0.00" + noRights + "</tbody>"));
+    EXPECT_THAT(max,
+                HasSubstr("<tr><td class=\"num\" data-sort=\"130\">130" + std::string(undated) +
+                          "data-sort=\"0.00\">0.00" + noRights + "</tbody>"));
 }
 
 TEST_F(Report, StandardOutputAndFailures) {
@@ -416,7 +417,8 @@ TEST_F(ToolDir, ReportSinceADate) {
     for (bool sinceOn : {true, false}) {
         ktool::ClassReport report;
         std::string error;
-        EXPECT_FALSE(ktool::GatherClass(dir.string(), report, error, sinceOn ? since : ktool::SinceFilter{},
+        EXPECT_FALSE(ktool::GatherClass(dir.string(), report, error,
+                                        sinceOn ? since : ktool::SinceFilter{},
                                         sinceOn ? ktool::UntilFilter{} : until));
         EXPECT_THAT(error, HasSubstr(sinceOn ? "--since needs the dates of the answers log"
                                              : "--until needs the dates of the answers log"));
@@ -536,14 +538,17 @@ TEST_F(Report, AFolderOfPages) {
     EXPECT_THAT(index, HasSubstr("<section class=\"class-summary\" id=\"c1\">\n<h2><a "
                                  "href=\"class-1.html\">"));
     EXPECT_THAT(index, HasSubstr("<section class=\"class-summary\" id=\"c2\">\n"));
-    EXPECT_THAT(classPage, HasSubstr("<section class=\"class\" id=\"c2\">\n<h2>Class folder <code>" +
-                                     Path("c") + "</code></h2>\n<p class=\"lead\" id=\"c2-counts\">501 "
-                                                 "students, 1 test, 501 completed runs"));
+    EXPECT_THAT(classPage,
+                HasSubstr("<section class=\"class\" id=\"c2\">\n<h2>Class folder <code>" +
+                          Path("c") +
+                          "</code></h2>\n<p class=\"lead\" id=\"c2-counts\">501 "
+                          "students, 1 test, 501 completed runs"));
     EXPECT_EQ(classPage.find("No runs recorded yet."), std::string::npos);
-    EXPECT_THAT(Read("district/class-2-students-1.html"),
-                HasSubstr("<title>KELDRIX class report: " + Path("c") + ", students 1 to 500</title>"));
-    EXPECT_THAT(second,
-                HasSubstr("<title>KELDRIX class report: " + Path("c") + ", students 501 to 501</title>"));
+    EXPECT_THAT(
+        Read("district/class-2-students-1.html"),
+        HasSubstr("<title>KELDRIX class report: " + Path("c") + ", students 1 to 500</title>"));
+    EXPECT_THAT(second, HasSubstr("<title>KELDRIX class report: " + Path("c") +
+                                  ", students 501 to 501</title>"));
     EXPECT_THAT(second, HasSubstr("<h4>Review sheet: Student 1500</h4>"));
     r = Tool({"report", Path("a"), "--pages", "-o", "-"});
     EXPECT_EQ(r.status, 2);
@@ -581,8 +586,8 @@ TEST_F(ToolDir, TheSummaryOfTheStudentsBestResults) {
     };
     const std::string expected[] = {
         "<tr><td>LONG</td>" + num("1") + num("1") + num("0") + num("76.00") + num("76.00") +
-            num("0") + "</tr>\n<tr><td>WORDS</td>" + num("5") + num("5") + num("0") +
-            num("75.00") + num("65.00") + num("3") + "</tr>\n</tbody>",
+            num("0") + "</tr>\n<tr><td>WORDS</td>" + num("5") + num("5") + num("0") + num("75.00") +
+            num("65.00") + num("3") + "</tr>\n</tbody>",
         "<p class=\"low-list\"><strong>WORDS</strong>, best result 75 % or below: <span "
         "class=\"mark\">low</span> Bea 0.00, <span class=\"mark\">low</span> Cid 50.00, <span "
         "class=\"mark\">low</span> Dan 75.00.</p>\n<h3>Overview</h3>",
@@ -722,7 +727,8 @@ TEST_F(ToolDir, TheSummaryListsTheTestsNobodyHasTaken) {
     EXPECT_EQ(descriptors(), before);
     std::string rows;
     for (const char* test : {"ALPHA", "BRAVO", "KILO", "MIDDLE", "YANKEE", "ZETA"}) {
-        rows += "<tr class=\"untaken\"><td>" + std::string(test) + " (nobody has taken it yet)</td>";
+        rows +=
+            "<tr class=\"untaken\"><td>" + std::string(test) + " (nobody has taken it yet)</td>";
         for (int i = 0; i < 3; i++) rows += "<td class=\"num\" data-sort=\"0\">0</td>";
         for (int i = 0; i < 3; i++) rows += "<td class=\"num\" data-sort=\"\"></td>";
         rows += "</tr>\n";
@@ -750,10 +756,12 @@ TEST_F(ToolDir, TheClassPagesOfNoStudentsAndOfOneFullPage) {
     std::string empty = Read("school/class-1.html");
     EXPECT_THAT(empty, HasSubstr("<p>No runs recorded yet.</p>\n"));
     EXPECT_EQ(empty.find("<h3>Students</h3>"), std::string::npos);
-    EXPECT_THAT(Read("school/class-2.html"),
-                HasSubstr("<ul class=\"pages\">\n<li><a href=\"class-2-students-1.html\">Students 1 "
-                          "to 500: Student 1000 to Student 1499</a></li>\n</ul>\n"));
-    for (const char* page : {"index.html", "class-1.html", "class-2.html", "class-2-students-1.html"})
+    EXPECT_THAT(
+        Read("school/class-2.html"),
+        HasSubstr("<ul class=\"pages\">\n<li><a href=\"class-2-students-1.html\">Students 1 "
+                  "to 500: Student 1000 to Student 1499</a></li>\n</ul>\n"));
+    for (const char* page :
+         {"index.html", "class-1.html", "class-2.html", "class-2-students-1.html"})
         EXPECT_EQ(MarkupProblem(Read(std::string("school/") + page)), "") << page;
 }
 
@@ -841,7 +849,7 @@ TEST(ReportHtml, APageSendsWhatIsPutAndNothingAfterAFailedWrite) {
     int calls = 0;
     ktool::html::Page failing([&](const char*, size_t) { return ++calls > 1; });
     failing << std::string(10000, 'a') << std::string(10000, 'b'); // the first fills the buffer
-    failing << std::string(20000, 'c');                              // larger than it
+    failing << std::string(20000, 'c');                            // larger than it
     EXPECT_FALSE(failing.Finish());
     EXPECT_EQ(calls, 1);
 }
@@ -877,9 +885,9 @@ TEST_F(ToolDir, EveryStudentOfALargeClassIsCountedApart) {
     EXPECT_EQ(twice, 1u);
 }
 
-// A question's line names only the choices it has, and none where it has no text; a review of a run of a version whose
-// figures are not kept (one of too many) shows its questions by number and their answers, and
-// no right answer it cannot know.
+// A question's line names only the choices it has, and none where it has no text; a review of a run
+// of a version whose figures are not kept (one of too many) shows its questions by number and their
+// answers, and no right answer it cannot know.
 TEST_F(ToolDir, TheChoicesAQuestionHasAndTheAnswersOfAVersionNotCounted) {
     TestEntry e;
     std::memset(&e, 0, sizeof e);
@@ -903,11 +911,13 @@ TEST_F(ToolDir, TheChoicesAQuestionHasAndTheAnswersOfAVersionNotCounted) {
     logs.Test("WORDS", TestBytes(2));
     logs.Save(dir.string());
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
-    EXPECT_THAT(r.out, HasSubstr("<td class=\"question\">Yes or no?<span class=\"choices\"> 1. yes 2. "
-                                 "no</span></td><td>1. yes</td>"));
+    EXPECT_THAT(r.out,
+                HasSubstr("<td class=\"question\">Yes or no?<span class=\"choices\"> 1. yes 2. "
+                          "no</span></td><td>1. yes</td>"));
     EXPECT_THAT(r.out, HasSubstr("<td class=\"question\">Question 2</td><td>2. no</td>"));
     EXPECT_THAT(r.out, HasSubstr("<h4>Review sheet: Bob</h4>\n<h5>WORDS</h5>\n"));
-    EXPECT_THAT(r.out, HasSubstr("<tbody>\n<tr><td class=\"num\" data-sort=\"1\">1</td><td>Question "
-                                 "1</td><td>2</td><td></td></tr>\n"));
+    EXPECT_THAT(r.out,
+                HasSubstr("<tbody>\n<tr><td class=\"num\" data-sort=\"1\">1</td><td>Question "
+                          "1</td><td>2</td><td></td></tr>\n"));
     EXPECT_EQ(MarkupProblem(r.out), "");
 }

@@ -1,7 +1,9 @@
-// keldrix-tool report: the page's texts escaped once, the page put in place whole or not at all,
-// nothing fetched from elsewhere, several classes on one page, long histories cut to the latest
-// runs, logs without answers, the summary, choices and review sheets of a small class, dates
-// from and until, one spelling per student, a folder of pages.
+// keldrix-tool report: the page's texts escaped once, its markup well formed, the page put in
+// place whole or not at all, nothing fetched from elsewhere, several classes on one page, long
+// histories cut to the latest runs, logs without answers, the summary, choices and review sheets
+// of a small class, the summary's best results and untaken tests, the time each run took, dates
+// from and until, one spelling per student, large classes, a folder of pages and its names, the
+// date a page says it was made.
 #include <gmock/gmock.h>
 
 #include <cstddef>

@@ -1,15 +1,87 @@
-// keldrix-tool report: the page's texts escaped once, the page put in place whole or not at all,
-// nothing fetched from elsewhere, several classes on one page, long histories cut to the latest
-// runs, logs without answers, the summary, choices and review sheets of a small class, dates
-// from and until, one spelling per student, a folder of pages.
+// keldrix-tool report: the page's texts escaped once, its markup well formed, the page put in
+// place whole or not at all, nothing fetched from elsewhere, several classes on one page, long
+// histories cut to the latest runs, logs without answers, the summary, choices and review sheets
+// of a small class, the summary's best results and untaken tests, the time each run took, dates
+// from and until, one spelling per student, large classes, a folder of pages and its names, the
+// date a page says it was made.
 #include <gmock/gmock.h>
 
+#include <cstddef>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <set>
+
 #include "answers_fixture.h"
+#include "formats/records.h"
 #include "report.h"
 #include "report/markup.h"
+#include "testfile.h"
 #include "tool_helpers.h"
 
 using ::testing::HasSubstr;
+
+namespace {
+
+// What is wrong with a page's markup, or "": it opens and ends as a page, every element is
+// closed in the order it was opened, no id is given twice, and each row of a table's body has
+// a cell for every column of its head.
+std::string MarkupProblem(const std::string& page) {
+    if (!page.starts_with("<!DOCTYPE html>\n<html")) return "no page start";
+    if (!page.ends_with("</html>\n")) return "no page end";
+    const std::set<std::string> empty = {"meta", "br", "hr", "img", "input", "link"};
+    std::vector<std::string> open;
+    std::set<std::string> ids;
+    std::vector<int> columns; // of each table open
+    int cells = 0;
+    for (size_t at = page.find('<', 1); at != std::string::npos; at = page.find('<', at)) {
+        size_t end = page.find('>', at);
+        if (end == std::string::npos) return "a tag never ends";
+        std::string tag = page.substr(at + 1, end - at - 1);
+        at = end + 1;
+        bool closing = tag[0] == '/';
+        std::string name = tag.substr(closing, tag.find_first_of(" />", closing) - closing);
+        if (closing) {
+            if (open.empty() || open.back() != name)
+                return "</" + name + "> closes <" + (open.empty() ? "" : open.back()) + ">";
+            open.pop_back();
+            if (name == "tr" && cells && (columns.empty() || cells != columns.back()))
+                return "a row of " + std::to_string(cells) + " cells";
+            if (name == "table") columns.pop_back();
+            continue;
+        }
+        if (size_t id = tag.find(" id=\""); id != std::string::npos) {
+            std::string value = tag.substr(id + 5, tag.find('"', id + 5) - id - 5);
+            if (!ids.insert(value).second) return "id " + value + " given twice";
+        }
+        if (name == "style" || name == "script") { // their text is no markup
+            at = page.find("</" + name + ">", at);
+            if (at == std::string::npos) return "<" + name + "> never closed";
+            at += name.size() + 3;
+            continue;
+        }
+        if (tag.ends_with("/") || empty.count(name)) continue;
+        open.push_back(name);
+        if (name == "table") columns.push_back(0);
+        if (name == "th" && !columns.empty()) columns.back()++;
+        if (name == "tr") cells = 0;
+        if (name == "td") cells++;
+    }
+    return open.empty() ? "" : "<" + open.back() + "> never closed";
+}
+
+// Answers to the first n questions of TestBytes(n) or more: the first right of them right,
+// the others each given the next choice.
+std::vector<Answer> Answers(int n, int right) {
+    std::vector<Answer> out;
+    for (int q = 1; q <= n; q++) {
+        int key = (q - 1) % 4 + 1;
+        out.push_back({q, q <= right ? key : key % 4 + 1, 1000});
+    }
+    return out;
+}
+
+} // namespace
 
 TEST(ReportHtml, EscapesEveryTextOnce) {
     struct Case {
@@ -107,6 +179,29 @@ TEST_F(Report, OnePageForTwoClassesThatAsksForNothing) {
     EXPECT_THAT(page, HasSubstr("<rect class=\"bar\" data-band=\"0–9\" data-count=\"65\""));
     EXPECT_THAT(page, HasSubstr("<rect class=\"bar\" data-band=\"90–100\" data-count=\"65\""));
     EXPECT_THAT(page, HasSubstr("@media print"));
+    EXPECT_EQ(MarkupProblem(page), "");
+    EXPECT_THAT(page, HasSubstr("<title id=\"c1-test-1-chart-t\">WORDS: scores of 1 completed "
+                                "run</title>"));
+    EXPECT_THAT(page, HasSubstr("<table class=\"sortable\" id=\"c1-test-1-questions-1\">"));
+    EXPECT_THAT(page, HasSubstr("<table class=\"sortable\" id=\"c1-student-1\">"));
+    EXPECT_THAT(page, HasSubstr("<h3>Test PAIRS</h3>\n"));
+    EXPECT_THAT(page, HasSubstr("<p>No answers recorded for this test.</p>\n</section>\n"));
+    // Max's latest 100 runs, numbered on from the 30 left out; without answers, a run has no
+    // date, rights or time.
+    std::string max = page.substr(page.find("<h4>Max</h4>"));
+    size_t rows = 0;
+    for (size_t at = max.find("<td>PAIRS</td>"); at != std::string::npos;
+         at = max.find("<td>PAIRS</td>", at + 1))
+        rows++;
+    EXPECT_EQ(rows, 100u);
+    const char* undated = "</td><td data-sort=\"\">&#8212;</td><td>PAIRS</td><td class=\"num\" ";
+    const char* noRights = "</td><td class=\"num\" data-sort=\"\"></td><td class=\"num\" "
+                           "data-sort=\"\"></td></tr>\n";
+    EXPECT_THAT(max, HasSubstr("<tbody>\n<tr><td class=\"num\" data-sort=\"31\">31" +
+                               std::string(undated) + "data-sort=\"100.00\">100.00" + noRights));
+    EXPECT_THAT(max,
+                HasSubstr("<tr><td class=\"num\" data-sort=\"130\">130" + std::string(undated) +
+                          "data-sort=\"0.00\">0.00" + noRights + "</tbody>"));
 }
 
 TEST_F(Report, StandardOutputAndFailures) {
@@ -316,6 +411,20 @@ TEST_F(ToolDir, ReportSinceADate) {
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("--until needs the dates of the answers log"));
     EXPECT_FALSE(std::filesystem::exists(dir / "x.html"));
+    // The class read on its own refuses the same.
+    ktool::SinceFilter since;
+    since.on = true;
+    ktool::UntilFilter until;
+    until.on = true;
+    for (bool sinceOn : {true, false}) {
+        ktool::ClassReport report;
+        std::string error;
+        EXPECT_FALSE(ktool::GatherClass(dir.string(), report, error,
+                                        sinceOn ? since : ktool::SinceFilter{},
+                                        sinceOn ? ktool::UntilFilter{} : until));
+        EXPECT_THAT(error, HasSubstr(sinceOn ? "--since needs the dates of the answers log"
+                                             : "--until needs the dates of the answers log"));
+    }
 }
 
 // Runs left early are counted per student and test, each shown by how it ended, and none of
@@ -427,7 +536,22 @@ TEST_F(Report, AFolderOfPages) {
     EXPECT_THAT(second, HasSubstr("<h4>Student 1500</h4>"));
     EXPECT_EQ(second.find("<h4>Student 1499</h4>"), std::string::npos);
     EXPECT_THAT(second, HasSubstr("<td>Student 1500</td><td>WORDS</td>"));
-    for (const std::string& n : names) EXPECT_TRUE(Read("district/" + n).ends_with("</html>\n"));
+    for (const std::string& n : names) EXPECT_EQ(MarkupProblem(Read("district/" + n)), "") << n;
+    EXPECT_THAT(index, HasSubstr("<section class=\"class-summary\" id=\"c1\">\n<h2><a "
+                                 "href=\"class-1.html\">"));
+    EXPECT_THAT(index, HasSubstr("<section class=\"class-summary\" id=\"c2\">\n"));
+    EXPECT_THAT(classPage,
+                HasSubstr("<section class=\"class\" id=\"c2\">\n<h2>Class folder <code>" +
+                          Path("c") +
+                          "</code></h2>\n<p class=\"lead\" id=\"c2-counts\">501 "
+                          "students, 1 test, 501 completed runs"));
+    EXPECT_EQ(classPage.find("No runs recorded yet."), std::string::npos);
+    EXPECT_THAT(
+        Read("district/class-2-students-1.html"),
+        HasSubstr("<title>KELDRIX class report: " + Path("c") + ", students 1 to 500</title>"));
+    EXPECT_THAT(second, HasSubstr("<title>KELDRIX class report: " + Path("c") +
+                                  ", students 501 to 501</title>"));
+    EXPECT_THAT(second, HasSubstr("<h4>Review sheet: Student 1500</h4>"));
     r = Tool({"report", Path("a"), "--pages", "-o", "-"});
     EXPECT_EQ(r.status, 2);
     // Named after a class folder, the pages go beside it, never among the class's files.
@@ -438,4 +562,364 @@ TEST_F(Report, AFolderOfPages) {
         EXPECT_FALSE(std::filesystem::exists(dir / "c" / "index.html")) << output;
         std::filesystem::remove_all(dir / "c-pages");
     }
+}
+
+// The summary's figures of five students' best results on a test: their median and mean (of
+// the bests in order, an odd count of them), the low mark on a best of 0 and of 75 but not of
+// 76, the low students listed by name.
+TEST_F(ToolDir, TheSummaryOfTheStudentsBestResults) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(4));
+    logs.Test("LONG", TestBytes(25));
+    struct Run {
+        const char* student;
+        const char* test;
+        int questions, right;
+    } runs[] = {{"Ann", "WORDS", 4, 4}, {"Bea", "WORDS", 4, 0}, {"Cid", "WORDS", 4, 2},
+                {"Dan", "WORDS", 4, 3}, {"Eve", "WORDS", 4, 4}, {"Eve", "LONG", 25, 19}};
+    for (const Run& run : runs)
+        logs.Completed(run.student, run.test, Answers(run.questions, run.right),
+                       {2026, 5, 4, 9, 0, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto num = [](const std::string& n) {
+        return "<td class=\"num\" data-sort=\"" + n + "\">" + n + "</td>";
+    };
+    const std::string expected[] = {
+        "<tr><td>LONG</td>" + num("1") + num("1") + num("0") + num("76.00") + num("76.00") +
+            num("0") + "</tr>\n<tr><td>WORDS</td>" + num("5") + num("5") + num("0") + num("75.00") +
+            num("65.00") + num("3") + "</tr>\n</tbody>",
+        "<p class=\"low-list\"><strong>WORDS</strong>, best result 75 % or below: <span "
+        "class=\"mark\">low</span> Bea 0.00, <span class=\"mark\">low</span> Cid 50.00, <span "
+        "class=\"mark\">low</span> Dan 75.00.</p>\n<h3>Overview</h3>",
+        "<tr><td>Eve</td><td>LONG</td>" + num("76.00"),
+        "<tr><td>Bea</td><td>WORDS</td><td class=\"num low\" data-sort=\"0.00\"><span "
+        "class=\"mark\">low</span> 0.00</td>",
+        "<tr><td>Dan</td><td>WORDS</td><td class=\"num low\" data-sort=\"75.00\"><span "
+        "class=\"mark\">low</span> 75.00</td>",
+        // the last six questions of LONG, which nobody got right
+        num("0.0") + num("0.000"),
+    };
+    size_t at = 0;
+    for (const std::string& piece : expected) {
+        size_t found = r.out.find(piece, at);
+        EXPECT_NE(found, std::string::npos) << piece;
+        if (found != std::string::npos) at = found;
+    }
+    EXPECT_EQ(MarkupProblem(r.out), "");
+}
+
+// The summary names at most 60 low students under a test; those past them are counted.
+TEST_F(ToolDir, TheSummaryNamesSixtyLowStudentsAtMost) {
+    struct Case {
+        int students;
+        const char* end;
+    } cases[] = {{60, " Student 159 0.00.</p>"},
+                 {61, " Student 159 0.00 and 1 other (marked in the overview).</p>"}};
+    for (const Case& c : cases) {
+        ClassLogs logs;
+        logs.Test("WORDS", TestBytes(1));
+        for (int i = 0; i < c.students; i++)
+            logs.Completed("Student " + std::to_string(100 + i), "WORDS", {{1, 2, 900}},
+                           {2026, 5, 4, 9, 0, 0}, false);
+        std::string folder = Path(std::to_string(c.students));
+        std::filesystem::create_directories(folder);
+        logs.Save(folder);
+        ToolRun r = Tool({"report", folder, "-o", "-"});
+        EXPECT_THAT(r.out, HasSubstr(c.end)) << c.students;
+    }
+}
+
+// The time each run took, from its start to its end: across midnight, the end of a month, of
+// February in a leap year and in 2000, of a year; exactly a day; none where it took longer or
+// the clock went back. Its result as the log writes it, though it is no percentage.
+TEST_F(ToolDir, TheTimeEachRunTookAndItsResultAsWritten) {
+    struct Case {
+        ktool::DateTime start, end;
+        const char* took;
+    } cases[] = {
+        {{2026, 5, 4, 23, 59, 0}, {2026, 5, 5, 0, 1, 0}, "120\">2:00"},
+        {{2026, 1, 31, 23, 59, 0}, {2026, 2, 1, 0, 0, 1}, "61\">1:01"},
+        {{2026, 2, 28, 23, 59, 0}, {2026, 3, 1, 0, 1, 0}, "120\">2:00"},
+        {{2028, 2, 29, 23, 59, 0}, {2028, 3, 1, 0, 0, 30}, "90\">1:30"},
+        {{2000, 2, 29, 23, 59, 50}, {2000, 3, 1, 0, 0, 10}, "20\">0:20"},
+        {{2026, 12, 31, 23, 58, 0}, {2027, 1, 1, 0, 0, 0}, "120\">2:00"},
+        {{2026, 6, 4, 8, 0, 0}, {2026, 6, 5, 8, 0, 0}, "86400\">1440:00"},
+        {{2026, 7, 4, 8, 0, 0}, {2026, 7, 5, 8, 0, 1}, "\">"},
+        {{2026, 8, 4, 8, 0, 1}, {2026, 8, 4, 8, 0, 0}, "\">"},
+    };
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(1));
+    for (const Case& c : cases) logs.Completed("Ann", "WORDS", {{1, 1, 900}}, c.start, c.end);
+    logs.scores += ScoreRecordBytes("Ann", "WORDS", "12.34\x82"); // é in code page 437
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    size_t at = r.out.find("<h4>Ann</h4>");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    for (const Case& c : cases) {
+        at = r.out.find("<td data-sort=\"" + c.start.Text() + "\">", at);
+        ASSERT_NE(at, std::string::npos) << c.start.Text();
+        std::string row = r.out.substr(at, r.out.find("</tr>", at) - at);
+        EXPECT_TRUE(row.ends_with("<td class=\"num\" data-sort=\"" + std::string(c.took) + "</td>"))
+            << row;
+    }
+    EXPECT_THAT(r.out, HasSubstr("<td>WORDS</td><td class=\"num\" data-sort=\"\">12.34é</td>"));
+    EXPECT_EQ(MarkupProblem(r.out), "");
+}
+
+// A student's review sheet is of their latest completed run with answers, every question they
+// got wrong in it with their answer and the right one, up to the fiftieth; a later result
+// without answers leaves nothing to review. The sheets have one heading.
+TEST_F(ToolDir, TheReviewSheetOfTheLatestCompletedRun) {
+    ClassLogs logs;
+    logs.Test("LONG", TestBytes(50));
+    logs.Test("SHORT", TestBytes(1));
+    std::vector<Answer> latest = Answers(50, 50);
+    latest[0].key = 2;  // question 1: right 1
+    latest[2].key = 4;  // question 3: right 3
+    latest[49].key = 1; // question 50: right 2
+    logs.Completed("Ann", "LONG", Answers(50, 1), {2026, 5, 4, 9, 0, 0});
+    logs.Completed("Ann", "LONG", Answers(50, 50), {2026, 5, 5, 9, 0, 0}, false);
+    logs.Completed("Ann", "LONG", latest, {2026, 5, 6, 9, 0, 0});
+    logs.Completed("Bob", "SHORT", Answers(1, 0), {2026, 5, 4, 9, 0, 0});
+    logs.Completed("Bob", "LONG", Answers(50, 50), {2026, 5, 5, 9, 0, 0});
+    logs.Completed("Bob", "LONG", Answers(50, 50), {2026, 5, 6, 9, 0, 0}, false);
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    auto row = [](int q, const std::string& theirs, const std::string& right) {
+        std::string n = std::to_string(q);
+        return "<tr><td class=\"num\" data-sort=\"" + n + "\">" + n + "</td><td>Question " + n +
+               "</td><td>" + theirs + " " + n + "</td><td>" + right + " " + n + "</td></tr>\n";
+    };
+    EXPECT_THAT(r.out, HasSubstr("<section class=\"review\" id=\"c1-review-1\">\n<h4>Review sheet: "
+                                 "Ann</h4>\n<h5>LONG</h5>\n<div class=\"scroll\""));
+    EXPECT_THAT(r.out, HasSubstr("<table class=\"sortable\" id=\"c1-review-1-1\">"));
+    EXPECT_THAT(r.out, HasSubstr("</tr></thead>\n<tbody>\n" + row(1, "2. b", "1. a") +
+                                 row(3, "4. d", "3. c") + row(50, "1. a", "2. b") +
+                                 "</tbody></table>\n</div>\n</section>\n"));
+    EXPECT_THAT(r.out, HasSubstr("<section class=\"review\" id=\"c1-review-2\">\n<h4>Review sheet: "
+                                 "Bob</h4>\n<h5>LONG</h5>\n<p>The latest completed run has no "
+                                 "answers record: nothing to review.</p>\n<h5>SHORT</h5>\n"));
+    EXPECT_THAT(r.out, HasSubstr("<table class=\"sortable\" id=\"c1-review-2-2\">"));
+    size_t headings = 0;
+    for (size_t at = r.out.find("Review sheets</h3>"); at != std::string::npos;
+         at = r.out.find("Review sheets</h3>", at + 1))
+        headings++;
+    EXPECT_EQ(headings, 1u);
+    EXPECT_EQ(r.out.find("another version"), std::string::npos);
+    EXPECT_EQ(MarkupProblem(r.out), "");
+}
+
+// The summary lists the folder's tests that no run names, by name and each once, and the
+// folder is closed after.
+TEST_F(ToolDir, TheSummaryListsTheTestsNobodyHasTaken) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(1));
+    logs.Completed("Ann", "WORDS", {{1, 1, 900}}, {2026, 5, 4, 9, 0, 0});
+    logs.Save(dir.string());
+    for (const char* name : {"ZETA.TST", "MIDDLE.TST", "zeta.tst", "ALPHA.TST", "KILO.TST",
+                             "BRAVO.TST", "YANKEE.TST", "TOOLONGNAME.TST", "NOTES.TXT"})
+        Write(name, TestBytes(1));
+    auto descriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {});
+    };
+    auto before = descriptors();
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    EXPECT_EQ(descriptors(), before);
+    std::string rows;
+    for (const char* test : {"ALPHA", "BRAVO", "KILO", "MIDDLE", "YANKEE", "ZETA"}) {
+        rows +=
+            "<tr class=\"untaken\"><td>" + std::string(test) + " (nobody has taken it yet)</td>";
+        for (int i = 0; i < 3; i++) rows += "<td class=\"num\" data-sort=\"0\">0</td>";
+        for (int i = 0; i < 3; i++) rows += "<td class=\"num\" data-sort=\"\"></td>";
+        rows += "</tr>\n";
+    }
+    EXPECT_THAT(r.out, HasSubstr("</tr>\n" + rows + "</tbody></table>"));
+    EXPECT_EQ(r.out.find("TOOLONGNAME"), std::string::npos);
+    EXPECT_EQ(MarkupProblem(r.out), "");
+}
+
+// A class without runs has a page that says so and links to no pages of students; a class of
+// exactly 500 students has one page of them.
+TEST_F(ToolDir, TheClassPagesOfNoStudentsAndOfOneFullPage) {
+    std::filesystem::create_directories(dir / "empty");
+    std::filesystem::create_directories(dir / "full");
+    ClassLogs().Save(Path("empty"));
+    ClassLogs full;
+    full.Test("WORDS", TestBytes(1));
+    for (int i = 0; i < 500; i++)
+        full.Completed("Student " + std::to_string(1000 + i), "WORDS", {{1, 1, 900}},
+                       {2026, 5, 4, 9, 0, 0}, false);
+    full.Save(Path("full"));
+    ToolRun r = Tool({"report", Path("empty"), Path("full"), "--pages", "-o", Path("school.html")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("wrote " + Path("school/index.html") + " and 3 more pages"));
+    std::string empty = Read("school/class-1.html");
+    EXPECT_THAT(empty, HasSubstr("<p>No runs recorded yet.</p>\n"));
+    EXPECT_EQ(empty.find("<h3>Students</h3>"), std::string::npos);
+    EXPECT_THAT(
+        Read("school/class-2.html"),
+        HasSubstr("<ul class=\"pages\">\n<li><a href=\"class-2-students-1.html\">Students 1 "
+                  "to 500: Student 1000 to Student 1499</a></li>\n</ul>\n"));
+    for (const char* page :
+         {"index.html", "class-1.html", "class-2.html", "class-2-students-1.html"})
+        EXPECT_EQ(MarkupProblem(Read(std::string("school/") + page)), "") << page;
+}
+
+// The folder of pages is named as the output without .html or .htm; a name without them has
+// "-pages" after it, unless it is a folder already.
+TEST_F(Report, TheFolderOfPagesIsNamedAfterTheOutput) {
+    std::filesystem::create_directories(dir / "made");
+    struct Case {
+        std::string output, folder;
+    } cases[] = {
+        {Path("week.HTM"), Path("week")},
+        {Path("plain"), Path("plain-pages")},
+        {Path("made"), Path("made")},
+        {".html", ".html-pages"}, // in the current folder
+    };
+    std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    for (const Case& c : cases) {
+        ToolRun r = Tool({"report", Path("a"), "--pages", "-o", c.output});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.err, HasSubstr("wrote " + c.folder + "/index.html and 2 more pages: "))
+            << c.output;
+    }
+    std::filesystem::current_path(was);
+}
+
+// More than 50,000 results in all make a folder of pages without asking; 50,000 one page.
+TEST_F(ToolDir, MoreThan50000ResultsMakeAFolderOfPages) {
+    struct Case {
+        long long results;
+        std::string wrote;
+    } cases[] = {{50000, "wrote " + Path("page.html") + ": 1 class"},
+                 {50001, "wrote " + Path("page/index.html") +
+                             " and 2 more pages (too much for one page): 1 class"}};
+    std::filesystem::create_directories(dir / "big");
+    for (const Case& c : cases) {
+        Write("big/PLOXE.SCR", ""); // records of zeros, the file left sparse
+        std::filesystem::resize_file(dir / "big/PLOXE.SCR", uintmax_t(c.results) * 62);
+        ToolRun r = Tool({"report", Path("big"), "-o", Path("page.html")});
+        EXPECT_THAT(r.err, HasSubstr(c.wrote)) << c.results;
+    }
+}
+
+// The page says when it was made: now, in local time, or the moment SOURCE_DATE_EPOCH gives
+// (seconds, UTC) for pages that must come out the same every time.
+TEST_F(Report, ThePageSaysWhenItWasMade) {
+    const char* set = std::getenv("SOURCE_DATE_EPOCH");
+    std::optional<std::string> was = set ? std::optional<std::string>(set) : std::nullopt;
+    setenv("SOURCE_DATE_EPOCH", "1798142520", 1);
+    ToolRun fixed = Tool({"report", Path("a"), "-o", "-"});
+    unsetenv("SOURCE_DATE_EPOCH");
+    auto local = [] {
+        time_t now = time(nullptr);
+        struct tm t {};
+        localtime_r(&now, &t);
+        char buf[32];
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M", &t);
+        return std::string(buf);
+    };
+    std::string before = local();
+    ToolRun now = Tool({"report", Path("a"), "-o", "-"});
+    std::string after = local();
+    if (was) setenv("SOURCE_DATE_EPOCH", was->c_str(), 1);
+    EXPECT_THAT(fixed.out, HasSubstr("Made by keldrix-tool on 2026-12-24 20:02 from"));
+    const std::string made = "Made by keldrix-tool on ";
+    size_t at = now.out.find(made);
+    ASSERT_NE(at, std::string::npos);
+    std::string when = now.out.substr(at + made.size(), 16);
+    EXPECT_TRUE(when == before || when == after) << when << " " << before;
+}
+
+// The page goes out as put, each text escaped where it is put and only the text given; after a
+// write fails nothing more is sent, and the page says it failed.
+TEST(ReportHtml, APageSendsWhatIsPutAndNothingAfterAFailedWrite) {
+    std::string sent;
+    ktool::html::Page page([&](const char* p, size_t n) {
+        sent.append(p, n);
+        return true;
+    });
+    std::string_view cut = std::string_view("a<b&c").substr(0, 3);
+    page << "<p>" << ktool::html::Text{cut} << 42 << "</p>";
+    EXPECT_TRUE(page.Finish());
+    EXPECT_EQ(sent, "<p>a&lt;b42</p>");
+
+    int calls = 0;
+    ktool::html::Page failing([&](const char*, size_t) { return ++calls > 1; });
+    failing << std::string(10000, 'a') << std::string(10000, 'b'); // the first fills the buffer
+    failing << std::string(20000, 'c');                            // larger than it
+    EXPECT_FALSE(failing.Finish());
+    EXPECT_EQ(calls, 1);
+}
+
+// Every pair of student and test is counted as its own, however many the class has, and a
+// record of no name and no test (a log's zeroed tail) is none of them.
+TEST_F(ToolDir, EveryStudentOfALargeClassIsCountedApart) {
+    constexpr size_t Bytes = offsetof(ScoreRecord, Kind);
+    const std::string zeros(sizeof(ScoreRecord), '\0');
+    auto slot = [&](const std::string& record) {
+        return std::hash<std::string_view>{}(std::string_view(record.data(), Bytes)) & 8191;
+    };
+    // A student whose record would take the slot of the record of zeros, first.
+    std::string log, first;
+    for (int i = 0; first.empty(); i++) {
+        std::string record = ScoreRecordBytes("Pupil " + std::to_string(i), "WORDS", "100.00");
+        if (slot(record) == slot(zeros)) first = record;
+    }
+    log += first;
+    for (int i = 0; i < 9000; i++)
+        log += ScoreRecordBytes("Student " + std::to_string(i), "WORDS", "100.00");
+    log += zeros + first;
+    Write("PLOXE.SCR", log);
+    ktool::ClassReport report;
+    std::string error;
+    ktool::GatherClass(dir.string(), report, error);
+    EXPECT_EQ(report.students.size(), 9002u);
+    EXPECT_EQ(report.students.count(""), 1u);
+    EXPECT_EQ(report.testIndex.count(""), 1u);
+    size_t twice = 0;
+    for (const auto& [key, s] : report.students)
+        if (s.tests.at(report.testIndex.at("WORDS")).runs == 2) twice++;
+    EXPECT_EQ(twice, 1u);
+}
+
+// A question's line names only the choices it has, and none where it has no text; a review of a run
+// of a version whose figures are not kept (one of too many) shows its questions by number and their
+// answers, and no right answer it cannot know.
+TEST_F(ToolDir, TheChoicesAQuestionHasAndTheAnswersOfAVersionNotCounted) {
+    TestEntry e;
+    std::memset(&e, 0, sizeof e);
+    auto put = [](auto& field, const std::string& text) {
+        field.Set(reinterpret_cast<const uint8_t*>(text.data()), int(text.size()));
+    };
+    put(e.Question, "Yes or no?");
+    put(e.Choices[0], "yes");
+    put(e.Choices[1], "no");
+    put(e.Answer, "1");
+    TestEntry untitled = e; // choices, but no question's text to show them with
+    put(untitled.Question, "");
+    put(untitled.Answer, "2");
+    ClassLogs logs;
+    logs.Test("YN", ktool::TestFileBytes({e, untitled}));
+    logs.Completed("Ann", "YN", {{1, 1, 900}, {2, 2, 900}}, {2026, 5, 4, 9, 0, 0});
+    for (int k = 3; k <= 8; k++) { // the sixth other version is not counted
+        logs.Test("WORDS", TestBytes(k));
+        logs.Completed("Bob", "WORDS", Answers(k, 0), {2026, 5, 4, 9, k, 0});
+    }
+    logs.Test("WORDS", TestBytes(2));
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    EXPECT_THAT(r.out,
+                HasSubstr("<td class=\"question\">Yes or no?<span class=\"choices\"> 1. yes 2. "
+                          "no</span></td><td>1. yes</td>"));
+    EXPECT_THAT(r.out, HasSubstr("<td class=\"question\">Question 2</td><td>2. no</td>"));
+    EXPECT_THAT(r.out, HasSubstr("<h4>Review sheet: Bob</h4>\n<h5>WORDS</h5>\n"));
+    EXPECT_THAT(r.out,
+                HasSubstr("<tbody>\n<tr><td class=\"num\" data-sort=\"1\">1</td><td>Question "
+                          "1</td><td>2</td><td></td></tr>\n"));
+    EXPECT_EQ(MarkupProblem(r.out), "");
 }

@@ -169,6 +169,10 @@ TEST_F(WideTexts, TablesFitEveryWidthAndCutWithAMark) {
     ToolRun wide = Tool({"questions", dir.string()}, 160);
     EXPECT_THAT(wide.out, HasSubstr("2 " + choice('b') + " (1)  " + question + "\n"));
     EXPECT_THAT(wide.out, Not(HasSubstr("~")));
+    // Without dates the student's column takes the date's room: 35 of 60 columns.
+    std::filesystem::remove(Path("PLOXE.ANS"));
+    EXPECT_THAT(Tool({"scores", dir.string()}, 60).out,
+                HasSubstr("   1  " + name.substr(0, 34) + "~  LONG         0.00\n"));
 }
 
 TEST_F(WideTexts, CsvAndJsonStayWhole) {

@@ -160,10 +160,11 @@ TEST_F(Scores, ANameThatLooksLikeAFormulaStaysTextInCsv) {
     EXPECT_EQ(Tool({"scores", dir.string(), "--excel", "--summary"}).out,
               "\xEF\xBB\xBFstudent;test;runs;best;last\n\"'=HYPERLINK(\"\"x\"\")\";SYNONYMS;1;"
               "70,00;70,00\n'@SUM(A1);FRENCH;1;50,00;50,00\nAnn-Marie;FRENCH;1;60,00;60,00\n");
-    // A forged record: its test name and percentage, and a name after a space.
-    Write("PLOXE.SCR", Record(" =1+1", "=A1+1", "=1+1"));
+    // Forged records: a test name and percentage, a name after a space, and a percentage that
+    // starts as a number and goes on as a formula.
+    Write("PLOXE.SCR", Record(" =1+1", "=A1+1", "=1+1") + Record("Al", "WORDS", "-1.+A1"));
     EXPECT_EQ(Tool({"scores", dir.string(), "--csv"}).out,
-              "record,student,test,percent\n1,' =1+1,'=A1+1,'=1+1\n");
+              "record,student,test,percent\n1,' =1+1,'=A1+1,'=1+1\n2,Al,WORDS,'-1.+A1\n");
 }
 
 TEST_F(Scores, APartialLastRecordIsReportedNeverCounted) {

@@ -26,12 +26,13 @@ TEST_F(LongOutput, ManyPiecesMakeTheWhole) {
 }
 
 // The report's page written to standard output, in the pieces the page is made in, is the
-// page written to a file, byte for byte; a tab in the folder's name stays a tab in both.
+// page written to a file, byte for byte, where a piece of it ends at a line's end as where it
+// ends within a line; a tab in the folder's name stays a tab in both.
 TEST_F(LongOutput, AReportPageOnStandardOutputIsTheFilesPage) {
     const std::string folder = Path("class\tA");
     ClassLogs logs;
     logs.Test("WORDS", TestBytes(2));
-    for (int k = 0; k < 600; k++)
+    for (int k = 0; k < 580; k++) // a page whose pieces meet a line's end at a break
         logs.Completed("Student " + std::to_string(k % 60), "WORDS", {{1, 1 + k % 2, 900}, {2, 2, 1500}},
                        {2026, 1 + k % 12, 1 + k % 28, 8, k % 60, 0});
     std::filesystem::create_directory(folder);

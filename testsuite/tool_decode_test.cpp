@@ -1,6 +1,7 @@
 // keldrix-tool's reading of score records in place: the summary told apart on the record's
 // bytes as the names read, decoding into kept room, and the pieces that go eight bytes at a
 // time (control bytes, characters, code page 437) wherever their bytes stand.
+#include <cstdio>
 #include <cstring>
 
 #include "formats/records.h"
@@ -154,6 +155,43 @@ TEST(RowsMadeOtherwise, TakeTextsLongerThanARecordHolds) {
         << table;
     EXPECT_NE(table.find("     2    70.00    70.00\n"), std::string::npos) << "one student\n"
                                                                            << table;
+}
+
+// A row made otherwise joins the records of the same student and test, a name of the field's
+// full 40 characters too; rows whose texts no record can hold (a character code page 437
+// lacks) are told apart by student and test, however their texts run together.
+TEST(RowsMadeOtherwise, JoinTheRecordsOfTheirStudentAndTest) {
+    const std::string full = "Maximilian Alexander Fitzgerald-Browning", euro = "\xE2\x82\xAC";
+    ASSERT_EQ(full.size(), 40u);
+    ktool::ScoreLog log;
+    std::vector<std::string> problems;
+    auto record = [&](const std::string& student, const std::string& test, const char* percent) {
+        log.rows.push_back(ktool::DecodeScoreRecord(
+            reinterpret_cast<const uint8_t*>(RawRecord(student, test, percent).data()),
+            int(log.rows.size() + 1), problems));
+    };
+    auto made = [&](const std::string& student, const std::string& test, double percent) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%6.2f", percent);
+        log.rows.push_back(
+            {int(log.rows.size() + 1), student, test, "TST*", text, percent, {}});
+    };
+    record("Ann", "WORDS", " 50.00");
+    made("ann ", "WORDS", 70);
+    made(full, "WORDS", 60);
+    record(full, "WORDS", " 80.00");
+    made(euro + "1", "2", 10);
+    made(euro, "12", 20);
+    made(euro, "CD", 30);
+    std::vector<std::string> lines;
+    for (const auto& s : ktool::Summarize(log))
+        lines.push_back(s.student + "|" + s.test + "|" + std::to_string(s.runs) + "|" + s.best +
+                        "|" + s.last);
+    EXPECT_EQ(lines, (std::vector<std::string>{"Ann|WORDS|2|70.00|70.00",
+                                               full + "|WORDS|2|80.00|80.00",
+                                               euro + "|12|1|20.00|20.00", euro + "|CD|1|30.00|30.00",
+                                               euro + "1|2|1|10.00|10.00"}));
+    EXPECT_TRUE(problems.empty());
 }
 
 // A percentage is read from the field's bytes as its text reads: spaces and zeros around

@@ -173,8 +173,7 @@ TEST(RowsMadeOtherwise, JoinTheRecordsOfTheirStudentAndTest) {
     auto made = [&](const std::string& student, const std::string& test, double percent) {
         char text[8];
         std::snprintf(text, sizeof text, "%6.2f", percent);
-        log.rows.push_back(
-            {int(log.rows.size() + 1), student, test, "TST*", text, percent, {}});
+        log.rows.push_back({int(log.rows.size() + 1), student, test, "TST*", text, percent, {}});
     };
     record("Ann", "WORDS", " 50.00");
     made("ann ", "WORDS", 70);
@@ -187,10 +186,10 @@ TEST(RowsMadeOtherwise, JoinTheRecordsOfTheirStudentAndTest) {
     for (const auto& s : ktool::Summarize(log))
         lines.push_back(s.student + "|" + s.test + "|" + std::to_string(s.runs) + "|" + s.best +
                         "|" + s.last);
-    EXPECT_EQ(lines, (std::vector<std::string>{"Ann|WORDS|2|70.00|70.00",
-                                               full + "|WORDS|2|80.00|80.00",
-                                               euro + "|12|1|20.00|20.00", euro + "|CD|1|30.00|30.00",
-                                               euro + "1|2|1|10.00|10.00"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Ann|WORDS|2|70.00|70.00", full + "|WORDS|2|80.00|80.00",
+                                        euro + "|12|1|20.00|20.00", euro + "|CD|1|30.00|30.00",
+                                        euro + "1|2|1|10.00|10.00"}));
     EXPECT_TRUE(problems.empty());
 }
 

@@ -33,7 +33,8 @@ TEST_F(LongOutput, AReportPageOnStandardOutputIsTheFilesPage) {
     ClassLogs logs;
     logs.Test("WORDS", TestBytes(2));
     for (int k = 0; k < 580; k++) // a page whose pieces meet a line's end at a break
-        logs.Completed("Student " + std::to_string(k % 60), "WORDS", {{1, 1 + k % 2, 900}, {2, 2, 1500}},
+        logs.Completed("Student " + std::to_string(k % 60), "WORDS",
+                       {{1, 1 + k % 2, 900}, {2, 2, 1500}},
                        {2026, 1 + k % 12, 1 + k % 28, 8, k % 60, 0});
     std::filesystem::create_directory(folder);
     logs.Save(folder);

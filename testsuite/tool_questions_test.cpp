@@ -257,17 +257,16 @@ TEST_F(Questions, SinceADateCountsTheLaterRunsOnly) {
     EXPECT_THAT(r.err, HasSubstr("--until takes a date as YYYY-MM-DD"));
 }
 
-// With enough students the item analysis flags a question that the strong get wrong and the
-// weak right, and choices nobody takes; a reliability below zero is shown, its standard
-// error of measurement not.
-// --until keeps its day to the last second (a leap second too), and the note names what each filter left out.
+// --until keeps its day to the last second (a leap second too), and the note names what
+// each filter left out.
 TEST_F(ToolDir, QuestionsUntilKeepsItsDayToTheLastSecond) {
     ClassLogs logs;
     logs.Test("WORDS", TestBytes(2));
-    for (auto [student, start] : {std::pair<const char*, ktool::DateTime>{"Ann", {2026, 3, 1, 0, 0, 0}},
-                                  {"Bob", {2026, 3, 1, 23, 59, 59}},
-                                  {"Dee", {2026, 3, 1, 23, 59, 60}}, // a leap second
-                                  {"Cy", {2026, 3, 2, 0, 0, 0}}})
+    for (auto [student, start] :
+         {std::pair<const char*, ktool::DateTime>{"Ann", {2026, 3, 1, 0, 0, 0}},
+          {"Bob", {2026, 3, 1, 23, 59, 59}},
+          {"Dee", {2026, 3, 1, 23, 59, 60}}, // a leap second
+          {"Cy", {2026, 3, 2, 0, 0, 0}}})
         logs.Completed(student, "WORDS", {{1, 1, 900}, {2, 2, 900}}, start);
     logs.Save(dir.string());
     struct {
@@ -289,6 +288,9 @@ TEST_F(ToolDir, QuestionsUntilKeepsItsDayToTheLastSecond) {
     }
 }
 
+// With enough students the item analysis flags a question that the strong get wrong and the
+// weak right, and choices nobody takes; a reliability below zero is shown, its standard
+// error of measurement not.
 TEST_F(ToolDir, QuestionsFlagsWeakQuestions) {
     ClassLogs logs;
     logs.Test("WORDS", TestBytes(3)); // right choices 1, 2 and 3

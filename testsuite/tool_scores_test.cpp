@@ -123,8 +123,9 @@ TEST_F(Scores, TheSummaryHasALinePerStudentAndTest) {
     Write("PLOXE.SCR", log);
     expect = "student,test,runs,best,last\n,WORDS,2,100.00,50.00\n" + alexandra +
              ",WORDS,2,100.00,50.00\nAnn,WORDS,2,100.00,50.00\nAnn Bo,WORDS,2,100.00,50.00\n" +
-             bartholomew + ",WORDS,2,100.00,50.00\nCy,ANTONYMS,2,100.00,50.00\n"
-                           "Cy,SYNONYMS,2,100.00,50.00\n";
+             bartholomew +
+             ",WORDS,2,100.00,50.00\nCy,ANTONYMS,2,100.00,50.00\n"
+             "Cy,SYNONYMS,2,100.00,50.00\n";
     for (int k = 1; k <= 40; k++)
         expect += "Student " + std::to_string(100 + k) + ",WORDS,2,100.00,50.00\n";
     ToolRun r = Tool({"scores", dir.string(), "--csv", "--summary"});

@@ -335,6 +335,13 @@ TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {
     EXPECT_THAT(r.out, HasSubstr("1 result has no answers record (no date)\n"));
     EXPECT_THAT(r.out, HasSubstr("1 answers record of a completed run fits no result"));
     EXPECT_THAT(r.out, HasSubstr("      Ann" + pad + "  WORDS        2   100.00    50.00\n"));
+    // In JSON a result without answers has no date, and the counts are its notes.
+    r = Tool({"scores", dir.string(), "--json"});
+    EXPECT_THAT(r.out, HasSubstr("\"student\": \"Bob\", \"test\": \"WORDS\", \"percent\": 50.00, "
+                                 "\"date\": null}"));
+    EXPECT_THAT(r.out, HasSubstr("\n  ],\n  \"notes\": [\n    \"1 result has no answers record (no "
+                                 "date)\",\n    \"1 answers record of a completed run fits no "
+                                 "result"));
 }
 
 TEST_F(ScoresWithAnswers, SinceADate) {

@@ -142,6 +142,22 @@ TEST(EightBytesAtATime, CharactersAndCodePageTextAcrossWords) {
     EXPECT_EQ(ktool::Cp437ToUtf8(std::string("abcdefgh\0ijk\x7F", 13)), "abcdefgh ijk\xE2\x8C\x82");
 }
 
+// A field of four to seven bytes is looked at as two overlapping groups of four: a control
+// byte anywhere in it goes through the code page (0x10 is "\u25BA"), whatever its neighbours.
+TEST(EightBytesAtATime, AControlByteAnywhereInAShortField) {
+    std::vector<std::string> problems;
+    for (size_t n = 4; n <= 7; n++)
+        for (size_t at = 0; at < n; at++) {
+            std::string test = std::string("1234567").substr(0, n), shown = test;
+            test[at] = '\x10';
+            shown.replace(at, 1, "\xE2\x96\xBA");
+            ktool::ScoreRow row = ktool::DecodeScoreRecord(
+                reinterpret_cast<const uint8_t*>(RawRecord("Ann", test).data()), 1, problems);
+            EXPECT_EQ(row.test, shown) << n << " bytes, at " << at;
+            EXPECT_FALSE(row.ascii);
+        }
+}
+
 // A row made otherwise than from a record may hold longer texts than a record can: the table
 // takes them whole (the name cut to its column) and the summary keys them on their texts.
 TEST(RowsMadeOtherwise, TakeTextsLongerThanARecordHolds) {
@@ -150,6 +166,7 @@ TEST(RowsMadeOtherwise, TakeTextsLongerThanARecordHolds) {
     log.rows.push_back({1, name, test, "TST*", " 50.00", 50.0, {}});
     log.rows.push_back({2, "  n" + std::string(89, 'N'), test, "TST*", " 70.00", 70.0, {}});
     std::string table = ktool::ScoresAsTable(log, "LOG", 400);
+    EXPECT_EQ(table.rfind("LOG: 2 results\n", 0), 0u) << table;
     EXPECT_NE(table.find("   1  " + std::string(39, 'N') + "~  " + test + "    50.00\n"),
               std::string::npos)
         << table;
@@ -191,6 +208,10 @@ TEST(RowsMadeOtherwise, JoinTheRecordsOfTheirStudentAndTest) {
                                         euro + "|12|1|20.00|20.00", euro + "|CD|1|30.00|30.00",
                                         euro + "1|2|1|10.00|10.00"}));
     EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(ktool::ScoresAsCsv(log, true, ktool::ExcelCsv).substr(0, 58),
+              "\xEF\xBB\xBFstudent;test;runs;best;last\nAnn;WORDS;2;70,00;70,00\nMax");
+    EXPECT_EQ(ktool::ScoresAsJson(log, "LOG").rfind("{\n  \"file\": \"LOG\",\n  \"results\": [", 0),
+              0u);
 }
 
 // A percentage is read from the field's bytes as its text reads: spaces and zeros around

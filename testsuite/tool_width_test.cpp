@@ -162,6 +162,9 @@ TEST_F(WideTexts, TablesFitEveryWidthAndCutWithAMark) {
         EXPECT_THAT(questions.out, HasSubstr("~  Which of th"));
         EXPECT_THAT(questions.out, HasSubstr("~\n")) << "the question cut, with its mark";
     }
+    // A line wider than the terminal is cut at its last column, which shows the mark.
+    EXPECT_THAT(Tool({"scores", dir.string()}, 40).out,
+                HasSubstr("\n   1  Max~  LONG         0.00  2026-09-~\n"));
     ToolRun scores = Tool({"scores", dir.string()}, 80);
     EXPECT_THAT(scores.out,
                 HasSubstr("   1  " + name.substr(0, 36) + "~  LONG         0.00  2026"));

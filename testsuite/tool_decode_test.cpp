@@ -116,9 +116,9 @@ TEST_F(Decode, PercentagesComeOutAsTheyReadInJson) {
 // before it or not: the scan takes eight bytes at a time.
 TEST(EightBytesAtATime, ControlBytesAreEscapedWhereverTheyStand) {
     for (unsigned control : {0x00u, 0x01u, 0x09u, 0x0Bu, 0x0Du, 0x1Bu, 0x1Fu, 0x7Fu})
-        for (size_t at = 0; at < 17; at++)
+        for (size_t at = 0; at < 40; at++) // in and after a group of four words
             for (bool lineBreakBefore : {false, true}) {
-                std::string text(24, 'x');
+                std::string text(40, 'x');
                 text[at] = char(control);
                 if (lineBreakBefore && at > 0) text[at - 1] = '\n';
                 char hex[8];
@@ -137,6 +137,7 @@ TEST(EightBytesAtATime, CharactersAndCodePageTextAcrossWords) {
     EXPECT_EQ(ktool::Columns("abcdefg\xC3\xA9hijklmn"), 15u);
     EXPECT_EQ(ktool::Columns("\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80xyz\xC3\xA9"), 7u);
     EXPECT_EQ(ktool::Columns(std::string(17, 'a')), 17u);
+    EXPECT_EQ(ktool::Columns("abcdef\xC3\x87"), 7u); // 'Ç' within a group of eight
     // Printable ASCII goes over whole, the rest through the code page, a zero as a space.
     EXPECT_EQ(ktool::Cp437ToUtf8("Student Number\x82\x01z"), "Student Number\xC3\xA9\xE2\x98\xBAz");
     EXPECT_EQ(ktool::Cp437ToUtf8(std::string("abcdefgh\0ijk\x7F", 13)), "abcdefgh ijk\xE2\x8C\x82");
@@ -155,6 +156,16 @@ TEST(EightBytesAtATime, AControlByteAnywhereInAShortField) {
                 reinterpret_cast<const uint8_t*>(RawRecord("Ann", test).data()), 1, problems);
             EXPECT_EQ(row.test, shown) << n << " bytes, at " << at;
             EXPECT_FALSE(row.ascii);
+        }
+    // A name of whole and part groups of eight, the control byte at its first or last.
+    for (size_t n : {8u, 9u, 16u, 17u, 40u})
+        for (size_t at : {size_t(0), n - 1}) {
+            std::string name(n, 'n'), shown = name;
+            name[at] = '\x10';
+            shown.replace(at, 1, "\xE2\x96\xBA");
+            ktool::ScoreRow row = ktool::DecodeScoreRecord(
+                reinterpret_cast<const uint8_t*>(RawRecord(name, "WORDS").data()), 1, problems);
+            EXPECT_EQ(row.student, shown) << n << " bytes, at " << at;
         }
 }
 

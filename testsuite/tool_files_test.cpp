@@ -161,6 +161,7 @@ TEST_F(ToolFiles, Utf16WithAByteOrderMarkReadsLikeUtf8) {
     } cases[] = {
         {"little-endian", "\xFF\xFE" + Utf16(csv, false)},
         {"big-endian", std::string("\xFE\xFF") + Utf16(csv, true)},
+        {"a last byte of no unit", "\xFF\xFE" + Utf16(csv, false) + "x"},
     };
     for (const auto& c : cases) {
         Write("utf16.csv", c.bytes);

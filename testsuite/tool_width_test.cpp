@@ -162,6 +162,7 @@ TEST_F(WideTexts, TablesFitEveryWidthAndCutWithAMark) {
         EXPECT_THAT(questions.out, HasSubstr("~  Which of th"));
         EXPECT_THAT(questions.out, HasSubstr("~\n")) << "the question cut, with its mark";
     }
+    EXPECT_EQ(Tool({"scores", dir.string()}, 2).status, 0) << "as narrow as an indent";
     // A line wider than the terminal is cut at its last column, which shows the mark.
     EXPECT_THAT(Tool({"scores", dir.string()}, 40).out,
                 HasSubstr("\n   1  Max~  LONG         0.00  2026-09-~\n"));

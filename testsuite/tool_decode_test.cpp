@@ -130,6 +130,10 @@ TEST(EightBytesAtATime, ControlBytesAreEscapedWhereverTheyStand) {
     EXPECT_EQ(ktool::EscapeControls(c1), std::string(13, 'a') + "\\xc2\\x9b" + std::string(9, 'b'));
     std::string plain = "abc\ndef ghij\nklmnop~ {}|\n";
     EXPECT_EQ(ktool::EscapeControls(plain), plain);
+    // A byte that starts no character is escaped alone, and what follows it goes on.
+    EXPECT_EQ(ktool::EscapeControls("a\xFF"
+                                    "bc\xC3"),
+              "a\\xffbc\\xc3");
 }
 
 TEST(EightBytesAtATime, CharactersAndCodePageTextAcrossWords) {

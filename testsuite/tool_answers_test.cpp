@@ -340,6 +340,13 @@ TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {
     EXPECT_THAT(r.out, HasSubstr("1 result has no answers record (no date)\n"));
     EXPECT_THAT(r.out, HasSubstr("1 answers record of a completed run fits no result"));
     EXPECT_THAT(r.out, HasSubstr("      Ann" + pad + "  WORDS        2   100.00    50.00\n"));
+    // In JSON a result without answers has no date, and the counts are its notes.
+    r = Tool({"scores", dir.string(), "--json"});
+    EXPECT_THAT(r.out, HasSubstr("\"student\": \"Bob\", \"test\": \"WORDS\", \"percent\": 50.00, "
+                                 "\"date\": null}"));
+    EXPECT_THAT(r.out, HasSubstr("\n  ],\n  \"notes\": [\n    \"1 result has no answers record (no "
+                                 "date)\",\n    \"1 answers record of a completed run fits no "
+                                 "result"));
 }
 
 TEST_F(ScoresWithAnswers, SinceADate) {
@@ -364,6 +371,23 @@ TEST_F(ScoresWithAnswers, SinceADate) {
     EXPECT_THAT(r.err, HasSubstr("--since needs the dates of the answers log"));
     r = Tool({"scores", dir.string(), "--csv"});
     EXPECT_EQ(r.out.substr(0, 28), "record,student,test,percent\n") << "no date column";
+}
+
+// A run's date as the answers log holds it, from the first years of the log's range to its
+// last, in each form.
+TEST_F(ToolDir, ScoresDatesOfEveryCentury) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    for (DateTime start : {DateTime{2019, 12, 31, 23, 59, 58}, DateTime{2000, 1, 1, 0, 0, 0},
+                           DateTime{2107, 12, 31, 8, 5, 6}})
+        logs.Completed("Ann", "WORDS", {{1, 1, 900}, {2, 2, 900}}, start);
+    logs.Save(dir.string());
+    EXPECT_EQ(Tool({"scores", dir.string(), "--csv"}).out,
+              "record,student,test,percent,date\n1,Ann,WORDS,100.00,2019-12-31 23:59:58\n"
+              "2,Ann,WORDS,100.00,2000-01-01 00:00:00\n3,Ann,WORDS,100.00,2107-12-31 08:05:06\n");
+    std::string json = Tool({"scores", dir.string(), "--json"}).out;
+    EXPECT_THAT(json, HasSubstr("\"date\": \"2019-12-31T23:59:58\"}"));
+    EXPECT_THAT(Tool({"scores", dir.string()}).out, HasSubstr("  2107-12-31 08:05\n"));
 }
 
 class InitLogs : public ToolDir {};

@@ -83,6 +83,8 @@ TEST(ToolCli, AWrongCallExitsWithTwoAndSaysWhatToDo) {
          "--help'.\n"},
         {{"scores", "--summary"},
          "keldrix-tool scores: --summary goes with --csv\nTry 'keldrix-tool scores --help'.\n"},
+        {{"scores", "A.SCR", "B.SCR"},
+         "keldrix-tool scores: one score log only\nTry 'keldrix-tool scores --help'.\n"},
         {{"init", "a", "b"},
          "keldrix-tool init: one folder only\nTry 'keldrix-tool init --help'.\n"},
         {{"help", "nope"}, "keldrix-tool help: no command nope\nTry 'keldrix-tool help --help'.\n"},

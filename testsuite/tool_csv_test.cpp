@@ -56,6 +56,7 @@ TEST(ToolCsv, FindsTheSeparatorFromTheFirstRow) {
     EXPECT_EQ(ParseCsv("q;1;2;3;4;1\n", 0, 6).separator, ';');
     EXPECT_EQ(ParseCsv("q\t1\t2\t3\t4\t1\n", 0, 6).separator, '\t');
     EXPECT_EQ(ParseCsv("\n\"a;b\",1,2,3,4,1\n", 0, 6).separator, ','); // quoted ; is text
+    EXPECT_EQ(ParseCsv("\n;;\nq;1;2;3;4;1\n", 0, 6).separator, ';');   // blank rows before it
     EXPECT_EQ(ParseCsv("just text\n", 0, 6).separator, ',');
 }
 

@@ -1,6 +1,7 @@
 // keldrix-tool's reading of score records in place: the summary told apart on the record's
 // bytes as the names read, decoding into kept room, and the pieces that go eight bytes at a
 // time (control bytes, characters, code page 437) wherever their bytes stand.
+#include <cstdio>
 #include <cstring>
 
 #include "formats/records.h"
@@ -115,9 +116,9 @@ TEST_F(Decode, PercentagesComeOutAsTheyReadInJson) {
 // before it or not: the scan takes eight bytes at a time.
 TEST(EightBytesAtATime, ControlBytesAreEscapedWhereverTheyStand) {
     for (unsigned control : {0x00u, 0x01u, 0x09u, 0x0Bu, 0x0Du, 0x1Bu, 0x1Fu, 0x7Fu})
-        for (size_t at = 0; at < 17; at++)
+        for (size_t at = 0; at < 40; at++) // in and after a group of four words
             for (bool lineBreakBefore : {false, true}) {
-                std::string text(24, 'x');
+                std::string text(40, 'x');
                 text[at] = char(control);
                 if (lineBreakBefore && at > 0) text[at - 1] = '\n';
                 char hex[8];
@@ -129,6 +130,10 @@ TEST(EightBytesAtATime, ControlBytesAreEscapedWhereverTheyStand) {
     EXPECT_EQ(ktool::EscapeControls(c1), std::string(13, 'a') + "\\xc2\\x9b" + std::string(9, 'b'));
     std::string plain = "abc\ndef ghij\nklmnop~ {}|\n";
     EXPECT_EQ(ktool::EscapeControls(plain), plain);
+    // A byte that starts no character is escaped alone, and what follows it goes on.
+    EXPECT_EQ(ktool::EscapeControls("a\xFF"
+                                    "bc\xC3"),
+              "a\\xffbc\\xc3");
 }
 
 TEST(EightBytesAtATime, CharactersAndCodePageTextAcrossWords) {
@@ -136,9 +141,36 @@ TEST(EightBytesAtATime, CharactersAndCodePageTextAcrossWords) {
     EXPECT_EQ(ktool::Columns("abcdefg\xC3\xA9hijklmn"), 15u);
     EXPECT_EQ(ktool::Columns("\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80xyz\xC3\xA9"), 7u);
     EXPECT_EQ(ktool::Columns(std::string(17, 'a')), 17u);
+    EXPECT_EQ(ktool::Columns("abcdef\xC3\x87"), 7u); // 'Ç' within a group of eight
     // Printable ASCII goes over whole, the rest through the code page, a zero as a space.
     EXPECT_EQ(ktool::Cp437ToUtf8("Student Number\x82\x01z"), "Student Number\xC3\xA9\xE2\x98\xBAz");
     EXPECT_EQ(ktool::Cp437ToUtf8(std::string("abcdefgh\0ijk\x7F", 13)), "abcdefgh ijk\xE2\x8C\x82");
+}
+
+// A field of four to seven bytes is looked at as two overlapping groups of four: a control
+// byte anywhere in it goes through the code page (0x10 is "\u25BA"), whatever its neighbours.
+TEST(EightBytesAtATime, AControlByteAnywhereInAShortField) {
+    std::vector<std::string> problems;
+    for (size_t n = 4; n <= 7; n++)
+        for (size_t at = 0; at < n; at++) {
+            std::string test = std::string("1234567").substr(0, n), shown = test;
+            test[at] = '\x10';
+            shown.replace(at, 1, "\xE2\x96\xBA");
+            ktool::ScoreRow row = ktool::DecodeScoreRecord(
+                reinterpret_cast<const uint8_t*>(RawRecord("Ann", test).data()), 1, problems);
+            EXPECT_EQ(row.test, shown) << n << " bytes, at " << at;
+            EXPECT_FALSE(row.ascii);
+        }
+    // A name of whole and part groups of eight, the control byte at its first or last.
+    for (size_t n : {8u, 9u, 16u, 17u, 40u})
+        for (size_t at : {size_t(0), n - 1}) {
+            std::string name(n, 'n'), shown = name;
+            name[at] = '\x10';
+            shown.replace(at, 1, "\xE2\x96\xBA");
+            ktool::ScoreRow row = ktool::DecodeScoreRecord(
+                reinterpret_cast<const uint8_t*>(RawRecord(name, "WORDS").data()), 1, problems);
+            EXPECT_EQ(row.student, shown) << n << " bytes, at " << at;
+        }
 }
 
 // A row made otherwise than from a record may hold longer texts than a record can: the table
@@ -149,11 +181,52 @@ TEST(RowsMadeOtherwise, TakeTextsLongerThanARecordHolds) {
     log.rows.push_back({1, name, test, "TST*", " 50.00", 50.0, {}});
     log.rows.push_back({2, "  n" + std::string(89, 'N'), test, "TST*", " 70.00", 70.0, {}});
     std::string table = ktool::ScoresAsTable(log, "LOG", 400);
+    EXPECT_EQ(table.rfind("LOG: 2 results\n", 0), 0u) << table;
     EXPECT_NE(table.find("   1  " + std::string(39, 'N') + "~  " + test + "    50.00\n"),
               std::string::npos)
         << table;
     EXPECT_NE(table.find("     2    70.00    70.00\n"), std::string::npos) << "one student\n"
                                                                            << table;
+}
+
+// A row made otherwise joins the records of the same student and test, a name of the field's
+// full 40 characters too; rows whose texts no record can hold (a character code page 437
+// lacks) are told apart by student and test, however their texts run together.
+TEST(RowsMadeOtherwise, JoinTheRecordsOfTheirStudentAndTest) {
+    const std::string full = "Maximilian Alexander Fitzgerald-Browning", euro = "\xE2\x82\xAC";
+    ASSERT_EQ(full.size(), 40u);
+    ktool::ScoreLog log;
+    std::vector<std::string> problems;
+    auto record = [&](const std::string& student, const std::string& test, const char* percent) {
+        log.rows.push_back(ktool::DecodeScoreRecord(
+            reinterpret_cast<const uint8_t*>(RawRecord(student, test, percent).data()),
+            int(log.rows.size() + 1), problems));
+    };
+    auto made = [&](const std::string& student, const std::string& test, double percent) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%6.2f", percent);
+        log.rows.push_back({int(log.rows.size() + 1), student, test, "TST*", text, percent, {}});
+    };
+    record("Ann", "WORDS", " 50.00");
+    made("ann ", "WORDS", 70);
+    made(full, "WORDS", 60);
+    record(full, "WORDS", " 80.00");
+    made(euro + "1", "2", 10);
+    made(euro, "12", 20);
+    made(euro, "CD", 30);
+    std::vector<std::string> lines;
+    for (const auto& s : ktool::Summarize(log))
+        lines.push_back(s.student + "|" + s.test + "|" + std::to_string(s.runs) + "|" + s.best +
+                        "|" + s.last);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Ann|WORDS|2|70.00|70.00", full + "|WORDS|2|80.00|80.00",
+                                        euro + "|12|1|20.00|20.00", euro + "|CD|1|30.00|30.00",
+                                        euro + "1|2|1|10.00|10.00"}));
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(ktool::ScoresAsCsv(log, true, ktool::ExcelCsv).substr(0, 58),
+              "\xEF\xBB\xBFstudent;test;runs;best;last\nAnn;WORDS;2;70,00;70,00\nMax");
+    EXPECT_EQ(ktool::ScoresAsJson(log, "LOG").rfind("{\n  \"file\": \"LOG\",\n  \"results\": [", 0),
+              0u);
 }
 
 // A percentage is read from the field's bytes as its text reads: spaces and zeros around

@@ -161,12 +161,23 @@ TEST_F(ToolFiles, Utf16WithAByteOrderMarkReadsLikeUtf8) {
     } cases[] = {
         {"little-endian", "\xFF\xFE" + Utf16(csv, false)},
         {"big-endian", std::string("\xFE\xFF") + Utf16(csv, true)},
+        {"a last byte of no unit", "\xFF\xFE" + Utf16(csv, false) + "x"},
     };
     for (const auto& c : cases) {
         Write("utf16.csv", c.bytes);
         ToolRun r = Make("utf16.csv", "UTF16.TST", {"--force"});
         EXPECT_EQ(r.status, 0) << c.what << r.err;
         EXPECT_EQ(Read("UTF16.TST"), Read("UTF8.TST")) << c.what;
+    }
+    // A character whose code unit has a high byte, in either order.
+    Write("sigma.csv", "\xCE\xA3,b,c,d,e,1\n");
+    ASSERT_EQ(Make("sigma.csv", "SIGMA.TST").status, 0);
+    for (bool big : {false, true}) {
+        Write("sigma16.csv", std::string(big ? "\xFE\xFF\x03\xA3" : "\xFF\xFE\xA3\x03", 4) +
+                                 Utf16(",b,c,d,e,1\n", big));
+        ToolRun r = Make("sigma16.csv", "SIGMA16.TST", {"--force"});
+        EXPECT_EQ(r.status, 0) << big << r.err;
+        EXPECT_EQ(Read("SIGMA16.TST"), Read("SIGMA.TST")) << big;
     }
     // An accented letter and a character beyond the first 64K, as surrogates.
     Write("accent.csv",
@@ -203,6 +214,9 @@ TEST_F(ToolFiles, Utf16WithAByteOrderMarkReadsLikeUtf8) {
     EXPECT_EQ(nobom.status, 1);
     EXPECT_EQ(LineCount(nobom.err), 1u) << nobom.err;
     EXPECT_NE(nobom.err.find("UTF-16 without a byte order mark"), std::string::npos) << nobom.err;
+    Write("nobom.csv", Utf16("ab", false)); // the fewest bytes that tell
+    EXPECT_NE(Make("nobom.csv", "NOBOM.TST").err.find("UTF-16 without a byte order mark"),
+              std::string::npos);
 }
 
 TEST_F(ToolFiles, AnythingButARegularFileIsRefusedAndNothingHangs) {

@@ -180,6 +180,8 @@ TEST_F(MakeCmd, AikenLinesAtTheirBounds) {
         {"x✓y\nA. a\nB. b\nC. c\nD. d\nANSWER: A\n",
          "line 1, column 2 (question): \"✓\" (U+2713) has no code page 437 form; replace it"},
         {fifty, "line 351: question 51 of 51; a test holds at most 50 questions"},
+        {"Q\nA. a\nB. b\nC. c\nD. d\nANSWER: \t\n",
+         "line 6: ANSWER: ; the answer must be one letter, A to D"}, // blanks after
     };
     for (const auto& c : cases) {
         std::filesystem::remove(dir / "OUT.TST");

@@ -281,6 +281,37 @@ TEST_F(Questions, SinceADateCountsTheLaterRunsOnly) {
     EXPECT_THAT(r.err, HasSubstr("--until takes a date as YYYY-MM-DD"));
 }
 
+// --until keeps its day to the last second (a leap second too), and the note names what
+// each filter left out.
+TEST_F(ToolDir, QuestionsUntilKeepsItsDayToTheLastSecond) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    for (auto [student, start] :
+         {std::pair<const char*, ktool::DateTime>{"Ann", {2026, 3, 1, 0, 0, 0}},
+          {"Bob", {2026, 3, 1, 23, 59, 59}},
+          {"Dee", {2026, 3, 1, 23, 59, 60}}, // a leap second
+          {"Cy", {2026, 3, 2, 0, 0, 0}}})
+        logs.Completed(student, "WORDS", {{1, 1, 900}, {2, 2, 900}}, start);
+    logs.Save(dir.string());
+    struct {
+        std::vector<std::string> dates;
+        std::string note;
+    } cases[] = {
+        {{"--until=2026-03-01"}, "3 runs until 2026-03-01; left out: 1 later one\n"},
+        {{"--since=2026-03-01", "--until=2026-03-01"},
+         "3 runs from 2026-03-01 to 2026-03-01; left out: 0 earlier ones, 1 later one\n"},
+        {{"--since=2026-03-02", "--until=2026-03-02"},
+         "1 run from 2026-03-02 to 2026-03-02; left out: 3 earlier ones, 0 later ones\n"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"questions", dir.string(), "--csv"};
+        args.insert(args.end(), c.dates.begin(), c.dates.end());
+        ToolRun r = Tool(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.note)) << c.dates.back();
+    }
+}
+
 // With enough students the item analysis flags a question that the strong get wrong and the
 // weak right, and choices nobody takes; a reliability below zero is shown, its standard
 // error of measurement not.

@@ -98,6 +98,41 @@ TEST_F(Scores, CsvAndJson) {
     EXPECT_NE(json.find("\"student\": \"Jo \\\"Ace\\\" O\\\\Neil\""), std::string::npos) << json;
 }
 
+// One line per student and test, whatever the names hold: names and tests of the fields' full
+// length, a name that begins like another, a blank name, and more pairs than the first room of
+// the summary's table, each seen twice.
+TEST_F(Scores, TheSummaryHasALinePerStudentAndTest) {
+    const std::string alexandra = "Alexandra Maximiliana Fitzgerald-Brownin",
+                      bartholomew = "Bartholomew Augustin Delacroix-Whitfield";
+    ASSERT_EQ(alexandra.size(), 40u);
+    ASSERT_EQ(bartholomew.size(), 40u);
+    struct {
+        std::string student, test;
+    } pairs[] = {{alexandra, "WORDS"}, {bartholomew, "WORDS"}, {"Cy", "SYNONYMS"},
+                 {"Cy", "ANTONYMS"},   {"Ann Bo", "WORDS"},    {"Ann", "WORDS"},
+                 {"", "WORDS"}};
+    std::string log, expect;
+    for (int run = 0; run < 2; run++) {
+        const char* percent = run ? " 50.00" : "100.00";
+        for (const auto& p : pairs) log += Record(p.student.c_str(), p.test.c_str(), percent);
+        for (int k = 1; k <= 40; k++) {
+            std::string student = "Student " + std::to_string(100 + k);
+            log += Record(student.c_str(), "WORDS", percent);
+        }
+    }
+    Write("PLOXE.SCR", log);
+    expect = "student,test,runs,best,last\n,WORDS,2,100.00,50.00\n" + alexandra +
+             ",WORDS,2,100.00,50.00\nAnn,WORDS,2,100.00,50.00\nAnn Bo,WORDS,2,100.00,50.00\n" +
+             bartholomew +
+             ",WORDS,2,100.00,50.00\nCy,ANTONYMS,2,100.00,50.00\n"
+             "Cy,SYNONYMS,2,100.00,50.00\n";
+    for (int k = 1; k <= 40; k++)
+        expect += "Student " + std::to_string(100 + k) + ",WORDS,2,100.00,50.00\n";
+    ToolRun r = Tool({"scores", dir.string(), "--csv", "--summary"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expect);
+}
+
 TEST_F(Scores, ExcelCsvHasABomSemicolonsAndDecimalCommas) {
     for (std::vector<std::string> excel :
          {std::vector<std::string>{"--excel"}, {"--csv", "--excel"}}) {
@@ -126,10 +161,11 @@ TEST_F(Scores, ANameThatLooksLikeAFormulaStaysTextInCsv) {
     EXPECT_EQ(Tool({"scores", dir.string(), "--excel", "--summary"}).out,
               "\xEF\xBB\xBFstudent;test;runs;best;last\n\"'=HYPERLINK(\"\"x\"\")\";SYNONYMS;1;"
               "70,00;70,00\n'@SUM(A1);FRENCH;1;50,00;50,00\nAnn-Marie;FRENCH;1;60,00;60,00\n");
-    // A forged record: its test name and percentage, and a name after a space.
-    Write("PLOXE.SCR", Record(" =1+1", "=A1+1", "=1+1"));
+    // Forged records: a test name and percentage, a name after a space, and a percentage that
+    // starts as a number and goes on as a formula.
+    Write("PLOXE.SCR", Record(" =1+1", "=A1+1", "=1+1") + Record("Al", "WORDS", "-1.+A1"));
     EXPECT_EQ(Tool({"scores", dir.string(), "--csv"}).out,
-              "record,student,test,percent\n1,' =1+1,'=A1+1,'=1+1\n");
+              "record,student,test,percent\n1,' =1+1,'=A1+1,'=1+1\n2,Al,WORDS,'-1.+A1\n");
 }
 
 TEST_F(Scores, APartialLastRecordIsReportedNeverCounted) {

@@ -162,6 +162,10 @@ TEST_F(WideTexts, TablesFitEveryWidthAndCutWithAMark) {
         EXPECT_THAT(questions.out, HasSubstr("~  Which of th"));
         EXPECT_THAT(questions.out, HasSubstr("~\n")) << "the question cut, with its mark";
     }
+    EXPECT_EQ(Tool({"scores", dir.string()}, 2).status, 0) << "as narrow as an indent";
+    // A line wider than the terminal is cut at its last column, which shows the mark.
+    EXPECT_THAT(Tool({"scores", dir.string()}, 40).out,
+                HasSubstr("\n   1  Max~  LONG         0.00  2026-09-~\n"));
     ToolRun scores = Tool({"scores", dir.string()}, 80);
     EXPECT_THAT(scores.out,
                 HasSubstr("   1  " + name.substr(0, 36) + "~  LONG         0.00  2026"));
@@ -169,6 +173,10 @@ TEST_F(WideTexts, TablesFitEveryWidthAndCutWithAMark) {
     ToolRun wide = Tool({"questions", dir.string()}, 160);
     EXPECT_THAT(wide.out, HasSubstr("2 " + choice('b') + " (1)  " + question + "\n"));
     EXPECT_THAT(wide.out, Not(HasSubstr("~")));
+    // Without dates the student's column takes the date's room: 35 of 60 columns.
+    std::filesystem::remove(Path("PLOXE.ANS"));
+    EXPECT_THAT(Tool({"scores", dir.string()}, 60).out,
+                HasSubstr("   1  " + name.substr(0, 34) + "~  LONG         0.00\n"));
 }
 
 TEST_F(WideTexts, CsvAndJsonStayWhole) {

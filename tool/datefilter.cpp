@@ -25,7 +25,7 @@ bool UntilFilter::Keep(const DateTime* start) {
     DateTime end = until;
     end.hour = 23;
     end.minute = 59;
-    end.second = 59;
+    end.second = 60; // the clock reads 60 in a leap second, still of that day
     long long& counter = !start ? undated : start->Key() > end.Key() ? later : kept;
     counter++;
     return &counter == &kept;

@@ -605,6 +605,22 @@ TEST_F(ToolDir, ScoresListTheLatestRunsLeftEarly) {
     EXPECT_EQ(lines.back(), "  2026-05-05 11:20  Student 200  WORDS  Esc at question 1 of 2");
 }
 
+// Since a date, the runs left early are those of the days since, listed under the plain
+// heading when every one of them is there, though earlier ones were left out.
+TEST_F(ToolDir, ScoresSinceADateListAllItsRunsLeftEarly) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    logs.Completed("Ann", "WORDS", {{1, 1, 900}, {2, 2, 900}}, {2026, 5, 5, 8, 0, 0});
+    logs.Abandoned("Bob", "WORDS", {{1, 0, 0}}, {2026, 5, 4, 8, 0, 0});
+    logs.Abandoned("Cleo", "WORDS", {{1, 0, 0}}, {2026, 5, 5, 9, 0, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"scores", dir.string(), "--since", "2026-05-05"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out,
+                testing::EndsWith("\nRuns left early:\n"
+                                  "  2026-05-05 09:00  Cleo  WORDS  Esc at question 1 of 2\n"));
+}
+
 // What the join cannot open is named with its reason; a score log whose reading fails part
 // way is a problem of the log, not an end of it.
 TEST_F(ToolDir, TheJoinSaysWhatItCannotRead) {

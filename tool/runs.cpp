@@ -421,6 +421,7 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
         if (!run.score) {
             const RunBrief& a = *run.brief;
             if (since.on && a.start.Key() < since.since.Key()) return;
+            reading.leftEarlyKept++;
             if (reading.leftEarlyLines.size() == MaxLeftEarlyLines)
                 reading.leftEarlyLines.erase(reading.leftEarlyLines.begin());
             reading.leftEarlyLines.push_back(a.start.Text() + "  " + std::string(a.student) + "  " +

@@ -73,6 +73,7 @@ struct ClassReading {
     // WriteClassScores: the latest runs left early, "2026-05-06 10:00  Anna  VOCAB  Esc at
     // question 5 of 10", in the order of the logs.
     std::vector<std::string> leftEarlyLines;
+    long long leftEarlyKept = 0; // WriteClassScores: the runs left early the filter kept
     // Lines for a person: results without answers, records that fit none, damage skipped.
     std::vector<std::string> Notes() const;
     // Those of a list of results: Notes() and the runs left early, none of them a result.

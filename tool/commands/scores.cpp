@@ -49,7 +49,7 @@ int RunScores(const Call& call) {
     if (!WriteClassScores(file, answers, since, writer, reading, error))
         return Fail(call.err, error);
     if (o.format == ScoresFormat::Table && !reading.leftEarlyLines.empty()) {
-        bool some = reading.leftEarly.all > (long long)reading.leftEarlyLines.size();
+        bool some = reading.leftEarlyKept > (long long)reading.leftEarlyLines.size();
         call.out << "\n" << (some ? "The latest runs left early:" : "Runs left early:") << "\n";
         for (const auto& line : reading.leftEarlyLines)
             call.out << Cut("  " + line, call.width) << "\n";

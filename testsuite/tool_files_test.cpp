@@ -36,8 +36,8 @@ void ToolInChild(const std::vector<std::string>& args) {
 }
 
 // Grows the stack by a quarter of a MiB ahead, so that a limit on address space set after it
-// meets an allocation, never the stack.
-[[gnu::noinline]] void TouchStack() {
+// meets an allocation, never the stack. Unused where the sanitizers leave that test out.
+[[gnu::noinline, maybe_unused]] void TouchStack() {
     volatile char block[256 * 1024];
     for (size_t i = 0; i < sizeof block; i += 4096) block[i] = 0;
 }

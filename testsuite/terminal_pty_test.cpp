@@ -108,6 +108,13 @@ void ReportSignalWaits(Backend& backend, int reportFd) {
     }
 }
 
+// The first two rows filled, shown, then as EchoKeys.
+void TwoRowsThenEcho(Backend& backend, int reportFd) {
+    for (int i = 0; i < 2 * PageCols * 2; i += 2) Pc.page[i] = 'A';
+    backend.Present();
+    EchoKeys(backend, reportFd);
+}
+
 // A look at the keys that does not wait for one, then Exit(7).
 void LookOnce(Backend& backend, int) {
     backend.PollKeys(Pc.keys, false);
@@ -138,7 +145,8 @@ struct PtyChild {
     // Set before Start: the terminal's size and type, and its suspend character.
     int cols = 80, rows = 25;
     const char* term = "xterm-256color";
-    int suspendChar = -1; // -1: as the pty starts (Ctrl+Z)
+    int suspendChar = -1;     // -1: as the pty starts (Ctrl+Z)
+    tcflag_t outputFlags = 0; // output flags of the user's added to those the pty starts with
     bool nonBlocking = false;
     // Standard output as an open of its own of the terminal, not the one standard input is.
     bool separateOutput = false;
@@ -165,10 +173,11 @@ struct PtyChild {
         ws.ws_col = uint16_t(cols);
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
         ASSERT_EQ(pipe(report), 0);
-        if (suspendChar >= 0) {
+        if (suspendChar >= 0 || outputFlags != 0) {
             termios t{};
             tcgetattr(slave, &t);
-            t.c_cc[VSUSP] = cc_t(suspendChar);
+            if (suspendChar >= 0) t.c_cc[VSUSP] = cc_t(suspendChar);
+            t.c_oflag |= outputFlags;
             tcsetattr(slave, TCSANOW, &t);
         }
         ASSERT_EQ(tcgetattr(slave, &before), 0);
@@ -540,6 +549,24 @@ TEST(TerminalPty, BuzzOnTheConsoleAndElsewhere) {
         EXPECT_EQ(bells, c.bells) << c.term;
         bool console = std::strcmp(c.term, "linux") == 0;
         EXPECT_EQ(child.output.find("\x1b[?2026$p") == std::string::npos, console) << c.term;
+    }
+}
+
+// The frames reach the terminal as written, whatever the user's output settings: a line's end
+// not doubled (ONLCR, on by default) nor a carriage return made a new line (OCRNL).
+TEST(TerminalPty, FramesReachTheTerminalAsWritten) {
+    for (tcflag_t flags : {tcflag_t(0), tcflag_t(OCRNL)}) {
+        SCOPED_TRACE(flags);
+        PtyChild child;
+        child.outputFlags = flags;
+        ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(TwoRowsThenEcho));
+        const std::string secondRow = "\r\n" + std::string(PageCols, 'A');
+        ASSERT_TRUE(child.Read(2000, secondRow.c_str())) << child.output;
+        child.Send("q");
+        int status = child.Wait(3000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        EXPECT_EQ(child.output.find("\r\r"), std::string::npos);
+        EXPECT_EQ(child.output.find("\n\n"), std::string::npos);
     }
 }
 

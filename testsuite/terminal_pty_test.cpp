@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/hostseam.h"
 #include "platform/terminal.h"
 #include "screen/screen.h"
 
@@ -88,6 +89,32 @@ void ShowKeys(Backend& backend, int reportFd) {
     }
 }
 
+// As EchoKeys, with the host calls recorded from its start; at 'q' the set of signals that each
+// signal wait was given goes to the report (one bit per signal, as HostCallMade has it), then
+// Exit(7).
+void ReportSignalWaits(Backend& backend, int reportFd) {
+    RecordHostCalls(true);
+    for (;;) {
+        backend.PollKeys(Pc.keys, true);
+        while (Pc.keys.count > 0) {
+            if (Pc.keys.Pop() != 'q') continue;
+            for (const HostCallMade& c : HostCallsMade()) {
+                if (c.fn == HostFn::Sigtimedwait &&
+                    write(reportFd, &c.signals, sizeof c.signals) != sizeof c.signals)
+                    _exit(ChildFailed);
+            }
+            backend.Exit(7);
+        }
+    }
+}
+
+// The first two rows filled, shown, then as EchoKeys.
+void TwoRowsThenEcho(Backend& backend, int reportFd) {
+    for (int i = 0; i < 2 * PageCols * 2; i += 2) Pc.page[i] = 'A';
+    backend.Present();
+    EchoKeys(backend, reportFd);
+}
+
 // A look at the keys that does not wait for one, then Exit(7).
 void LookOnce(Backend& backend, int) {
     backend.PollKeys(Pc.keys, false);
@@ -118,7 +145,8 @@ struct PtyChild {
     // Set before Start: the terminal's size and type, and its suspend character.
     int cols = 80, rows = 25;
     const char* term = "xterm-256color";
-    int suspendChar = -1; // -1: as the pty starts (Ctrl+Z)
+    int suspendChar = -1;     // -1: as the pty starts (Ctrl+Z)
+    tcflag_t outputFlags = 0; // output flags of the user's added to those the pty starts with
     bool nonBlocking = false;
     // Standard output as an open of its own of the terminal, not the one standard input is.
     bool separateOutput = false;
@@ -145,10 +173,11 @@ struct PtyChild {
         ws.ws_col = uint16_t(cols);
         ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
         ASSERT_EQ(pipe(report), 0);
-        if (suspendChar >= 0) {
+        if (suspendChar >= 0 || outputFlags != 0) {
             termios t{};
             tcgetattr(slave, &t);
-            t.c_cc[VSUSP] = cc_t(suspendChar);
+            if (suspendChar >= 0) t.c_cc[VSUSP] = cc_t(suspendChar);
+            t.c_oflag |= outputFlags;
             tcsetattr(slave, TCSANOW, &t);
         }
         ASSERT_EQ(tcgetattr(slave, &before), 0);
@@ -523,6 +552,24 @@ TEST(TerminalPty, BuzzOnTheConsoleAndElsewhere) {
     }
 }
 
+// The frames reach the terminal as written, whatever the user's output settings: a line's end
+// not doubled (ONLCR, on by default) nor a carriage return made a new line (OCRNL).
+TEST(TerminalPty, FramesReachTheTerminalAsWritten) {
+    for (tcflag_t flags : {tcflag_t(0), tcflag_t(OCRNL)}) {
+        SCOPED_TRACE(flags);
+        PtyChild child;
+        child.outputFlags = flags;
+        ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(TwoRowsThenEcho));
+        const std::string secondRow = "\r\n" + std::string(PageCols, 'A');
+        ASSERT_TRUE(child.Read(2000, secondRow.c_str())) << child.output;
+        child.Send("q");
+        int status = child.Wait(3000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        EXPECT_EQ(child.output.find("\r\r"), std::string::npos);
+        EXPECT_EQ(child.output.find("\n\n"), std::string::npos);
+    }
+}
+
 // The terminal's suspend character, pressed in the program, stops it as the terminal would:
 // the terminal given back while stopped, the page repainted after the continue. Where the
 // suspend character is another key, or turned off, or stopping is ignored, Ctrl+Z is a key.
@@ -563,19 +610,38 @@ TEST(TerminalPty, SuspendKeyStopsUnlessTurnedOff) {
 }
 
 // Keys that come while the suspend key gives the terminal back (it waits there for the late
-// answer to its queries) are dropped with it: they do not come after the continue.
+// answer to its queries) are dropped with it: they do not come after the continue. Also where
+// they take more than one read there, the last one shorter: nothing past what a read brought is
+// taken as input (an Esc held from there would come as a key after the continue).
 TEST(TerminalPty, KeysAtTheSuspendAreDropped) {
-    PtyChild child;
-    child.Start(EchoKeys, false);
-    ASSERT_TRUE(child.Read(2000, "\x1b[2J")) << "first frame";
-    child.Send("\x1a");
-    usleep(20000);
-    child.Send("xy\x1b[?62;22c");
-    ASSERT_NO_FATAL_FAILURE(ExpectStoppedThenRepaintedOnContinue(child));
-    child.Send("q");
-    int status = child.Wait(3000);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
-    EXPECT_EQ(child.Reports<uint16_t>(), std::vector<uint16_t>{'q'});
+    const struct {
+        bool answered;           // the queries answered before the suspend key
+        std::string first, then; // the suspend key and what comes with it, what comes after
+    } cases[] = {
+        {false, "\x1a", "xy\x1b[?62;22c"},
+        {true, "\x1a" + std::string(KeyBufferSize - 1, 'x') + std::string(256, '\x1b') + "yyyy",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answered ? "answered" : "not answered");
+        PtyChild child;
+        if (c.answered) {
+            ASSERT_NO_FATAL_FAILURE(child.StartToFirstFrame(EchoKeys, false));
+        } else {
+            child.Start(EchoKeys, false);
+            ASSERT_TRUE(child.Read(2000, "\x1b[2J")) << "first frame";
+        }
+        child.Send(c.first);
+        if (!c.then.empty()) {
+            usleep(20000);
+            child.Send(c.then);
+        }
+        ASSERT_NO_FATAL_FAILURE(ExpectStoppedThenRepaintedOnContinue(child));
+        child.Send("q");
+        int status = child.Wait(3000);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+        EXPECT_EQ(child.Reports<uint16_t>(), std::vector<uint16_t>{'q'});
+    }
 }
 
 // A terminal smaller than the page is asked for the page's size (no more than it lacks);
@@ -624,6 +690,45 @@ TEST(TerminalPty, SmallTerminalAskedForThePageSizeAndGivenItsSizeBack) {
             EXPECT_GT(at, child.output.rfind("\x1b[?25l")) << "after the last frame";
         }
     }
+}
+
+// A terminal that took the page's size on request, made small again while the program was
+// stopped and resized again on the request after the continue, gets back at the end the size
+// it had when the program started, not the one it had at the continue. The waits for the
+// continue and for the resize take their own signal alone: any other waiting there (one sent
+// to end the program) is left for the program to act on.
+TEST(TerminalPty, ResizedWhileStoppedGetsTheSizeFoundAtStartBack) {
+    PtyChild child;
+    child.rows = 24;
+    ASSERT_NO_FATAL_FAILURE(child.Start(ReportSignalWaits, false));
+    ASSERT_TRUE(child.Read(2000, "\x1b[8;25;80t")) << child.output;
+    // Not the terminal of the child's session: each resize is told to it by hand.
+    child.Resize(80, 25);
+    kill(child.pid, SIGWINCH);
+    ASSERT_NO_FATAL_FAILURE(child.AnswerQueries());
+    ASSERT_TRUE(child.Read(2000, "\x1b[2J")) << "first frame";
+    kill(child.pid, SIGTSTP);
+    ASSERT_TRUE(WIFSTOPPED(child.Wait(3000, true)));
+    EXPECT_NE(child.output.find("\x1b[8;24;80t"), std::string::npos) << "its size while stopped";
+    child.Resize(70, 20);
+    size_t mark = child.output.size();
+    kill(child.pid, SIGCONT);
+    ASSERT_TRUE(child.Read(2000, "\x1b[8;25;80t", mark)) << "asked again";
+    child.Resize(80, 25);
+    kill(child.pid, SIGWINCH);
+    ASSERT_TRUE(child.Read(2000, "\x1b[2J", mark)) << "the page again";
+    child.Send("q");
+    int status = child.Wait(3000);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    size_t back = child.output.rfind("\x1b[8;24;80t");
+    ASSERT_NE(back, std::string::npos) << "the size as found";
+    EXPECT_GT(back, child.output.rfind("\x1b[?25l")) << "after the last frame";
+    EXPECT_EQ(child.output.find("\x1b[8;20;70t"), std::string::npos);
+    auto only = [](int sig) { return uint64_t(1) << (sig - 1); };
+    std::vector<uint64_t> waits = child.Reports<uint64_t>();
+    ASSERT_GE(waits.size(), 2u) << "the continue's wait, then the resize's";
+    EXPECT_EQ(waits[0], only(SIGCONT));
+    for (size_t i = 1; i < waits.size(); i++) EXPECT_EQ(waits[i], only(SIGWINCH)) << i;
 }
 
 // A terminal that ignores the request: the notice says what is needed and how; keys typed

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "demo.h"
 #include "formats/records.h"
 #include "tool_helpers.h"
 
@@ -300,4 +301,30 @@ TEST_F(Scores, InitDemoCopiesTheDemoTestsAndNeverReplacesOne) {
     std::filesystem::remove(dir / mine);
     EXPECT_EQ(Tool({"init", "--demo", "--force", Path("room")}).status, 0);
     for (const auto& name : demo) EXPECT_TRUE(sameAsDemo(name)) << name;
+}
+
+// The demo tests are taken from the first place that holds one; when none does, every place
+// looked in is named, in order, for the message that says so.
+TEST_F(Scores, DemoFolderIsTheFirstPlaceWithATestElseEveryPlaceIsNamed) {
+    for (const char* folder : {"empty", "notes", "demo"})
+        std::filesystem::create_directory(dir / folder);
+    Write("notes/README.txt", "not a test");
+    Write("demo/WORDS.TST", "a test by its name");
+    const struct {
+        std::vector<std::string> places;
+        std::string found, tried;
+    } cases[] = {
+        {{Path("empty"), Path("notes"), Path("missing")},
+         "",
+         Path("empty") + " or " + Path("notes") + " or " + Path("missing")},
+        {{Path("empty"), Path("demo"), Path("notes")}, Path("demo"), Path("empty")},
+        {{Path("demo")}, Path("demo"), ""},
+        {{}, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.places.size());
+        std::string tried = "left from before";
+        EXPECT_EQ(ktool::FirstDemoFolder(c.places, tried), c.found);
+        EXPECT_EQ(tried, c.tried);
+    }
 }

@@ -3,6 +3,7 @@
 // created and synced; each call failing in turn, with nothing left behind and every
 // descriptor closed; a read of an input file failing.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -216,6 +217,35 @@ TEST_F(ToolWrites, EachCallOfALogsCreationFailingInTurn) {
                              std::strerror(c.err) + "\n");
         EXPECT_FALSE(std::filesystem::exists(dir / "PLOXE.SCR"));
         EXPECT_EQ(LeftOpen(Calls()), std::set<long>{});
+    }
+}
+
+// init --class giving the folder, or then its log, the class group failing: the command says
+// why and fails, and never says it gave the folder the group when it did not.
+TEST_F(ToolWrites, GivingTheClassGroupFailing) {
+    const std::string group = std::to_string(getegid()); // one that its owner may always give
+    const std::string why = ": " + std::string(std::strerror(EPERM)) +
+                            " (the folder and the logs must be yours, and you a member of the "
+                            "group)\n";
+    const struct {
+        int nth; // the fchownat that fails: the folder's, then the score log's
+        std::string path;
+        bool folderGiven;
+    } cases[] = {{1, Path("class"), false}, {2, Path("class/PLOXE.SCR"), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::filesystem::remove_all(dir / "class");
+        ktool::FailWriteCall(WriteFn::Fchownat, EPERM, c.nth);
+        ToolRun r = Tool({"init", "--class=" + group, Path("class")});
+        ktool::ClearWriteFaults();
+        EXPECT_EQ(r.status, 1);
+        std::string failed = "keldrix-tool: cannot give " + c.path + " the group " + group + why;
+        ASSERT_GE(r.err.size(), failed.size()) << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - failed.size()), failed) << r.err;
+        EXPECT_EQ(r.err.find("keldrix-tool: gave " + Path("class") + " the group ") == 0,
+                  c.folderGiven)
+            << r.err;
+        EXPECT_EQ(r.err.find("created"), std::string::npos) << r.err;
     }
 }
 

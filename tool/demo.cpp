@@ -35,6 +35,10 @@ std::string FindDemoFolder(std::string& tried) {
     if (!ec)
         candidates.push_back((exe.parent_path() / ".." / "share/keldrix/demo").lexically_normal());
     if (*KELDRIX_DEMO_DIR) candidates.push_back(KELDRIX_DEMO_DIR);
+    return FirstDemoFolder(candidates, tried);
+}
+
+std::string FirstDemoFolder(const std::vector<std::string>& candidates, std::string& tried) {
     tried.clear();
     for (const auto& c : candidates) {
         if (!TestsIn(c).empty()) return c;

@@ -10,6 +10,8 @@ namespace ktool {
 // installed tool), else the build tree's demo folder. "" when neither holds a test; tried
 // then lists the folders looked in.
 std::string FindDemoFolder(std::string& tried);
+// The first of candidates that holds a test, or "" with tried listing them all ("A or B").
+std::string FirstDemoFolder(const std::vector<std::string>& candidates, std::string& tried);
 
 struct DemoCopy {
     std::vector<std::string> copied, kept; // names of tests copied, and of those left alone

@@ -20,7 +20,7 @@ int Open(const char* path, int flags, mode_t mode) {
 }
 
 const WriteCalls RealCalls = {::mkstemp, Open,        ::fchmod, ::write,  ::fsync, ::close,
-                              ::rename,  ::renameat2, ::link,   ::unlink, ::read};
+                              ::rename,  ::renameat2, ::link,   ::unlink, ::read,  ::fchownat};
 
 } // namespace
 

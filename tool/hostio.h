@@ -1,7 +1,8 @@
 // The host calls of the tool's file writes and whole-file reads, in one table. The atomic
-// write, the creation of an empty file and the reading of a file into memory reach the host
-// only through ToolHost, so a test build can link a table of its own in its place
-// (seams/hostioseam.cpp) that records every call or makes any of them fail.
+// write, the creation of an empty file, the class group that init gives a folder and its logs,
+// and the reading of a file into memory reach the host only through ToolHost, so a test build can
+// link a table of its own in its place (seams/hostioseam.cpp) that records every call or makes any
+// of them fail.
 #pragma once
 
 #include <sys/types.h>
@@ -24,6 +25,7 @@ enum class WriteFn : uint8_t {
     Link,
     Unlink,
     Read,
+    Fchownat,
     Count
 };
 
@@ -39,6 +41,7 @@ struct WriteCalls {
     int (*link)(const char* from, const char* to);
     int (*unlink)(const char* path);
     ssize_t (*read)(int fd, void* buf, size_t size);
+    int (*fchownat)(int dirFd, const char* path, uid_t owner, gid_t group, int flags);
 };
 
 // The table the tool's writes call through: the host's own functions in the tool.

@@ -1,8 +1,12 @@
 // The host calls of the file services, in one table. The record files, the walk beneath the
 // folder, the listing and the search reach the host only through Host, so a test build can
-// link a table of its own in its place that watches every call or makes any of them fail.
+// link a table of its own in its place that watches every call or makes any of them fail. The
+// terminal's waits for one signal taken straight from the queue go through it too, so that a
+// test can see the set each wait was given.
 #pragma once
 
+#include <csignal>
+#include <ctime>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -26,6 +30,7 @@ enum class HostFn : uint8_t {
     FcntlLock, // lock commands (F_OFD_SETLK, F_SETLK)
     Readlinkat,
     Getdents,
+    Sigtimedwait,
     Count
 };
 
@@ -45,6 +50,7 @@ struct HostCalls {
     int (*fcntlLock)(int fd, int cmd, struct flock* lock);
     ssize_t (*readlinkat)(int dirFd, const char* path, char* buf, size_t size);
     ssize_t (*getdents)(int fd, void* buf, size_t size);
+    int (*sigtimedwait)(const sigset_t* set, siginfo_t* info, const timespec* timeout);
 };
 
 // The host's own functions.

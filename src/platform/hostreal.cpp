@@ -20,6 +20,6 @@ int FcntlLock(int fd, int cmd, struct flock* lock) {
 }
 } // namespace
 
-const HostCalls HostRealCalls = {Open,      Openat,       ::close,     ::read,  ::write,
-                                 ::lseek,   ::fstat,      ::fstatat,   ::fsync, Fcntl,
-                                 FcntlLock, ::readlinkat, ::getdents64};
+const HostCalls HostRealCalls = {Open,      Openat,       ::close,      ::read,        ::write,
+                                 ::lseek,   ::fstat,      ::fstatat,    ::fsync,       Fcntl,
+                                 FcntlLock, ::readlinkat, ::getdents64, ::sigtimedwait};

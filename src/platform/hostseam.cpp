@@ -44,7 +44,7 @@ bool Fails(HostFn fn, HostCall kind) {
 template <class R> R Note(HostFn fn, int fd, R result, const char* path = nullptr) {
     if (!Recording) return result;
     int err = errno;
-    Made.push_back(HostCallMade{fn, fd, long(result), path ? path : ""});
+    Made.push_back(HostCallMade{fn, fd, long(result), path ? path : "", 0});
     errno = err;
     return result;
 }
@@ -126,8 +126,21 @@ ssize_t Getdents(int fd, void* buf, size_t size) {
     return Note(HostFn::Getdents, fd, n);
 }
 
-const HostCalls SeamCalls = {Open,    Openat, Close, Read,      Write,      Lseek,   Fstat,
-                             Fstatat, Fsync,  Fcntl, FcntlLock, Readlinkat, Getdents};
+int Sigtimedwait(const sigset_t* set, siginfo_t* info, const timespec* timeout) {
+    int r =
+        Fails(HostFn::Sigtimedwait, NoKind) ? -1 : HostRealCalls.sigtimedwait(set, info, timeout);
+    Note(HostFn::Sigtimedwait, -1, r);
+    if (Recording) {
+        uint64_t signals = 0;
+        for (int sig = 1; sig <= 64; sig++)
+            if (sigismember(set, sig) == 1) signals |= uint64_t(1) << (sig - 1);
+        Made.back().signals = signals;
+    }
+    return r;
+}
+
+const HostCalls SeamCalls = {Open,    Openat, Close, Read,      Write,      Lseek,    Fstat,
+                             Fstatat, Fsync,  Fcntl, FcntlLock, Readlinkat, Getdents, Sigtimedwait};
 
 } // namespace
 
@@ -162,9 +175,9 @@ const std::vector<HostCallMade>& HostCallsMade() {
 }
 
 const char* HostFnName(HostFn fn) {
-    static const char* const names[] = {"open",       "openat",     "close",     "read",  "write",
-                                        "lseek",      "fstat",      "fstatat",   "fsync", "fcntl",
-                                        "fcntl lock", "readlinkat", "getdents64"};
+    static const char* const names[] = {
+        "open",    "openat", "close", "read",       "write",      "lseek",      "fstat",
+        "fstatat", "fsync",  "fcntl", "fcntl lock", "readlinkat", "getdents64", "sigtimedwait"};
     static_assert(sizeof names / sizeof names[0] == size_t(HostFn::Count));
     return fn < HostFn::Count ? names[size_t(fn)] : "?";
 }

@@ -29,13 +29,15 @@ using HostCallHook = void (*)(HostCall call);
 void SetHostCallHook(HostCallHook hook);
 
 // One call as made: its row, the descriptor it worked on (the folder's for an openat or
-// fstatat, -1 for an open by path), its result (a new descriptor, a count, or 0 or -1) and the
-// path it was given, if any.
+// fstatat, -1 for an open by path), its result (a new descriptor, a count, a signal, or 0 or
+// -1), the path it was given, if any, and for a signal wait the signals of the set it was
+// given (bit n-1 for signal n, signals 1 to 64).
 struct HostCallMade {
     HostFn fn;
     int fd;
     long result;
     std::string path;
+    uint64_t signals = 0;
 };
 // on: records every call from now, the record emptied first; off: stops recording.
 void RecordHostCalls(bool on);

@@ -17,6 +17,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/hostcalls.h"
 #include "platform/termenv.h"
 #include "platform/termframe.h"
 #include "platform/termkeys.h"
@@ -173,7 +174,7 @@ void TerminalBackend::AskForPageSize() {
     int64_t until = NowUs() + int64_t(ResizeWaitMs) * 1000;
     for (int64_t left = until - NowUs(); Small() && left > 0; left = until - NowUs()) {
         timespec ts = UsToTimespec(left);
-        if (sigtimedwait(&resize, nullptr, &ts) == SIGWINCH) QuerySize();
+        if (Host.sigtimedwait(&resize, nullptr, &ts) == SIGWINCH) QuerySize();
     }
     if (cols_ != foundCols_ || rows_ != foundRows_)
         SetRestoreText(abilities_.linuxConsole, foundCols_, foundRows_);
@@ -397,7 +398,7 @@ void TerminalBackend::Suspend() {
     sigemptyset(&cont);
     sigaddset(&cont, SIGCONT);
     timespec now{};
-    sigtimedwait(&cont, nullptr, &now);
+    Host.sigtimedwait(&cont, nullptr, &now);
     gotCont = 1;
 }
 

@@ -14,6 +14,7 @@
 #include "commands/command.h"
 #include "demo.h"
 #include "files.h"
+#include "hostio.h"
 #include "scorelog.h"
 #include "text.h"
 
@@ -97,7 +98,8 @@ bool FindGroup(const std::string& name, gid_t& gid) {
 // followed: a link put in its place cannot lead init to change a file elsewhere.
 std::string SetAccess(const std::string& path, const Access& access, mode_t mode, bool follow) {
     int flags = follow ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (access.classGroup && fchownat(AT_FDCWD, path.c_str(), uid_t(-1), access.gid, flags) != 0)
+    if (access.classGroup &&
+        ToolHost.fchownat(AT_FDCWD, path.c_str(), uid_t(-1), access.gid, flags) != 0)
         return "cannot give " + path + " the group " + access.group + ": " + std::strerror(errno) +
                " (the folder and the logs must be yours, and you a member of the group)";
     if (fchmodat(AT_FDCWD, path.c_str(), mode, flags) != 0)

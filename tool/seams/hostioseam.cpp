@@ -104,8 +104,13 @@ ssize_t Read(int fd, void* buf, size_t size) {
     return Note(WriteFn::Read, fd, n);
 }
 
+int Fchownat(int dirFd, const char* path, uid_t owner, gid_t group, int flags) {
+    int r = Fails(WriteFn::Fchownat) ? -1 : ::fchownat(dirFd, path, owner, group, flags);
+    return Note(WriteFn::Fchownat, -1, r, path);
+}
+
 const WriteCalls SeamWriteCalls = {Mkstemp, Open,      Fchmod, Write,  Fsync, Close,
-                                   Rename,  Renameat2, Link,   Unlink, Read};
+                                   Rename,  Renameat2, Link,   Unlink, Read,  Fchownat};
 
 } // namespace
 
@@ -131,7 +136,7 @@ void ClearWriteFaults() {
 const char* WriteFnName(WriteFn fn) {
     static const char* const names[] = {"mkstemp", "open",   "fchmod", "write",
                                         "fsync",   "close",  "rename", "renameat2",
-                                        "link",    "unlink", "read"};
+                                        "link",    "unlink", "read",   "fchownat"};
     static_assert(sizeof names / sizeof names[0] == size_t(WriteFn::Count));
     return fn < WriteFn::Count ? names[size_t(fn)] : "?";
 }

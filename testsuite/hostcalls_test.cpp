@@ -57,6 +57,22 @@ class AppendCalls : public ProgramFaults {
     }
 };
 
+// How many calls of fn an open of name that succeeds makes (-1 when it does not succeed), the
+// file closed again: a test fails the last of them to reach the open's last checks.
+int CallsOfACleanOpen(DosFile& f, const char* name, HostFn fn) {
+    RecordHostCalls(true);
+    uint16_t code = OpenFile(f, name, 1, FileMode::ReadOnly);
+    RecordHostCalls(false);
+    EXPECT_EQ(code, 0) << name;
+    FileClose(f);
+    uint16_t closed = IoResult();
+    EXPECT_EQ(closed, 0) << name;
+    if (code != 0 || closed != 0) return -1;
+    const std::vector<HostCallMade>& calls = HostCallsMade();
+    return int(std::count_if(calls.begin(), calls.end(),
+                             [&](const HostCallMade& c) { return c.fn == fn; }));
+}
+
 // The calls on the descriptor of the log's open, from the open on, named.
 std::vector<std::string> OnLog(const std::vector<HostCallMade>& calls, std::vector<long>& results) {
     std::vector<std::string> names;
@@ -238,14 +254,7 @@ TEST_F(SearchCalls, AnOpenWhoseLastChecksFailGivesTheirCodeAndKeepsNothing) {
     Put("A.DAT", "0123456789");
     for (HostFn fn : {HostFn::Fstat, HostFn::Fcntl}) {
         SCOPED_TRACE(HostFnName(fn));
-        RecordHostCalls(true);
-        ASSERT_EQ(OpenFile(f, "A.DAT", 1, FileMode::ReadOnly), 0);
-        RecordHostCalls(false);
-        FileClose(f);
-        ASSERT_EQ(IoResult(), 0);
-        const std::vector<HostCallMade>& clean = HostCallsMade();
-        int last = int(std::count_if(clean.begin(), clean.end(),
-                                     [&](const HostCallMade& c) { return c.fn == fn; }));
+        int last = CallsOfACleanOpen(f, "A.DAT", fn);
         ASSERT_GT(last, 0);
         RecordHostCalls(true);
         FailHostCall(fn, EIO, last);
@@ -341,14 +350,7 @@ TEST_F(SearchCalls, TooManyLinksAfterALinkLookedAtAgainIsPathNotFound) {
         fs::create_symlink(i < Chain ? link(i + 1) : std::string("../SUB"), drive / "L" / link(i));
     fs::create_symlink("L/c1/A.DAT", drive / "B.DAT");
     static DosFile f;
-    RecordHostCalls(true);
-    ASSERT_EQ(OpenFile(f, "B.DAT", 1, FileMode::ReadOnly), 0);
-    RecordHostCalls(false);
-    FileClose(f);
-    ASSERT_EQ(IoResult(), 0);
-    const std::vector<HostCallMade>& clean = HostCallsMade();
-    int last = int(std::count_if(clean.begin(), clean.end(),
-                                 [](const HostCallMade& c) { return c.fn == HostFn::Readlinkat; }));
+    int last = CallsOfACleanOpen(f, "B.DAT", HostFn::Readlinkat);
     ASSERT_GT(last, Chain);
     FailHostCall(HostFn::Readlinkat, EINVAL, last); // the read of the chain's last link
     EXPECT_EQ(OpenFile(f, "B.DAT", 1, FileMode::ReadOnly), 3);

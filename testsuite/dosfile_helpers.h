@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -44,6 +45,15 @@ class DriveTest : public ::testing::Test {
 
     void Put(const fs::path& name, const std::string& bytes) {
         std::ofstream(drive / name, std::ios::binary) << bytes;
+    }
+    // Empty files named by format (one %d conversion) for 0 to count - 1.
+    void PutEmpty(const char* format, int count) {
+        for (int i = 0; i < count; i++) {
+            char name[32];
+            std::snprintf(name, sizeof name, format, i);
+            std::ofstream(drive / name, std::ios::binary);
+            ASSERT_TRUE(fs::exists(drive / name)) << name;
+        }
     }
     std::string Get(const fs::path& name) {
         std::ifstream in(drive / name, std::ios::binary);

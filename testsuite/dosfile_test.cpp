@@ -3,11 +3,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <vector>
 
 #include "dosfile_helpers.h"
@@ -253,39 +255,132 @@ TEST_F(DriveSearch, NamesDifferingOnlyInCaseAreOneEntryTheFirstInByteOrder) {
 }
 
 // A search steps through the folder as it was when the search began: a file added meanwhile is
-// not shown and shifts nothing, one removed meanwhile is passed over.
+// not shown and shifts nothing; one removed or turned into something else while the listing
+// pauses is passed over, and one changed meanwhile is shown as it is now.
 TEST_F(DriveSearch, ASearchListsTheFolderAsItWasWhenItBegan) {
-    for (const char* name : {"A.TST", "C.TST", "E.TST", "G.TST"}) Put(name, "x");
+    for (const char* name : {"A.TST", "C.TST", "E.TST", "G.TST", "I.TST"}) Put(name, "x");
     ASSERT_EQ(DosFindFirst("*.TST", 0), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(dta + 30), "A.TST");
     Put("B.TST", "x");
     fs::remove(drive / "E.TST");
+    fs::remove(drive / "G.TST");
+    fs::create_directory(drive / "G.TST");
+    Put("I.TST", "longer");
+    AdvanceHostClock(1000000); // the listing pauses for a second
     std::vector<std::string> rest;
     while (DosFindNext() == 0) rest.push_back(reinterpret_cast<const char*>(dta + 30));
-    EXPECT_EQ(rest, (std::vector<std::string>{"C.TST", "G.TST"}));
-    EXPECT_EQ(List("*.TST"), (std::vector<std::string>{"A.TST", "B.TST", "C.TST", "G.TST"}))
+    EXPECT_EQ(rest, (std::vector<std::string>{"C.TST", "I.TST"}));
+    EXPECT_EQ(dta[26], 6) << "I.TST as it is now";
+    fs::remove(drive / "G.TST");
+    EXPECT_EQ(List("*.TST"), (std::vector<std::string>{"A.TST", "B.TST", "C.TST", "I.TST"}))
         << "a new search sees the folder as it is now";
 
     // One whose last matches went meanwhile ends there, and stays ended when asked again.
     ASSERT_EQ(DosFindFirst("*.TST", 0), 0);
     ASSERT_EQ(DosFindNext(), 0);
     fs::remove(drive / "C.TST");
-    fs::remove(drive / "G.TST");
+    fs::remove(drive / "I.TST");
+    AdvanceHostClock(1000000);
     EXPECT_EQ(DosFindNext(), 18);
     Put("D.TST", "x");
     EXPECT_EQ(DosFindNext(), 18);
 }
 
+// A look at a file that fails (other than for a file gone) passes the file over, as a file
+// gone does; the search goes on with the next.
+TEST_F(DriveSearch, AFailedLookPassesItsFileOver) {
+    for (const char* name : {"A.TST", "B.TST", "C.TST", "D.TST"}) Put(name, "x");
+    FailHostCall(HostFn::Fstatat, EIO, 3);
+    EXPECT_EQ(List("*.TST"), (std::vector<std::string>{"A.TST", "B.TST", "D.TST"}));
+    FailHostCall(HostFn::Fstatat, EACCES, 1, true);
+    EXPECT_EQ(DosFindFirst("*.TST", 0), 18);
+}
+
+// A long search gives the same records, byte for byte, whichever way its looks are taken: by
+// threads side by side, by the calling thread alone where no thread can be started, or a few
+// at a time anew at each call, as after a pause. The odd entries sit among the names that the
+// threads look at.
+TEST_F(DriveSearch, ALongSearchGivesTheSameRecordsWhicheverWayItsLooksAreTaken) {
+    constexpr int Files = 1300;
+    PutEmpty("F%04d.TST", Files);
+    Put("F0600A.TST", std::string(300, 'x'));
+    Put("F0600B.TST", "ro");
+    chmod((drive / "F0600B.TST").c_str(), 0444);
+    fs::create_symlink("F0600A.TST", drive / "F0600C.TST");
+    fs::create_symlink("../outside", drive / "F0600D.TST");
+    std::ofstream(base / "outside") << "x";
+    fs::create_directory(drive / "F0600E.TST");
+    mkfifo((drive / "F0600F.TST").c_str(), 0644);
+    fs::create_symlink("F0600E.TST", drive / "F0600G.TST");
+    fs::create_symlink("GONE", drive / "F0600H.TST");
+    ASSERT_EQ(truncate((drive / "F0601.TST").c_str(), off_t(5) << 30), 0); // sparse, 5 GiB
+    Put("f0602.tst", "second in byte order");
+    timespec old[2] = {{300000000, 0}, {300000000, 0}}; // 1979
+    utimensat(AT_FDCWD, (drive / "F0603.TST").c_str(), old, 0);
+
+    auto records = [&](bool pauses) {
+        std::vector<std::string> all;
+        for (uint8_t rc = DosFindFirst("*.TST", 0); rc == 0; rc = DosFindNext()) {
+            all.emplace_back(reinterpret_cast<const char*>(dta), sizeof dta);
+            all.back().replace(17, 4, 4, '#'); // the snapshot's number, new to each search
+            if (pauses) AdvanceHostClock(10000);
+        }
+        return all;
+    };
+    auto count = [](HostFn fn, long result) {
+        const std::vector<HostCallMade>& calls = HostCallsMade();
+        return std::count_if(calls.begin(), calls.end(),
+                             [&](auto& c) { return c.fn == fn && c.result == result; });
+    };
+    auto tasks = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
+    };
+    auto before = tasks();
+    RecordHostCalls(true);
+    std::vector<std::string> threads = records(false);
+    RecordHostCalls(false);
+    EXPECT_GE(count(HostFn::ThreadCreate, 0), 2) << "threads took part";
+    EXPECT_EQ(count(HostFn::ThreadJoin, 0), count(HostFn::ThreadCreate, 0));
+    EXPECT_EQ(tasks(), before) << "none left running";
+
+    FailHostCall(HostFn::ThreadCreate, EAGAIN, 1, true);
+    RecordHostCalls(true);
+    std::vector<std::string> alone = records(false);
+    RecordHostCalls(false);
+    EXPECT_EQ(count(HostFn::ThreadCreate, 0), 0);
+    InjectHostFault(HostCall::List, 0, 0); // no fault
+    std::vector<std::string> paused = records(true);
+
+    EXPECT_EQ(alone, threads);
+    EXPECT_EQ(paused, threads);
+    ASSERT_EQ(threads.size(), size_t(Files + 3));
+    auto found = [&](const char* name) -> const uint8_t* {
+        for (const std::string& r : threads)
+            if (r.compare(30, std::strlen(name) + 1, name, std::strlen(name) + 1) == 0)
+                return reinterpret_cast<const uint8_t*>(r.data());
+        return nullptr;
+    };
+    auto size = [](const uint8_t* r) {
+        return r[26] | r[27] << 8 | r[28] << 16 | uint32_t(r[29]) << 24;
+    };
+    for (const char* gone : {"F0600D.TST", "F0600E.TST", "F0600F.TST", "F0600G.TST", "F0600H.TST"})
+        EXPECT_EQ(found(gone), nullptr) << gone;
+    ASSERT_NE(found("F0600A.TST"), nullptr);
+    ASSERT_NE(found("F0600B.TST"), nullptr);
+    ASSERT_NE(found("F0600C.TST"), nullptr);
+    EXPECT_EQ(size(found("F0600A.TST")), 300u);
+    EXPECT_EQ(size(found("F0600C.TST")), 300u) << "the link shows the file it leads to";
+    EXPECT_EQ(found("F0600B.TST")[21], 0x21);
+    EXPECT_EQ(found("F0600C.TST")[21], 0x20);
+    EXPECT_EQ(size(found("F0601.TST")), UINT32_MAX);
+    EXPECT_EQ(size(found("F0602.TST")), 0u) << "F0602.TST, not f0602.tst";
+    EXPECT_EQ(found("F0603.TST")[24] | found("F0603.TST")[25] << 8, 1 << 5 | 1);
+}
+
 // More names than a 16-bit count reaches are all listed, each once, in name order.
 TEST_F(DriveSearch, MoreThan65535FilesAllList) {
     constexpr int Files = 65540;
-    for (int i = 0; i < Files; i++) {
-        char name[16];
-        std::snprintf(name, sizeof name, "F%05d.TST", i);
-        int fd = open((drive / name).c_str(), O_CREAT | O_WRONLY, 0644);
-        ASSERT_GE(fd, 0);
-        close(fd);
-    }
+    PutEmpty("F%05d.TST", Files);
     int count = 0;
     bool ordered = true;
     std::string last;

@@ -3,11 +3,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dosfile_helpers.h"
@@ -355,4 +360,119 @@ TEST_F(SearchCalls, TooManyLinksAfterALinkLookedAtAgainIsPathNotFound) {
     FailHostCall(HostFn::Readlinkat, EINVAL, last); // the read of the chain's last link
     EXPECT_EQ(OpenFile(f, "B.DAT", 1, FileMode::ReadOnly), 3);
     EXPECT_FALSE(f.open);
+}
+
+// ---- Looks taken ahead --------------------------------------------------------------------
+
+namespace {
+// Calls of a search (from 1) that took looks, each with how many it took.
+using Runs = std::vector<std::pair<size_t, long>>;
+
+class LookCalls : public DriveTest {
+  protected:
+    uint8_t dta[43];
+
+    void SetUp() override {
+        DriveTest::SetUp();
+        DosSetDta(dta);
+    }
+    void TearDown() override {
+        RecordHostCalls(false);
+        SetHostFnHook(HostFn::Fstatat, nullptr);
+        DriveTest::TearDown();
+    }
+    static long Looks() {
+        const std::vector<HostCallMade>& calls = HostCallsMade();
+        return long(std::count_if(calls.begin(), calls.end(),
+                                  [](auto& c) { return c.fn == HostFn::Fstatat; }));
+    }
+    // The looks each call of a whole search took; before the nth call (from 1), wait(n) lets
+    // that many microseconds pass.
+    template <class Wait> std::vector<long> LooksPerCall(Wait wait) {
+        std::vector<long> looks;
+        for (uint8_t rc = 0; rc == 0;) {
+            AdvanceHostClock(wait(looks.size() + 1));
+            RecordHostCalls(true);
+            rc = looks.empty() ? DosFindFirst("*.TST", 0) : DosFindNext();
+            RecordHostCalls(false);
+            looks.push_back(Looks());
+        }
+        return looks;
+    }
+    static Runs RunsOf(const std::vector<long>& looks) {
+        Runs runs;
+        for (size_t i = 0; i < looks.size(); i++)
+            if (looks[i] > 0) runs.emplace_back(i + 1, looks[i]);
+        return runs;
+    }
+};
+} // namespace
+
+// The looks one call took serve the calls after it for 5 ms from when they were begun; after
+// that (a listing that paused) the file's look is taken again, with those of the files after it.
+TEST_F(LookCalls, LooksTakenAheadServeForFiveMillisecondsThenAreTakenAgain) {
+    PutEmpty("F%04d.TST", 6);
+    const uint32_t waits[] = {0, 4000, 1000, 1, 5000, 1, 0};
+    std::vector<long> looks = LooksPerCall([&](size_t n) { return waits[n - 1]; });
+    EXPECT_EQ(looks, (std::vector<long>{6, 0, 0, 3, 0, 1, 0}));
+}
+
+// Runs of looks follow on from runs used up while fresh, eight times as long each at most; a
+// pause starts a short run again, which the next one follows on from.
+TEST_F(LookCalls, RunsGrowWhileUsedUpFreshAndStartShortAfterAPause) {
+    PutEmpty("F%04d.TST", 1300);
+    EXPECT_EQ(RunsOf(LooksPerCall([](size_t) { return 0; })),
+              (Runs{{1, 16}, {17, 128}, {145, 1024}, {1169, 132}}));
+    EXPECT_EQ(RunsOf(LooksPerCall([](size_t n) { return n == 20 ? 10000 : 0; })),
+              (Runs{{1, 16}, {17, 128}, {20, 16}, {36, 128}, {164, 1024}, {1188, 113}}));
+}
+
+// A run is sized to take about 2 ms by how long the one before took, down to one look a call
+// where a look takes longer than that, so that a slow folder costs no more looks than names.
+TEST_F(LookCalls, RunsAreSizedByHowLongTheirLooksTake) {
+    PutEmpty("F%04d.TST", 60);
+    static uint32_t perLook;
+    SetHostFnHook(HostFn::Fstatat, [] { AdvanceHostClock(perLook); });
+    const struct {
+        uint32_t us;
+        Runs runs;
+    } cases[] = {
+        {100, {{1, 16}, {17, 20}, {37, 20}, {57, 4}}},
+        {250, {{1, 16}, {17, 8}, {25, 8}, {33, 8}, {41, 8}, {49, 8}, {57, 4}}},
+        {400, {{1, 16}, {2, 5}, {7, 5}, {12, 5}}},
+        {3000, {{1, 16}, {2, 1}, {3, 1}, {4, 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.us);
+        perLook = c.us;
+        Runs runs = RunsOf(LooksPerCall([](size_t) { return 0; }));
+        runs.resize(std::min(runs.size(), c.runs.size()));
+        EXPECT_EQ(runs, c.runs);
+    }
+}
+
+// A long run is shared out to threads that take no signal (each is left to the thread that
+// waits for it), and the calling thread's signal mask is as it was.
+TEST_F(LookCalls, TheThreadsThatLookTakeNoSignal) {
+    PutEmpty("F%04d.TST", 1300);
+    static std::atomic<int> helperLooks, helpersOpen;
+    helperLooks = helpersOpen = 0;
+    SetHostFnHook(HostFn::Fstatat, [] {
+        if (gettid() == getpid()) return;
+        helperLooks++;
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        for (int sig : {SIGINT, SIGTERM, SIGWINCH, SIGCONT, SIGUSR1})
+            if (!sigismember(&mask, sig)) helpersOpen++;
+    });
+    sigset_t before, after;
+    pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    int listed = 0;
+    for (uint8_t rc = DosFindFirst("*.TST", 0); rc == 0; rc = DosFindNext()) listed++;
+    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    EXPECT_EQ(listed, 1300);
+    EXPECT_GT(helperLooks, 0);
+    EXPECT_EQ(helpersOpen, 0);
+    for (int sig = 1; sig < SIGRTMIN; sig++)
+        EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << sig;
 }

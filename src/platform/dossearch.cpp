@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "formats/dosname.h"
 #include "platform/dosfile.h"
 #include "platform/dosinternal.h"
-#include "formats/dosname.h"
 #include "platform/hostfs.h"
 
 constexpr int DtaSize = 43;
@@ -49,19 +49,25 @@ static void PackTime(time_t t, uint16_t& dosTime, uint16_t& dosDate) {
     dosDate = uint16_t((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
 }
 
-// Fills the found part of the search record; false when the file has gone meanwhile.
-static bool FillFound(int rootFd, const DriveEntry& entry) {
-    struct stat st;
-    if (rootFd < 0 || Host.fstatat(rootFd, entry.host, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
-    if (S_ISLNK(st.st_mode)) { // the file a link leads to, if it stays beneath the root
+// Fills the found part of the search record from the look at the entry's file (a link's own
+// look leads to the file it names, if that stays beneath the root); false when the file has
+// gone meanwhile or is no ordinary file.
+static bool FillFound(int rootFd, const DriveEntry& entry, const FileLook& look) {
+    if (look.err != 0) return false;
+    mode_t mode = look.mode;
+    off_t fileSize = look.size;
+    time_t mtime = look.mtime;
+    if (S_ISLNK(mode)) {
+        struct stat st;
         HostFd fd(OpenBeneath(rootFd, entry.host, O_PATH));
         if (fd.get() < 0 || Host.fstat(fd.get(), &st) != 0) return false;
+        mode = st.st_mode, fileSize = st.st_size, mtime = st.st_mtime;
     }
-    if (!S_ISREG(st.st_mode)) return false;
+    if (!S_ISREG(mode)) return false;
     uint16_t time, date;
-    PackTime(st.st_mtime, time, date);
-    uint32_t size = Clamp32(st.st_size);
-    Dta[DtaAttr] = uint8_t(0x20 | ((st.st_mode & 0222) == 0 ? 0x01 : 0)); // archive, read-only
+    PackTime(mtime, time, date);
+    uint32_t size = Clamp32(fileSize);
+    Dta[DtaAttr] = uint8_t(0x20 | ((mode & 0222) == 0 ? 0x01 : 0)); // archive, read-only
     Put16(Dta + DtaTime, time);
     Put16(Dta + DtaDate, date);
     Put32(Dta + DtaFileSize, size);
@@ -79,14 +85,68 @@ static bool FillFound(int rootFd, const DriveEntry& entry) {
 // search opens the folder once and each name costs one look at its file there. Only that one
 // holds it: a search left unfinished keeps no descriptor, and one taken up again opens the
 // folder anew.
+//
+// The looks are taken ahead, a run of the next matches at a time, side by side on a few
+// threads for a long run (LookAtFiles). A call uses the looks that it took itself, and those
+// an earlier call took only while they are at most FreshForNs old: a listing that pauses (the
+// dialog waits after each page for as long as its user likes) looks at its files again when
+// it goes on, and a file removed or replaced meanwhile is passed over. Each run is sized by how
+// long the one before took, to take about TakeForNs (growing eightfold at most), so that its
+// looks are still fresh when used however slow the folder; a run that does not follow on from
+// one used up while fresh (a new search, a pause) takes FirstLooks at most.
+constexpr size_t FirstLooks = 16, MostLooks = 8192;
+constexpr int64_t FreshForNs = 5000000, TakeForNs = 2000000;
+
+struct LooksAhead {
+    std::vector<FileLook> looks; // of the matches from on
+    size_t from = 0;
+    uint64_t call = 0;  // the FindNext call that took them
+    bool timed = false; // takenAt holds the clock when they were begun
+    int64_t takenAt = 0;
+    size_t next = FirstLooks; // the size of a run that follows on
+};
+
 struct Snapshot {
     uint32_t number; // 0: free
     std::vector<DriveEntry> matches;
     HostFd root;
+    LooksAhead ahead;
 };
 constexpr int SnapshotsKept = 4;
 static Snapshot Snapshots[SnapshotsKept];
 static uint32_t LastSnapshot;
+static uint64_t FindCalls; // the FindNext calls so far
+
+// The monotonic clock in nanoseconds; false when it cannot be read.
+static bool Now(int64_t& ns) {
+    timespec t{};
+    if (Host.clockGettime(CLOCK_MONOTONIC, &t) != 0) return false;
+    ns = int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    return true;
+}
+
+// The look at match i of s, taken ahead: the one held when it may still be used, or the first
+// of a run taken now.
+static const FileLook& LookAt(Snapshot& s, size_t i) {
+    LooksAhead& a = s.ahead;
+    int64_t now = 0;
+    bool held = i >= a.from && i - a.from < a.looks.size();
+    if (held && a.call == FindCalls) return a.looks[i - a.from];
+    bool timed = Now(now);
+    bool fresh = timed && a.timed && now - a.takenAt <= FreshForNs;
+    if (held && fresh) return a.looks[i - a.from];
+    bool goingOn = fresh && !a.looks.empty() && i == a.from + a.looks.size();
+    size_t count = std::min(goingOn ? a.next : std::min(FirstLooks, a.next), s.matches.size() - i);
+    a.looks.resize(count);
+    LookAtFiles(s.root.get(), &s.matches[i], count, a.looks.data());
+    int64_t end = 0;
+    a.timed = timed && Now(end);
+    a.from = i, a.call = FindCalls, a.takenAt = now;
+    int64_t took = std::max<int64_t>(end - now, 1);
+    a.next = std::clamp(size_t(int64_t(count) * TakeForNs / took), size_t(1),
+                        std::min(MostLooks, count * 8));
+    return a.looks[0];
+}
 
 // Lets go of the folder that every snapshot but s holds.
 static void LetGoOfOtherFolders(const Snapshot* s) {
@@ -106,7 +166,7 @@ static uint16_t TakeSnapshot(Snapshot*& taken) {
     entries.shrink_to_fit();
     if (++LastSnapshot == 0) LastSnapshot = 1;
     taken = &Snapshots[LastSnapshot % SnapshotsKept];
-    *taken = Snapshot{LastSnapshot, std::move(entries), std::move(root)};
+    *taken = Snapshot{LastSnapshot, std::move(entries), std::move(root), LooksAhead{}};
     Put32(Dta + DtaSnapshot, LastSnapshot);
     return 0;
 }
@@ -137,9 +197,11 @@ uint8_t DosFindNext() {
     } else if (s->root.get() < 0) {
         LetGoOfOtherFolders(s);
         s->root = OpenRoot();
+        s->ahead = LooksAhead{}; // looks at the files of the folder as it was opened before
     }
-    for (size_t i = Get32(Dta + DtaNext); i < s->matches.size(); i++) {
-        if (!FillFound(s->root.get(), s->matches[i])) continue;
+    FindCalls++;
+    for (size_t i = Get32(Dta + DtaNext); i < s->matches.size() && s->root.get() >= 0; i++) {
+        if (!FillFound(s->root.get(), s->matches[i], LookAt(*s, i))) continue;
         Put32(Dta + DtaNext, uint32_t(i + 1));
         return 0;
     }

@@ -2,8 +2,11 @@
 // folder, the listing and the search reach the host only through Host, so a test build can
 // link a table of its own in its place that watches every call or makes any of them fail. The
 // terminal's waits for one signal taken straight from the queue go through it too, so that a
-// test can see the set each wait was given.
+// test can see the set each wait was given. So do the search's looks taken ahead: the clock
+// that tells how old they are, and the threads that take them side by side.
 #pragma once
+
+#include <pthread.h>
 
 #include <csignal>
 #include <ctime>
@@ -31,6 +34,9 @@ enum class HostFn : uint8_t {
     Readlinkat,
     Getdents,
     Sigtimedwait,
+    ClockGettime, // the monotonic clock
+    ThreadCreate,
+    ThreadJoin,
     Count
 };
 
@@ -51,6 +57,11 @@ struct HostCalls {
     ssize_t (*readlinkat)(int dirFd, const char* path, char* buf, size_t size);
     ssize_t (*getdents)(int fd, void* buf, size_t size);
     int (*sigtimedwait)(const sigset_t* set, siginfo_t* info, const timespec* timeout);
+    int (*clockGettime)(clockid_t clock, timespec* now);
+    // pthread_create with default attributes and pthread_join without the result: 0 or the
+    // error number, errno untouched.
+    int (*threadCreate)(pthread_t* thread, void* (*run)(void*), void* arg);
+    int (*threadJoin)(pthread_t thread);
 };
 
 // The host's own functions.

@@ -3,12 +3,15 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -238,6 +241,57 @@ bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries) {
     };
     entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
     return true;
+}
+
+// ---- Looks taken ahead ---------------------------------------------------------------------
+
+namespace {
+
+// A run of looks shared out: each thread takes the next few entries until none is left.
+struct LookRun {
+    int rootFd;
+    const DriveEntry* entries;
+    size_t n;
+    FileLook* looks;
+    std::atomic<size_t> next{0};
+};
+constexpr size_t LooksTakenAtOnce = 32; // entries a thread takes from the run at a time
+constexpr size_t LooksPerThread = 512;  // a thread is started for each so many entries
+
+void* LookAtRun(void* arg) {
+    LookRun& run = *static_cast<LookRun*>(arg);
+    for (size_t from; (from = run.next.fetch_add(LooksTakenAtOnce)) < run.n;) {
+        for (size_t i = from; i < std::min(run.n, from + LooksTakenAtOnce); i++) {
+            struct stat st;
+            FileLook& look = run.looks[i];
+            int err = errno;
+            bool seen =
+                Host.fstatat(run.rootFd, run.entries[i].host, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            look =
+                seen ? FileLook{0, st.st_mode, st.st_size, st.st_mtime} : FileLook{errno, 0, 0, 0};
+            errno = err;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void LookAtFiles(int rootFd, const DriveEntry* entries, size_t n, FileLook* looks) {
+    LookRun run{rootFd, entries, n, looks};
+    pthread_t helpers[MostLookers - 1];
+    size_t wanted = std::min(size_t(MostLookers - 1), n / LooksPerThread), started = 0;
+    if (wanted > 0) {
+        // The helpers take no signal: each is left to the thread that waits for it.
+        sigset_t all, mask;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &mask);
+        while (started < wanted && Host.threadCreate(&helpers[started], LookAtRun, &run) == 0)
+            started++;
+        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    }
+    LookAtRun(&run);
+    for (size_t i = 0; i < started; i++) Host.threadJoin(helpers[i]);
 }
 
 // ---- Locks --------------------------------------------------------------------------------

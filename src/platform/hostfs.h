@@ -4,7 +4,11 @@
 // leave the host's errno for the caller to turn into a DOS code.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <utility>
 #include <vector>
 
@@ -54,6 +58,21 @@ struct DriveEntry {
 // The drive in name order, one entry per DOS name (of host names that differ only in case, the
 // first in byte order); false and errno when the folder cannot be read.
 bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries);
+
+// One look at a file of the folder (its own entry: a link is not followed), as taken ahead of
+// the search's use of it.
+struct FileLook {
+    int err; // 0, or the host error of the look
+    mode_t mode;
+    off_t size;
+    time_t mtime;
+};
+// The most threads that look at once, the calling one included.
+constexpr int MostLookers = 4;
+// Looks at the files of the n entries (fstatat of each host name in the root folder) into
+// looks; a long run is shared out to threads started for it, which have all ended when this
+// returns. Where no thread can be started the calling one looks at every file.
+void LookAtFiles(int rootFd, const DriveEntry* entries, size_t n, FileLook* looks);
 
 // Waits up to waitMs for an exclusive lock on the whole file; false when it cannot be had.
 bool LockHostFile(int fd, uint32_t waitMs);

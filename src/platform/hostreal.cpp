@@ -18,8 +18,15 @@ int Fcntl(int fd, int cmd, int arg) {
 int FcntlLock(int fd, int cmd, struct flock* lock) {
     return ::fcntl(fd, cmd, lock);
 }
+int ThreadCreate(pthread_t* thread, void* (*run)(void*), void* arg) {
+    return ::pthread_create(thread, nullptr, run, arg);
+}
+int ThreadJoin(pthread_t thread) {
+    return ::pthread_join(thread, nullptr);
+}
 } // namespace
 
-const HostCalls HostRealCalls = {Open,      Openat,       ::close,      ::read,        ::write,
-                                 ::lseek,   ::fstat,      ::fstatat,    ::fsync,       Fcntl,
-                                 FcntlLock, ::readlinkat, ::getdents64, ::sigtimedwait};
+const HostCalls HostRealCalls = {
+    Open,         Openat,         ::close,         ::read,       ::write,   ::lseek,
+    ::fstat,      ::fstatat,      ::fsync,         Fcntl,        FcntlLock, ::readlinkat,
+    ::getdents64, ::sigtimedwait, ::clock_gettime, ThreadCreate, ThreadJoin};

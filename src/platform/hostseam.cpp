@@ -1,13 +1,16 @@
 // The test builds' host-call table: each row runs the hook of its kind, takes the armed fault
 // if the call is the one it waits for, and otherwise calls the host's own function; then the
-// call goes into the record.
+// call goes into the record. The search's looks come from several threads at once, so the
+// fault, the record and the descriptors of files opened are kept under one lock.
 #include "platform/hostseam.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 #include <climits>
+#include <mutex>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -23,6 +26,10 @@ struct {
 } Fault;
 
 HostCallHook Hook;
+HostFn RowHooked = HostFn::Count;
+void (*RowHook)();
+std::mutex Lock; // Fault, Made, FileFds and AheadUs
+int64_t AheadUs; // how far the monotonic clock has been put on
 bool Recording;
 std::vector<HostCallMade> Made;
 std::set<int> FileFds; // the descriptors of files opened, whose close is of the Close kind
@@ -30,6 +37,8 @@ std::set<int> FileFds; // the descriptors of files opened, whose close is of the
 // Before a call: the hook of its kind; true, with errno set, when the fault takes this call.
 bool Fails(HostFn fn, HostCall kind) {
     if (kind != NoKind && Hook) Hook(kind);
+    if (fn == RowHooked && RowHook) RowHook();
+    std::lock_guard<std::mutex> held(Lock);
     bool matches = Fault.byKind ? kind == Fault.kind : fn == Fault.fn;
     if (Fault.times <= 0 || !matches) return false;
     if (Fault.skip > 0) {
@@ -44,6 +53,7 @@ bool Fails(HostFn fn, HostCall kind) {
 template <class R> R Note(HostFn fn, int fd, R result, const char* path = nullptr) {
     if (!Recording) return result;
     int err = errno;
+    std::lock_guard<std::mutex> held(Lock);
     Made.push_back(HostCallMade{fn, fd, long(result), path ? path : "", 0});
     errno = err;
     return result;
@@ -59,12 +69,19 @@ int Openat(int dirFd, const char* path, int flags) {
                     : (flags & O_DIRECTORY) ? HostCall::List
                                             : HostCall::Open;
     int fd = Fails(HostFn::Openat, kind) ? -1 : HostRealCalls.openat(dirFd, path, flags);
-    if (fd >= 0 && kind == HostCall::Open) FileFds.insert(fd);
+    if (fd >= 0 && kind == HostCall::Open) {
+        std::lock_guard<std::mutex> held(Lock);
+        FileFds.insert(fd);
+    }
     return Note(HostFn::Openat, dirFd, fd, path);
 }
 
 int Close(int fd) {
-    HostCall kind = FileFds.erase(fd) ? HostCall::Close : NoKind;
+    HostCall kind = NoKind;
+    {
+        std::lock_guard<std::mutex> held(Lock);
+        if (FileFds.erase(fd)) kind = HostCall::Close;
+    }
     bool fails = Fails(HostFn::Close, kind);
     int err = errno;
     int r = HostRealCalls.close(fd); // closed even when it is to fail
@@ -134,30 +151,71 @@ int Sigtimedwait(const sigset_t* set, siginfo_t* info, const timespec* timeout) 
         uint64_t signals = 0;
         for (int sig = 1; sig <= 64; sig++)
             if (sigismember(set, sig) == 1) signals |= uint64_t(1) << (sig - 1);
+        std::lock_guard<std::mutex> held(Lock);
         Made.back().signals = signals;
     }
     return r;
 }
 
-const HostCalls SeamCalls = {Open,    Openat, Close, Read,      Write,      Lseek,    Fstat,
-                             Fstatat, Fsync,  Fcntl, FcntlLock, Readlinkat, Getdents, Sigtimedwait};
+// The monotonic clock stands still but for AdvanceHostClock, so that what a search does does
+// not hang on how fast the test runs; any other clock is the host's.
+int ClockGettime(clockid_t clock, timespec* now) {
+    int r = 0;
+    if (Fails(HostFn::ClockGettime, NoKind)) {
+        r = -1;
+    } else if (clock != CLOCK_MONOTONIC) {
+        r = HostRealCalls.clockGettime(clock, now);
+    } else {
+        std::lock_guard<std::mutex> held(Lock);
+        *now = timespec{time_t(1000 + AheadUs / 1000000), long(AheadUs % 1000000 * 1000)};
+    }
+    return Note(HostFn::ClockGettime, -1, r);
+}
+
+// The thread rows return an error number and leave errno alone, as pthreads does.
+int ThreadCreate(pthread_t* thread, void* (*run)(void*), void* arg) {
+    int err = errno;
+    int r = Fails(HostFn::ThreadCreate, NoKind) ? std::exchange(errno, err)
+                                                : HostRealCalls.threadCreate(thread, run, arg);
+    return Note(HostFn::ThreadCreate, -1, r);
+}
+
+// A join joins even when it is to fail, as a close lets go of its descriptor.
+int ThreadJoin(pthread_t thread) {
+    int err = errno;
+    bool fails = Fails(HostFn::ThreadJoin, NoKind);
+    int r = fails ? std::exchange(errno, err) : 0;
+    int joined = HostRealCalls.threadJoin(thread);
+    return Note(HostFn::ThreadJoin, -1, fails ? r : joined);
+}
+
+const HostCalls SeamCalls = {Open,         Openat,     Close,    Read,         Write,
+                             Lseek,        Fstat,      Fstatat,  Fsync,        Fcntl,
+                             FcntlLock,    Readlinkat, Getdents, Sigtimedwait, ClockGettime,
+                             ThreadCreate, ThreadJoin};
 
 } // namespace
 
 const HostCalls& Host = SeamCalls;
 
 void ResetHostCalls() {
+    std::lock_guard<std::mutex> held(Lock);
+    AheadUs = 0;
     Fault = {};
     Hook = nullptr;
+    RowHooked = HostFn::Count;
+    RowHook = nullptr;
     Recording = false;
     Made.clear();
 }
 
 void InjectHostFault(HostCall call, int err, int count) {
+    std::lock_guard<std::mutex> held(Lock);
     Fault = {true, call, HostFn::Count, err, 0, count};
 }
 
 void FailHostCall(HostFn fn, int err, int nth, bool fromThenOn) {
+    std::lock_guard<std::mutex> held(Lock);
     Fault = {false, NoKind, fn, err, nth - 1, fromThenOn ? INT_MAX : 1};
 }
 
@@ -165,9 +223,20 @@ void SetHostCallHook(HostCallHook hook) {
     Hook = hook;
 }
 
+void SetHostFnHook(HostFn fn, void (*hook)()) {
+    RowHooked = fn;
+    RowHook = hook;
+}
+
 void RecordHostCalls(bool on) {
+    std::lock_guard<std::mutex> held(Lock);
     if (on) Made.clear();
     Recording = on;
+}
+
+void AdvanceHostClock(uint32_t us) {
+    std::lock_guard<std::mutex> held(Lock);
+    AheadUs += us;
 }
 
 const std::vector<HostCallMade>& HostCallsMade() {
@@ -176,8 +245,10 @@ const std::vector<HostCallMade>& HostCallsMade() {
 
 const char* HostFnName(HostFn fn) {
     static const char* const names[] = {
-        "open",    "openat", "close", "read",       "write",      "lseek",      "fstat",
-        "fstatat", "fsync",  "fcntl", "fcntl lock", "readlinkat", "getdents64", "sigtimedwait"};
+        "open",           "openat",      "close",      "read",         "write",
+        "lseek",          "fstat",       "fstatat",    "fsync",        "fcntl",
+        "fcntl lock",     "readlinkat",  "getdents64", "sigtimedwait", "clock_gettime",
+        "pthread_create", "pthread_join"};
     static_assert(sizeof names / sizeof names[0] == size_t(HostFn::Count));
     return fn < HostFn::Count ? names[size_t(fn)] : "?";
 }

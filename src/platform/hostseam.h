@@ -28,6 +28,15 @@ void FailHostCall(HostFn fn, int err, int nth = 1, bool fromThenOn = false);
 using HostCallHook = void (*)(HostCall call);
 void SetHostCallHook(HostCallHook hook);
 
+// The monotonic clock that the table gives (clock_gettime of CLOCK_MONOTONIC) stands still
+// from one fresh machine to the next; this puts it us microseconds further on, so that a test
+// lets time pass.
+void AdvanceHostClock(uint32_t us);
+
+// A procedure run before each call of the row fn (nullptr: none; one row at a time), from the
+// thread that makes the call.
+void SetHostFnHook(HostFn fn, void (*hook)());
+
 // One call as made: its row, the descriptor it worked on (the folder's for an openat or
 // fstatat, -1 for an open by path), its result (a new descriptor, a count, a signal, or 0 or
 // -1), the path it was given, if any, and for a signal wait the signals of the set it was

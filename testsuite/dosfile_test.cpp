@@ -254,6 +254,23 @@ TEST_F(DriveSearch, NamesDifferingOnlyInCaseAreOneEntryTheFirstInByteOrder) {
     FileClose(f);
 }
 
+// Names alike in their first eight bytes list in byte order all the same, and of host names
+// that differ only in case there, the first in byte order is the one listed.
+TEST_F(DriveSearch, NamesAlikeInTheirFirstEightBytesListInByteOrder) {
+    for (const char* name :
+         {"ABCDEFGH.TSB", "ABCDEFGH.tsa", "ABCDEFGH", "ABCDEFGH.T", "ABCDEFG.TST"})
+        Put(name, "xx");
+    Put("ABCDEFGH.TsA", "1");
+    std::vector<std::pair<std::string, int>> listed;
+    for (uint8_t rc = DosFindFirst("*.*", 0); rc == 0; rc = DosFindNext())
+        listed.emplace_back(reinterpret_cast<const char*>(dta + 30), dta[26]);
+    EXPECT_EQ(listed, (std::vector<std::pair<std::string, int>>{{"ABCDEFG.TST", 2},
+                                                                {"ABCDEFGH", 2},
+                                                                {"ABCDEFGH.T", 2},
+                                                                {"ABCDEFGH.TSA", 1},
+                                                                {"ABCDEFGH.TSB", 2}}));
+}
+
 // A search steps through the folder as it was when the search began: a file added meanwhile is
 // not shown and shifts nothing; one removed or turned into something else while the listing
 // pauses is passed over, and one changed meanwhile is shown as it is now.

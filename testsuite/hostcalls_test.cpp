@@ -452,7 +452,7 @@ TEST_F(LookCalls, RunsAreSizedByHowLongTheirLooksTake) {
 }
 
 // A long run is shared out to threads that take no signal (each is left to the thread that
-// waits for it), and the calling thread's signal mask is as it was.
+// waits for it), and the calling thread's signal mask is as it was afterwards.
 TEST_F(LookCalls, TheThreadsThatLookTakeNoSignal) {
     PutEmpty("F%04d.TST", 1300);
     static std::atomic<int> helperLooks, helpersOpen;
@@ -467,12 +467,22 @@ TEST_F(LookCalls, TheThreadsThatLookTakeNoSignal) {
     });
     sigset_t before, after;
     pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    RecordHostCalls(true);
     int listed = 0;
     for (uint8_t rc = DosFindFirst("*.TST", 0); rc == 0; rc = DosFindNext()) listed++;
+    RecordHostCalls(false);
     pthread_sigmask(SIG_BLOCK, nullptr, &after);
     EXPECT_EQ(listed, 1300);
     EXPECT_GT(helperLooks, 0);
     EXPECT_EQ(helpersOpen, 0);
     for (int sig = 1; sig < SIGRTMIN; sig++)
         EXPECT_EQ(sigismember(&after, sig), sigismember(&before, sig)) << sig;
+
+    // Each thread looks through a descriptor of the folder of its own, closed when it ends.
+    const std::vector<HostCallMade>& calls = HostCallsMade();
+    std::set<long> folders;
+    for (const HostCallMade& c : calls)
+        if (c.fn == HostFn::Fstatat) folders.insert(c.fd);
+    EXPECT_GE(folders.size(), 3u);
+    EXPECT_EQ(LeftOpen(calls), std::set<long>{});
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -214,12 +215,34 @@ static void AddEntries(int rootFd, const char* block, size_t size,
         const auto* e = reinterpret_cast<const dirent64*>(block + at);
         at += e->d_reclen;
         DriveEntry entry;
-        if (std::strlen(e->d_name) >= sizeof entry.host) continue;
+        size_t hostLen = std::strlen(e->d_name);
+        if (hostLen >= sizeof entry.host) continue;
         if (!HostNameToDos(e->d_name, entry.name)) continue;
         if (!IsRegularFile(rootFd, e->d_name, e->d_type)) continue;
-        std::strcpy(entry.host, e->d_name);
+        // Zeros to the end of both names, for the sort's comparison of whole words.
+        size_t nameLen = std::strlen(entry.name);
+        std::memset(entry.name + nameLen, 0, sizeof entry.name - nameLen);
+        std::memset(entry.host, 0, sizeof entry.host);
+        std::memcpy(entry.host, e->d_name, hostLen);
         entries.push_back(entry);
     }
+}
+
+// The byte order of two names zero-filled to DosNameSize, as strcmp gives it, taken a word of
+// eight bytes at a time (the second word overlaps the first by three).
+static int CompareNames(const char* a, const char* b) {
+    static_assert(DosNameSize > 8 && DosNameSize <= 16);
+    for (size_t at : {size_t(0), size_t(DosNameSize - 8)}) {
+        uint64_t x, y;
+        std::memcpy(&x, a + at, 8);
+        std::memcpy(&y, b + at, 8);
+        if constexpr (std::endian::native == std::endian::little) {
+            x = __builtin_bswap64(x);
+            y = __builtin_bswap64(y);
+        }
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return 0;
 }
 
 bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries) {
@@ -233,11 +256,11 @@ bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries) {
         AddEntries(rootFd, block, size_t(n), entries);
     }
     std::sort(entries.begin(), entries.end(), [](const DriveEntry& a, const DriveEntry& b) {
-        int c = std::strcmp(a.name, b.name);
-        return c != 0 ? c < 0 : std::strcmp(a.host, b.host) < 0;
+        int c = CompareNames(a.name, b.name);
+        return c != 0 ? c < 0 : CompareNames(a.host, b.host) < 0;
     });
     auto same = [](const DriveEntry& a, const DriveEntry& b) {
-        return !std::strcmp(a.name, b.name);
+        return CompareNames(a.name, b.name) == 0;
     };
     entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
     return true;
@@ -258,20 +281,27 @@ struct LookRun {
 constexpr size_t LooksTakenAtOnce = 32; // entries a thread takes from the run at a time
 constexpr size_t LooksPerThread = 512;  // a thread is started for each so many entries
 
-void* LookAtRun(void* arg) {
-    LookRun& run = *static_cast<LookRun*>(arg);
+// Takes entries from the run and looks at their files through the folder's descriptor dirFd.
+void LookAtRun(LookRun& run, int dirFd) {
     for (size_t from; (from = run.next.fetch_add(LooksTakenAtOnce)) < run.n;) {
         for (size_t i = from; i < std::min(run.n, from + LooksTakenAtOnce); i++) {
             struct stat st;
             FileLook& look = run.looks[i];
             int err = errno;
-            bool seen =
-                Host.fstatat(run.rootFd, run.entries[i].host, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            bool seen = Host.fstatat(dirFd, run.entries[i].host, &st, AT_SYMLINK_NOFOLLOW) == 0;
             look =
                 seen ? FileLook{0, st.st_mode, st.st_size, st.st_mtime} : FileLook{errno, 0, 0, 0};
             errno = err;
         }
     }
+}
+
+// A thread started for the run. It looks through a descriptor of the folder of its own, as
+// threads that share one contend for its count at every look.
+void* HelpWithRun(void* arg) {
+    LookRun& run = *static_cast<LookRun*>(arg);
+    HostFd own(Host.openat(run.rootFd, ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    LookAtRun(run, own.get() >= 0 ? own.get() : run.rootFd);
     return nullptr;
 }
 
@@ -286,11 +316,11 @@ void LookAtFiles(int rootFd, const DriveEntry* entries, size_t n, FileLook* look
         sigset_t all, mask;
         sigfillset(&all);
         pthread_sigmask(SIG_SETMASK, &all, &mask);
-        while (started < wanted && Host.threadCreate(&helpers[started], LookAtRun, &run) == 0)
+        while (started < wanted && Host.threadCreate(&helpers[started], HelpWithRun, &run) == 0)
             started++;
         pthread_sigmask(SIG_SETMASK, &mask, nullptr);
     }
-    LookAtRun(&run);
+    LookAtRun(run, rootFd);
     for (size_t i = 0; i < started; i++) Host.threadJoin(helpers[i]);
 }
 

@@ -6,12 +6,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dosfile.h"
 #include "platform/headless.h"
@@ -60,6 +63,32 @@ class DriveTest : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 };
+
+// Calls of a search (from 1) that took looks at files, each with how many it took.
+using Runs = std::vector<std::pair<size_t, long>>;
+
+// The looks at files (fstatat) each call of a whole search of "*.TST" took, into the
+// transfer area set; before the nth call (from 1), wait(n) microseconds pass.
+template <class Wait> std::vector<long> LooksPerCall(Wait wait) {
+    std::vector<long> looks;
+    for (uint8_t rc = 0; rc == 0;) {
+        AdvanceHostClock(wait(looks.size() + 1));
+        RecordHostCalls(true);
+        rc = looks.empty() ? DosFindFirst("*.TST", 0) : DosFindNext();
+        RecordHostCalls(false);
+        const std::vector<HostCallMade>& calls = HostCallsMade();
+        looks.push_back(long(std::count_if(calls.begin(), calls.end(),
+                                           [](auto& c) { return c.fn == HostFn::Fstatat; })));
+    }
+    return looks;
+}
+
+inline Runs RunsOf(const std::vector<long>& looks) {
+    Runs runs;
+    for (size_t i = 0; i < looks.size(); i++)
+        if (looks[i] > 0) runs.emplace_back(i + 1, looks[i]);
+    return runs;
+}
 
 // Runs fn in a forked child; its return value becomes the child's exit code (128 + signal
 // when it dies of one).

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <numeric>
 #include <vector>
 
 #include "dosfile_helpers.h"
@@ -378,7 +379,7 @@ TEST_F(DriveSearch, ALongSearchGivesTheSameRecordsWhicheverWayItsLooksAreTaken) 
         return nullptr;
     };
     auto size = [](const uint8_t* r) {
-        return r[26] | r[27] << 8 | r[28] << 16 | uint32_t(r[29]) << 24;
+        return uint32_t(r[26] | r[27] << 8 | r[28] << 16) | uint32_t(r[29]) << 24;
     };
     for (const char* gone : {"F0600D.TST", "F0600E.TST", "F0600F.TST", "F0600G.TST", "F0600H.TST"})
         EXPECT_EQ(found(gone), nullptr) << gone;
@@ -394,10 +395,18 @@ TEST_F(DriveSearch, ALongSearchGivesTheSameRecordsWhicheverWayItsLooksAreTaken) 
     EXPECT_EQ(found("F0603.TST")[24] | found("F0603.TST")[25] << 8, 1 << 5 | 1);
 }
 
-// More names than a 16-bit count reaches are all listed, each once, in name order.
+// More names than a 16-bit count reaches are all listed, each once, in name order; the looks
+// at them are taken in runs of 8192 at most.
 TEST_F(DriveSearch, MoreThan65535FilesAllList) {
     constexpr int Files = 65540;
     PutEmpty("F%05d.TST", Files);
+    std::vector<long> looks = LooksPerCall([](size_t) { return 0; });
+    EXPECT_EQ(looks.size(), size_t(Files + 1));
+    EXPECT_EQ(std::accumulate(looks.begin(), looks.end(), 0L), Files) << "one look a name";
+    Runs runs = RunsOf(looks);
+    ASSERT_GE(runs.size(), 6u);
+    EXPECT_EQ(runs[4], (std::pair<size_t, long>{9361, 8192}));
+    EXPECT_EQ(*std::max_element(looks.begin(), looks.end()), 8192);
     int count = 0;
     bool ordered = true;
     std::string last;

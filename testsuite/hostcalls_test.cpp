@@ -365,9 +365,6 @@ TEST_F(SearchCalls, TooManyLinksAfterALinkLookedAtAgainIsPathNotFound) {
 // ---- Looks taken ahead --------------------------------------------------------------------
 
 namespace {
-// Calls of a search (from 1) that took looks, each with how many it took.
-using Runs = std::vector<std::pair<size_t, long>>;
-
 class LookCalls : public DriveTest {
   protected:
     uint8_t dta[43];
@@ -380,30 +377,6 @@ class LookCalls : public DriveTest {
         RecordHostCalls(false);
         SetHostFnHook(HostFn::Fstatat, nullptr);
         DriveTest::TearDown();
-    }
-    static long Looks() {
-        const std::vector<HostCallMade>& calls = HostCallsMade();
-        return long(std::count_if(calls.begin(), calls.end(),
-                                  [](auto& c) { return c.fn == HostFn::Fstatat; }));
-    }
-    // The looks each call of a whole search took; before the nth call (from 1), wait(n) lets
-    // that many microseconds pass.
-    template <class Wait> std::vector<long> LooksPerCall(Wait wait) {
-        std::vector<long> looks;
-        for (uint8_t rc = 0; rc == 0;) {
-            AdvanceHostClock(wait(looks.size() + 1));
-            RecordHostCalls(true);
-            rc = looks.empty() ? DosFindFirst("*.TST", 0) : DosFindNext();
-            RecordHostCalls(false);
-            looks.push_back(Looks());
-        }
-        return looks;
-    }
-    static Runs RunsOf(const std::vector<long>& looks) {
-        Runs runs;
-        for (size_t i = 0; i < looks.size(); i++)
-            if (looks[i] > 0) runs.emplace_back(i + 1, looks[i]);
-        return runs;
     }
 };
 } // namespace
@@ -448,6 +421,38 @@ TEST_F(LookCalls, RunsAreSizedByHowLongTheirLooksTake) {
         Runs runs = RunsOf(LooksPerCall([](size_t) { return 0; }));
         runs.resize(std::min(runs.size(), c.runs.size()));
         EXPECT_EQ(runs, c.runs);
+    }
+    // The call that took a run uses its looks however long it took, also for the files after
+    // one that has gone meanwhile.
+    SetHostFnHook(HostFn::Fstatat, [] {
+        std::error_code ec;
+        if (perLook == 3000 && fs::remove(ChangedName, ec)) perLook = 3001;
+        AdvanceHostClock(perLook);
+    });
+    ChangedName = drive / "F0000.TST";
+    Runs runs = RunsOf(LooksPerCall([](size_t) { return 0; }));
+    runs.resize(std::min<size_t>(runs.size(), 2));
+    EXPECT_EQ(runs, (Runs{{1, 16}, {2, 1}}));
+    EXPECT_STREQ(reinterpret_cast<char*>(dta + 30), "F0059.TST");
+}
+
+// Where the clock cannot be read, looks are used by no call but the one that took them, and
+// the next run is taken as after a pause.
+TEST_F(LookCalls, LooksOfARunBegunOrUsedWithoutTheClockAreTakenAgain) {
+    PutEmpty("F%04d.TST", 6);
+    const struct {
+        const char* what;
+        int nth; // the clock's read that fails
+        std::vector<long> looks;
+    } cases[] = {
+        {"the first run's beginning", 1, {6, 5, 0, 0, 0, 0, 0}},
+        {"the first run's end", 2, {6, 0, 0, 0, 0, 0, 0}},
+        {"the second call's", 3, {6, 5, 4, 0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailHostCall(HostFn::ClockGettime, EIO, c.nth);
+        EXPECT_EQ(LooksPerCall([](size_t) { return 0; }), c.looks);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -96,14 +97,14 @@ static bool FillFound(int rootFd, const DriveEntry& entry, const FileLook& look)
 // one used up while fresh (a new search, a pause) takes FirstLooks at most.
 constexpr size_t FirstLooks = 16, MostLooks = 8192;
 constexpr int64_t FreshForNs = 5000000, TakeForNs = 2000000;
+constexpr int64_t NotKnown = INT64_MIN / 2; // the clock that could not be read: long ago
 
 struct LooksAhead {
     std::vector<FileLook> looks; // of the matches from on
     size_t from = 0;
-    uint64_t call = 0;  // the FindNext call that took them
-    bool timed = false; // takenAt holds the clock when they were begun
-    int64_t takenAt = 0;
-    size_t next = FirstLooks; // the size of a run that follows on
+    uint64_t call = 0;          // the FindNext call that took them
+    int64_t takenAt = NotKnown; // the clock when they were begun
+    size_t next = FirstLooks;   // the size of a run that follows on
 };
 
 struct Snapshot {
@@ -117,7 +118,7 @@ static Snapshot Snapshots[SnapshotsKept];
 static uint32_t LastSnapshot;
 static uint64_t FindCalls; // the FindNext calls so far
 
-// The monotonic clock in nanoseconds; false when it cannot be read.
+// The monotonic clock in nanoseconds into ns; false, and ns as it was, when it cannot be read.
 static bool Now(int64_t& ns) {
     timespec t{};
     if (Host.clockGettime(CLOCK_MONOTONIC, &t) != 0) return false;
@@ -129,22 +130,23 @@ static bool Now(int64_t& ns) {
 // of a run taken now.
 static const FileLook& LookAt(Snapshot& s, size_t i) {
     LooksAhead& a = s.ahead;
-    int64_t now = 0;
-    bool held = i >= a.from && i - a.from < a.looks.size();
+    bool held = i - a.from < a.looks.size(); // below from, i - from wraps round past them all
     if (held && a.call == FindCalls) return a.looks[i - a.from];
+    int64_t now = NotKnown;
     bool timed = Now(now);
-    bool fresh = timed && a.timed && now - a.takenAt <= FreshForNs;
+    bool fresh = timed && now - a.takenAt <= FreshForNs;
     if (held && fresh) return a.looks[i - a.from];
-    bool goingOn = fresh && !a.looks.empty() && i == a.from + a.looks.size();
+    bool goingOn = fresh && i == a.from + a.looks.size();
     size_t count = std::min(goingOn ? a.next : std::min(FirstLooks, a.next), s.matches.size() - i);
     a.looks.resize(count);
     LookAtFiles(s.root.get(), &s.matches[i], count, a.looks.data());
     int64_t end = 0;
-    a.timed = timed && Now(end);
+    bool ended = timed && Now(end);
     a.from = i, a.call = FindCalls, a.takenAt = now;
-    int64_t took = std::max<int64_t>(end - now, 1);
-    a.next = std::clamp(size_t(int64_t(count) * TakeForNs / took), size_t(1),
-                        std::min(MostLooks, count * 8));
+    a.next = ended
+                 ? std::clamp(size_t(int64_t(count) * TakeForNs / std::max<int64_t>(end - now, 1)),
+                              size_t(1), std::min(MostLooks, count * 8))
+                 : FirstLooks;
     return a.looks[0];
 }
 

@@ -167,7 +167,7 @@ int ClockGettime(clockid_t clock, timespec* now) {
         r = HostRealCalls.clockGettime(clock, now);
     } else {
         std::lock_guard<std::mutex> held(Lock);
-        *now = timespec{time_t(1000 + AheadUs / 1000000), long(AheadUs % 1000000 * 1000)};
+        *now = timespec{time_t(AheadUs / 1000000), long(AheadUs % 1000000 * 1000)};
     }
     return Note(HostFn::ClockGettime, -1, r);
 }

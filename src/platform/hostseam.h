@@ -20,7 +20,9 @@ enum class HostCall : uint8_t { List, Open, Lock, Read, Write, Flush, Close };
 void InjectHostFault(HostCall call, int err, int count = 1);
 
 // The nth call of fn from now fails with err, once, or with fromThenOn that one and every
-// later one. Replaces the fault set before.
+// later one. Replaces the fault set before. The search's looks at a long run of files come
+// from several threads at once: they count in the order they reach the table, which is not
+// the files' order.
 void FailHostCall(HostFn fn, int err, int nth = 1, bool fromThenOn = false);
 
 // A procedure run before each call of a kind (nullptr: none), so that a test can change a file
@@ -28,9 +30,9 @@ void FailHostCall(HostFn fn, int err, int nth = 1, bool fromThenOn = false);
 using HostCallHook = void (*)(HostCall call);
 void SetHostCallHook(HostCallHook hook);
 
-// The monotonic clock that the table gives (clock_gettime of CLOCK_MONOTONIC) stands still
-// from one fresh machine to the next; this puts it us microseconds further on, so that a test
-// lets time pass.
+// The monotonic clock that the table gives (clock_gettime of CLOCK_MONOTONIC) starts at 0 on a
+// fresh machine and stands still; this puts it us microseconds further on, so that a test lets
+// time pass.
 void AdvanceHostClock(uint32_t us);
 
 // A procedure run before each call of the row fn (nullptr: none; one row at a time), from the

@@ -72,7 +72,7 @@ using Runs = std::vector<std::pair<size_t, long>>;
 template <class Wait> std::vector<long> LooksPerCall(Wait wait) {
     std::vector<long> looks;
     for (uint8_t rc = 0; rc == 0;) {
-        AdvanceHostClock(wait(looks.size() + 1));
+        AdvanceHostClock(uint32_t(wait(looks.size() + 1)));
         RecordHostCalls(true);
         rc = looks.empty() ? DosFindFirst("*.TST", 0) : DosFindNext();
         RecordHostCalls(false);

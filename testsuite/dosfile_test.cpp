@@ -276,7 +276,9 @@ TEST_F(DriveSearch, NamesAlikeInTheirFirstEightBytesListInByteOrder) {
 // not shown and shifts nothing; one removed or turned into something else while the listing
 // pauses is passed over, and one changed meanwhile is shown as it is now.
 TEST_F(DriveSearch, ASearchListsTheFolderAsItWasWhenItBegan) {
-    for (const char* name : {"A.TST", "C.TST", "E.TST", "G.TST", "I.TST"}) Put(name, "x");
+    for (const char* name : {"A.TST", "C.TST", "E.TST", "G.TST", "I.TST", "K.TST", "M.TST"})
+        Put(name, "x");
+    std::ofstream(base / "outside") << "outside";
     ASSERT_EQ(DosFindFirst("*.TST", 0), 0);
     EXPECT_STREQ(reinterpret_cast<char*>(dta + 30), "A.TST");
     Put("B.TST", "x");
@@ -284,20 +286,25 @@ TEST_F(DriveSearch, ASearchListsTheFolderAsItWasWhenItBegan) {
     fs::remove(drive / "G.TST");
     fs::create_directory(drive / "G.TST");
     Put("I.TST", "longer");
+    fs::remove(drive / "K.TST");
+    fs::create_symlink("../outside", drive / "K.TST");
+    fs::remove(drive / "M.TST");
+    fs::create_symlink("I.TST", drive / "M.TST");
     AdvanceHostClock(1000000); // the listing pauses for a second
-    std::vector<std::string> rest;
-    while (DosFindNext() == 0) rest.push_back(reinterpret_cast<const char*>(dta + 30));
-    EXPECT_EQ(rest, (std::vector<std::string>{"C.TST", "I.TST"}));
-    EXPECT_EQ(dta[26], 6) << "I.TST as it is now";
+    std::vector<std::pair<std::string, int>> rest;
+    while (DosFindNext() == 0) rest.emplace_back(reinterpret_cast<const char*>(dta + 30), dta[26]);
+    EXPECT_EQ(rest,
+              (std::vector<std::pair<std::string, int>>{{"C.TST", 1}, {"I.TST", 6}, {"M.TST", 6}}))
+        << "as they are now";
     fs::remove(drive / "G.TST");
-    EXPECT_EQ(List("*.TST"), (std::vector<std::string>{"A.TST", "B.TST", "C.TST", "I.TST"}))
+    EXPECT_EQ(List("*.TST"),
+              (std::vector<std::string>{"A.TST", "B.TST", "C.TST", "I.TST", "M.TST"}))
         << "a new search sees the folder as it is now";
 
     // One whose last matches went meanwhile ends there, and stays ended when asked again.
     ASSERT_EQ(DosFindFirst("*.TST", 0), 0);
     ASSERT_EQ(DosFindNext(), 0);
-    fs::remove(drive / "C.TST");
-    fs::remove(drive / "I.TST");
+    for (const char* name : {"C.TST", "I.TST", "M.TST"}) fs::remove(drive / name);
     AdvanceHostClock(1000000);
     EXPECT_EQ(DosFindNext(), 18);
     Put("D.TST", "x");
@@ -410,15 +417,22 @@ TEST_F(DriveSearch, MoreThan65535FilesAllList) {
     int count = 0;
     bool ordered = true;
     std::string last;
+    RecordHostCalls(true);
     for (uint8_t rc = DosFindFirst("*.TST", 0); rc == 0; rc = DosFindNext()) {
         std::string name = reinterpret_cast<const char*>(dta + 30);
         ordered = ordered && name > last;
         last = name;
         count++;
     }
+    RecordHostCalls(false);
     EXPECT_EQ(count, Files);
     EXPECT_TRUE(ordered);
     EXPECT_EQ(last, "F65539.TST");
+    // Two threads beside the caller for the run of 1024, three for each of the eight after it.
+    const std::vector<HostCallMade>& calls = HostCallsMade();
+    EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
+                            [](auto& c) { return c.fn == HostFn::ThreadCreate && c.result == 0; }),
+              2 + 8 * 3);
 }
 
 // A link's target as long as a link holds (4095 bytes) is read whole: the file it names is

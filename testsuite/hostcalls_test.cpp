@@ -490,4 +490,34 @@ TEST_F(LookCalls, TheThreadsThatLookTakeNoSignal) {
         if (c.fn == HostFn::Fstatat) folders.insert(c.fd);
     EXPECT_GE(folders.size(), 3u);
     EXPECT_EQ(LeftOpen(calls), std::set<long>{});
+
+    // Where a thread cannot open one, it looks through the folder's own.
+    FailHostCall(HostFn::Openat, EMFILE, 2, true); // every open after the listing's
+    RecordHostCalls(true);
+    listed = 0;
+    for (uint8_t rc = DosFindFirst("*.TST", 0); rc == 0; rc = DosFindNext()) listed++;
+    RecordHostCalls(false);
+    EXPECT_EQ(listed, 1300);
+    folders.clear();
+    for (const HostCallMade& c : HostCallsMade())
+        if (c.fn == HostFn::Fstatat) folders.insert(c.fd);
+    EXPECT_EQ(folders.size(), 1u);
+}
+
+// A search taken up again after another took the folder from it opens the folder anew, and
+// looks at its files there: a folder put in the place of the first shows what it holds.
+TEST_F(LookCalls, ASearchTakenUpAgainLooksAtTheFolderAsItIsThen) {
+    for (const char* name : {"A.TST", "B.TST", "C.TST"}) Put(name, "x");
+    uint8_t other[43];
+    ASSERT_EQ(DosFindFirst("*.TST", 0), 0);
+    DosSetDta(other);
+    ASSERT_EQ(DosFindFirst("*.TST", 0), 0);
+    fs::rename(drive, base / "before");
+    fs::create_directory(drive);
+    Put("C.TST", "new");
+    DosSetDta(dta);
+    ASSERT_EQ(DosFindNext(), 0);
+    EXPECT_STREQ(reinterpret_cast<char*>(dta + 30), "C.TST");
+    EXPECT_EQ(dta[26], 3);
+    EXPECT_EQ(DosFindNext(), 18);
 }

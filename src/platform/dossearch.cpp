@@ -93,8 +93,8 @@ static bool FillFound(int rootFd, const DriveEntry& entry, const FileLook& look)
 // dialog waits after each page for as long as its user likes) looks at its files again when
 // it goes on, and a file removed or replaced meanwhile is passed over. Each run is sized by how
 // long the one before took, to take about TakeForNs (growing eightfold at most), so that its
-// looks are still fresh when used however slow the folder; a run that does not follow on from
-// one used up while fresh (a new search, a pause) takes FirstLooks at most.
+// looks are still fresh when used however slow the folder; a run that does not follow one
+// still fresh (a new search, a pause) takes FirstLooks at most.
 constexpr size_t FirstLooks = 16, MostLooks = 8192;
 constexpr int64_t FreshForNs = 5000000, TakeForNs = 2000000;
 constexpr int64_t NotKnown = INT64_MIN / 2; // the clock that could not be read: long ago
@@ -136,8 +136,7 @@ static const FileLook& LookAt(Snapshot& s, size_t i) {
     bool timed = Now(now);
     bool fresh = timed && now - a.takenAt <= FreshForNs;
     if (held && fresh) return a.looks[i - a.from];
-    bool goingOn = fresh && i == a.from + a.looks.size();
-    size_t count = std::min(goingOn ? a.next : std::min(FirstLooks, a.next), s.matches.size() - i);
+    size_t count = std::min(fresh ? a.next : std::min(FirstLooks, a.next), s.matches.size() - i);
     a.looks.resize(count);
     LookAtFiles(s.root.get(), &s.matches[i], count, a.looks.data());
     int64_t end = 0;

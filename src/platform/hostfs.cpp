@@ -286,12 +286,9 @@ void LookAtRun(LookRun& run, int dirFd) {
     for (size_t from; (from = run.next.fetch_add(LooksTakenAtOnce)) < run.n;) {
         for (size_t i = from; i < std::min(run.n, from + LooksTakenAtOnce); i++) {
             struct stat st;
-            FileLook& look = run.looks[i];
-            int err = errno;
             bool seen = Host.fstatat(dirFd, run.entries[i].host, &st, AT_SYMLINK_NOFOLLOW) == 0;
-            look =
+            run.looks[i] =
                 seen ? FileLook{0, st.st_mode, st.st_size, st.st_mtime} : FileLook{errno, 0, 0, 0};
-            errno = err;
         }
     }
 }

@@ -470,13 +470,15 @@ TEST_F(LookCalls, TheThreadsThatLookTakeNoSignal) {
         for (int sig : {SIGINT, SIGTERM, SIGWINCH, SIGCONT, SIGUSR1})
             if (!sigismember(&mask, sig)) helpersOpen++;
     });
-    sigset_t before, after;
-    pthread_sigmask(SIG_BLOCK, nullptr, &before);
+    sigset_t before, after, saved;
+    sigemptyset(&before);
+    sigaddset(&before, SIGUSR2);
+    pthread_sigmask(SIG_SETMASK, &before, &saved);
     RecordHostCalls(true);
     int listed = 0;
     for (uint8_t rc = DosFindFirst("*.TST", 0); rc == 0; rc = DosFindNext()) listed++;
     RecordHostCalls(false);
-    pthread_sigmask(SIG_BLOCK, nullptr, &after);
+    pthread_sigmask(SIG_SETMASK, &saved, &after);
     EXPECT_EQ(listed, 1300);
     EXPECT_GT(helperLooks, 0);
     EXPECT_EQ(helpersOpen, 0);

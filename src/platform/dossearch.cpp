@@ -54,7 +54,6 @@ static void PackTime(time_t t, uint16_t& dosTime, uint16_t& dosDate) {
 // look leads to the file it names, if that stays beneath the root); false when the file has
 // gone meanwhile or is no ordinary file.
 static bool FillFound(int rootFd, const DriveEntry& entry, const FileLook& look) {
-    if (look.err != 0) return false;
     mode_t mode = look.mode;
     off_t fileSize = look.size;
     time_t mtime = look.mtime;

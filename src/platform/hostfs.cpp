@@ -287,8 +287,7 @@ void LookAtRun(LookRun& run, int dirFd) {
         for (size_t i = from; i < std::min(run.n, from + LooksTakenAtOnce); i++) {
             struct stat st;
             bool seen = Host.fstatat(dirFd, run.entries[i].host, &st, AT_SYMLINK_NOFOLLOW) == 0;
-            run.looks[i] =
-                seen ? FileLook{0, st.st_mode, st.st_size, st.st_mtime} : FileLook{errno, 0, 0, 0};
+            run.looks[i] = seen ? FileLook{st.st_mode, st.st_size, st.st_mtime} : FileLook{0, 0, 0};
         }
     }
 }

@@ -62,8 +62,7 @@ bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries);
 // One look at a file of the folder (its own entry: a link is not followed), as taken ahead of
 // the search's use of it.
 struct FileLook {
-    int err; // 0, or the host error of the look
-    mode_t mode;
+    mode_t mode; // 0 when the look failed: no kind of file
     off_t size;
     time_t mtime;
 };

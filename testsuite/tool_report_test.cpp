@@ -852,9 +852,10 @@ TEST(ReportHtml, APageSendsWhatIsPutAndNothingAfterAFailedWrite) {
     EXPECT_EQ(sent, "<p>a&lt;b42</p>");
 
     int calls = 0;
+    constexpr size_t Half = ktool::html::Page::BufferSize / 2 + 1;
     ktool::html::Page failing([&](const char*, size_t) { return ++calls > 1; });
-    failing << std::string(10000, 'a') << std::string(10000, 'b'); // the first fills the buffer
-    failing << std::string(20000, 'c');                            // larger than it
+    failing << std::string(Half, 'a') << std::string(Half, 'b'); // the first fills the buffer
+    failing << std::string(2 * Half, 'c');                       // larger than it
     EXPECT_FALSE(failing.Finish());
     EXPECT_EQ(calls, 1);
 }

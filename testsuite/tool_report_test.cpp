@@ -472,6 +472,33 @@ TEST_F(ToolDir, ARunLeftEarlyNeverHidesAResult) {
                                  "data-sort=\"4\">4</td>"));
 }
 
+// The slots of runs that gave way to later ones are taken again, by this student or another:
+// a run kept there shows nothing of the run before it (a date, an ending, rights).
+TEST_F(ToolDir, ARunKeptWhereAnOlderOneGaveWayShowsOnlyItself) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    for (int i = 0; i < 120; i++)
+        logs.Abandoned(i % 2 ? "Ann" : "Bob", "WORDS", {{1, 1, 500}, {2, 0, 0}},
+                       {2026, 5, 1, 9, 0, 0});
+    logs.Completed("Ann", "WORDS", {{1, 1, 500}, {2, 2, 500}}, {2026, 5, 2, 9, 0, 0});
+    for (int i = 0; i < 240; i++)
+        logs.Completed(i % 2 ? "Ann" : "Bob", "WORDS", {{1, 1, 500}, {2, 1, 500}},
+                       {2026, 5, 3, 9, 0, 0}, false);
+    logs.Save(dir.string());
+    ktool::ClassReport report;
+    std::string error;
+    ASSERT_TRUE(ktool::GatherClass(dir.string(), report, error)) << error;
+    for (const char* name : {"ann", "bob"}) {
+        int kept = 0;
+        report.Runs(report.students.at(name), [&](const ktool::ClassReport::RunSlot& r) {
+            kept++;
+            EXPECT_FALSE(r.dated || r.abandoned || r.right || r.answered || r.shown) << name;
+            EXPECT_STREQ(r.percent, "50.00") << name;
+        });
+        EXPECT_EQ(kept, 100) << name;
+    }
+}
+
 // A student is named as first written in the score log, on every test and in every output:
 // the report and the summary of scores alike, though a run left early came first.
 TEST_F(ToolDir, OneSpellingOfEachStudentInTheReportAndTheScores) {

@@ -37,9 +37,9 @@ uint32_t NewBlock(ClassReport& report) {
     return uint32_t(report.blocks.size() - 1);
 }
 
-// Puts a run in the student's next slot; past RunsShownPerStudent the oldest gives way, and
-// a block whose slots have all given way goes back to the pool.
-void Keep(ClassReport& report, ClassReport::Student& s, const ClassReport::RunSlot& run) {
+// The student's next slot for a run, cleared; past RunsShownPerStudent the oldest gives
+// way, and a block whose slots have all given way goes back to the pool.
+ClassReport::RunSlot& Keep(ClassReport& report, ClassReport::Student& s) {
     constexpr int Slots = ClassReport::SlotsPerBlock;
     int at = (s.skip + s.kept) % Slots;
     if (s.last == ClassReport::NoBlock || at == 0) {
@@ -51,16 +51,18 @@ void Keep(ClassReport& report, ClassReport::Student& s, const ClassReport::RunSl
         s.last = b;
         at = 0;
     }
-    report.blocks[s.last].slots[at] = run;
-    if (++s.kept <= RunsShownPerStudent) return;
+    ClassReport::RunSlot& slot = report.blocks[s.last].slots[at];
+    slot = {};
+    if (++s.kept <= RunsShownPerStudent) return slot;
     s.kept--;
     s.earlier++;
-    if (++s.skip < Slots) return;
+    if (++s.skip < Slots) return slot;
     uint32_t gone = s.first;
     s.first = report.blocks[gone].next;
     report.blocks[gone].next = report.freeBlocks;
     report.freeBlocks = gone;
     s.skip = 0;
+    return slot;
 }
 
 uint16_t TestIndex(ClassReport& report, const std::string& test) {
@@ -164,16 +166,6 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
     size_t used_ = 0;
 };
 
-// The students and tests of the results met before, by their fields' bytes: the name field
-// gives the student, the test field the test, each apart, so that the slots grow with the
-// students and with the tests, not with the two together.
-struct SeenRecords {
-    static constexpr size_t NameBytes = sizeof(ScoreRecord::StudentName);
-    static constexpr size_t TestBytes = sizeof(ScoreRecord::TestName);
-    SeenFields<NameBytes, ClassReport::Student*, 8192> students;
-    SeenFields<TestBytes, uint16_t, 1024> tests;
-};
-
 // What the run's answers record gives: its times, the class's dates, its answers counted and
 // tallied, and the review of a completed run.
 void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRun& a, bool scored,
@@ -203,19 +195,38 @@ void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRun& a, b
     if (!a.LeftEarly()) Review(c, a);
 }
 
-// A result: its percentage as written (cut whole characters at the slot's size) and, where
-// it reads as one, counted in the student's figures and the test's distribution.
-void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const ScoreRow& score,
-              ClassReport::RunSlot& line) {
-    std::string_view percent = score.percentText;
-    // Trim's spaces and tabs off both ends, here where it is done for every result.
-    while (!percent.empty() && (percent.front() == ' ' || percent.front() == '\t'))
-        percent.remove_prefix(1);
-    while (!percent.empty() && (percent.back() == ' ' || percent.back() == '\t'))
-        percent.remove_suffix(1);
-    size_t n = std::min(percent.size(), sizeof line.percent - 1);
+// A result's percentage as a run's slot keeps it: as written, trimmed, cut whole characters
+// at the slot's size.
+void PercentText(std::string_view percent, char (&to)[8]) {
+    percent = Trim(percent);
+    size_t n = std::min(percent.size(), sizeof to - 1);
     while (n < percent.size() && n > 0 && (uint8_t(percent[n]) & 0xC0) == 0x80) n--;
-    std::memcpy(line.percent, percent.data(), n);
+    std::memcpy(to, percent.data(), n);
+    std::memset(to + n, 0, sizeof to - n);
+}
+
+// The percentage of the result before, by the bytes of its field: most results of a log
+// repeat the one before them, whose text is then not made again.
+struct LastPercent {
+    uint8_t bytes[sizeof(ScoreRecord::Percent)] = {};
+    bool known = false;
+    char text[8] = {};
+    const char* Of(const ScoreRow& score) {
+        const uint8_t* field = &score.raw.Percent.len;
+        if (!known || std::memcmp(bytes, field, sizeof bytes) != 0) {
+            PercentText(score.percentText, text);
+            std::memcpy(bytes, field, sizeof bytes);
+            known = true;
+        }
+        return text;
+    }
+};
+
+// A result: its percentage as written and, where it reads as one, counted in the student's
+// figures and the test's distribution.
+void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const ScoreRow& score,
+              ClassReport::RunSlot& line, LastPercent& last) {
+    std::memcpy(line.percent, last.Of(score), sizeof line.percent);
     if (!score.percent) return;
     double p = *score.percent;
     c.runs++;
@@ -232,6 +243,17 @@ void AddLeftEarly(ClassReport::Cell& c, const AnswerRun& a, ClassReport::RunSlot
     line.abandoned = true; // its test is listed, though no run of it may be completed
     line.how = RunEnd::Of(a);
 }
+
+// The students and tests of the results met before, by their fields' bytes: the name field
+// gives the student, the test field the test, each apart, so that the slots grow with the
+// students and with the tests, not with the two together.
+struct SeenRecords {
+    static constexpr size_t NameBytes = sizeof(ScoreRecord::StudentName);
+    static constexpr size_t TestBytes = sizeof(ScoreRecord::TestName);
+    SeenFields<NameBytes, ClassReport::Student*, 8192> students;
+    SeenFields<TestBytes, uint16_t, 1024> tests;
+    LastPercent percent;
+};
 
 void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally,
             SeenRecords& seen) {
@@ -251,15 +273,14 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
     Name(s, run);
     if (s.tests.size() <= t) s.tests.resize(size_t(t) + 1);
     ClassReport::Cell& c = s.tests[t];
-    ClassReport::RunSlot line;
+    ClassReport::RunSlot& line = Keep(report, s);
     line.test = t;
     if (run.answers) AddAnswers(report, c, *run.answers, run.score != nullptr, line, tally);
     if (run.score && !run.answers && run.score->percent && c.reviewed) c.unseen = true;
     if (run.score)
-        AddScore(c, report.tests[t].scores, *run.score, line);
+        AddScore(c, report.tests[t].scores, *run.score, line, seen.percent);
     else
         AddLeftEarly(c, *run.answers, line);
-    Keep(report, s, line);
 }
 
 // The tests of the folder's test files that no run names, by name.

@@ -661,6 +661,17 @@ TEST_F(ToolDir, TheSummaryNamesSixtyLowStudentsAtMost) {
     }
 }
 
+// A run's date as the report keeps it is written as every other date is.
+TEST(ReportFigures, AKeptDateIsWrittenAsEveryOtherDate) {
+    const ktool::DateTime dates[] = {{2026, 5, 4, 9, 7, 0},       {1999, 12, 31, 23, 59, 59},
+                                     {987, 1, 2, 3, 4, 5},        {0, 0, 0, 0, 0, 0},
+                                     {10000, 10, 10, 10, 10, 10}, {65535, 99, 99, 99, 99, 99}};
+    for (const ktool::DateTime& d : dates) {
+        char text[16];
+        EXPECT_EQ(ktool::PackedTime::Of(d).Text(text), d.Text()) << d.year;
+    }
+}
+
 // The time each run took, from its start to its end: across midnight, the end of a month, of
 // February in a leap year and in 2000, of a year; exactly a day; none where it took longer or
 // the clock went back. Its result as the log writes it, though it is no percentage.

@@ -24,6 +24,18 @@ DateTime PackedTime::Time() const {
     return {year, month, day, hour, minute, second};
 }
 
+std::string_view PackedTime::Text(char (&to)[16]) const {
+    const int two[] = {year / 100, year, month, day, hour, minute};
+    const char before[] = {0, 0, '-', '-', ' ', ':'};
+    char* at = to;
+    for (size_t i = 0; i < std::size(two); i++) {
+        if (before[i]) *at++ = before[i];
+        *at++ = char('0' + two[i] / 10 % 10);
+        *at++ = char('0' + two[i] % 10);
+    }
+    return {to, size_t(at - to)};
+}
+
 namespace {
 
 uint32_t NewBlock(ClassReport& report) {

@@ -3,6 +3,7 @@
 #include "reportsections.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,8 +47,11 @@ std::string Duration(const DateTime& a, const DateTime& b, std::string& sortKey)
     if (s < 0 || s > 86400) return sortKey = "";
     sortKey = std::to_string(s);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
-    return buf;
+    char* end = std::to_chars(buf, buf + sizeof buf, s / 60).ptr;
+    *end++ = ':';
+    *end++ = char('0' + s % 60 / 10);
+    *end++ = char('0' + s % 10);
+    return std::string(buf, end);
 }
 
 bool IsNumber(const char* text) {
@@ -194,7 +198,8 @@ void Overview(Page& h, const ClassReport& c, const std::vector<const Student*>& 
             NumCell(h, Percent(cell.last));
             NumCell(h, cell.runs);
             NumCell(h, cell.leftEarly);
-            DateTd(h, cell.dated ? cell.lastDate.Time().Text() : "");
+            char date[16];
+            DateTd(h, cell.dated ? cell.lastDate.Text(date) : "");
             h << "</tr>\n";
         }
     TableEnd(h);

@@ -11,7 +11,8 @@ namespace {
 void RunRow(Page& h, const ClassReport& c, const ClassReport::RunSlot& r, long long n) {
     h << "<tr" << (r.abandoned ? " class=\"abandoned\"" : "") << ">";
     NumCell(h, n);
-    DateTd(h, r.dated ? r.start.Time().Text() : "");
+    char date[16];
+    DateTd(h, r.dated ? r.start.Text(date) : "");
     Td(h, Text{c.tests[r.test].name});
     if (r.abandoned)
         h << "<td class=\"num\" data-sort=\"\">"

@@ -130,7 +130,7 @@ void NumCell(Page& h, std::string_view text);
 void NumCell(Page& h, long long n);
 void NumCell(Page& h, Text text, std::string_view sortKey); // a text from a file, escaped
 // A date cell that sorts by the date; a dash where there is none.
-void DateTd(Page& h, const std::string& date);
+void DateTd(Page& h, std::string_view date);
 
 // The notes on a class, as a list in a box.
 void Notes(Page& h, const std::vector<std::string>& lines);

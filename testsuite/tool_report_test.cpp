@@ -906,19 +906,19 @@ TEST_F(ToolDir, EveryStudentOfALargeClassIsCountedApart) {
     // result of the first student and of the last one again.
     const std::string zeros(sizeof(ScoreRecord), '\0');
     std::string log;
-    for (int i = 0; i < 9000; i++)
+    for (int i = 0; i < 40000; i++)
         log += ScoreRecordBytes("Student " + std::to_string(i), "WORDS", "100.00");
     log += zeros + ScoreRecordBytes("Student 0", "WORDS", " 50.00") +
-           ScoreRecordBytes("Student 8999", "WORDS", " 50.00");
+           ScoreRecordBytes("Student 39999", "WORDS", " 50.00");
     Write("PLOXE.SCR", log);
     ktool::ClassReport report;
     std::string error;
     ktool::GatherClass(dir.string(), report, error);
-    EXPECT_EQ(report.students.size(), 9001u);
+    EXPECT_EQ(report.students.size(), 40001u);
     EXPECT_EQ(report.students.count(""), 1u);
     EXPECT_EQ(report.testIndex.count(""), 1u);
     uint16_t words = report.testIndex.at("WORDS");
-    for (const char* twice : {"student 0", "student 8999"}) {
+    for (const char* twice : {"student 0", "student 39999"}) {
         const ktool::ClassReport::Cell& c = report.students.at(twice).tests.at(words);
         EXPECT_EQ(c.runs, 2) << twice;
         EXPECT_EQ(c.last, 50) << twice;

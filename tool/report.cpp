@@ -262,7 +262,7 @@ void AddLeftEarly(ClassReport::Cell& c, const AnswerRun& a, ClassReport::RunSlot
 struct SeenRecords {
     static constexpr size_t NameBytes = sizeof(ScoreRecord::StudentName);
     static constexpr size_t TestBytes = sizeof(ScoreRecord::TestName);
-    SeenFields<NameBytes, ClassReport::Student*, 8192> students;
+    SeenFields<NameBytes, ClassReport::Student*, 1 << 16> students;
     SeenFields<TestBytes, uint16_t, 1024> tests;
     LastPercent percent;
 };

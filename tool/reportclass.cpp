@@ -80,11 +80,12 @@ std::vector<uint16_t> TestsByName(const ClassReport& c) {
     return out;
 }
 
-std::string ChoiceText(const QuestionLine* l, int k) {
-    if (k == 0) return "";
-    std::string out = std::to_string(k);
-    if (l && !l->choices[size_t(k - 1)].empty()) out += ". " + l->choices[size_t(k - 1)];
-    return out;
+void ChoiceTd(Page& h, const QuestionLine* l, int k) {
+    h << "<td>";
+    if (k != 0) h << k;
+    if (k != 0 && l && !l->choices[size_t(k - 1)].empty())
+        h << ". " << Text{l->choices[size_t(k - 1)]};
+    h << "</td>";
 }
 
 // ---- The summary ------------------------------------------------------------------------
@@ -318,7 +319,7 @@ void QuestionTable(Page& h, const TestQuestions& t, const std::string& id) {
         h << "<tr>";
         NumCell(h, l.question);
         QuestionCell(h, l);
-        Td(h, Text{ChoiceText(&l, l.rightChoice)});
+        ChoiceTd(h, &l, l.rightChoice);
         for (int k = 1; k <= 4; k++) ChoiceCell(h, l, k);
         NumCell(h, l.asked);
         NumCell(h, OneDecimal(l.PercentRight()));

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <optional>
 #include <set>
 
@@ -16,7 +17,9 @@
 #include "formats/records.h"
 #include "report.h"
 #include "report/markup.h"
+#include "scorelog.h"
 #include "testfile.h"
+#include "text.h"
 #include "tool_helpers.h"
 
 using ::testing::HasSubstr;
@@ -469,6 +472,33 @@ TEST_F(ToolDir, ARunLeftEarlyNeverHidesAResult) {
                                  "data-sort=\"4\">4</td>"));
 }
 
+// The slots of runs that gave way to later ones are taken again, by this student or another:
+// a run kept there shows nothing of the run before it (a date, an ending, rights).
+TEST_F(ToolDir, ARunKeptWhereAnOlderOneGaveWayShowsOnlyItself) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    for (int i = 0; i < 120; i++)
+        logs.Abandoned(i % 2 ? "Ann" : "Bob", "WORDS", {{1, 1, 500}, {2, 0, 0}},
+                       {2026, 5, 1, 9, 0, 0});
+    logs.Completed("Ann", "WORDS", {{1, 1, 500}, {2, 2, 500}}, {2026, 5, 2, 9, 0, 0});
+    for (int i = 0; i < 240; i++)
+        logs.Completed(i % 2 ? "Ann" : "Bob", "WORDS", {{1, 1, 500}, {2, 1, 500}},
+                       {2026, 5, 3, 9, 0, 0}, false);
+    logs.Save(dir.string());
+    ktool::ClassReport report;
+    std::string error;
+    ASSERT_TRUE(ktool::GatherClass(dir.string(), report, error)) << error;
+    for (const char* name : {"ann", "bob"}) {
+        int kept = 0;
+        report.Runs(report.students.at(name), [&](const ktool::ClassReport::RunSlot& r) {
+            kept++;
+            EXPECT_FALSE(r.dated || r.abandoned || r.right || r.answered || r.shown) << name;
+            EXPECT_STREQ(r.percent, "50.00") << name;
+        });
+        EXPECT_EQ(kept, 100) << name;
+    }
+}
+
 // A student is named as first written in the score log, on every test and in every output:
 // the report and the summary of scores alike, though a run left early came first.
 TEST_F(ToolDir, OneSpellingOfEachStudentInTheReportAndTheScores) {
@@ -628,6 +658,17 @@ TEST_F(ToolDir, TheSummaryNamesSixtyLowStudentsAtMost) {
         logs.Save(folder);
         ToolRun r = Tool({"report", folder, "-o", "-"});
         EXPECT_THAT(r.out, HasSubstr(c.end)) << c.students;
+    }
+}
+
+// A run's date as the report keeps it is written as every other date is.
+TEST(ReportFigures, AKeptDateIsWrittenAsEveryOtherDate) {
+    const ktool::DateTime dates[] = {{2026, 5, 4, 9, 7, 0},       {1999, 12, 31, 23, 59, 59},
+                                     {987, 1, 2, 3, 4, 5},        {0, 0, 0, 0, 0, 0},
+                                     {10000, 10, 10, 10, 10, 10}, {65535, 99, 99, 99, 99, 99}};
+    for (const ktool::DateTime& d : dates) {
+        char text[16];
+        EXPECT_EQ(ktool::PackedTime::Of(d).Text(text), d.Text()) << d.year;
     }
 }
 
@@ -849,9 +890,10 @@ TEST(ReportHtml, APageSendsWhatIsPutAndNothingAfterAFailedWrite) {
     EXPECT_EQ(sent, "<p>a&lt;b42</p>");
 
     int calls = 0;
+    constexpr size_t Half = ktool::html::Page::BufferSize / 2 + 1;
     ktool::html::Page failing([&](const char*, size_t) { return ++calls > 1; });
-    failing << std::string(10000, 'a') << std::string(10000, 'b'); // the first fills the buffer
-    failing << std::string(20000, 'c');                            // larger than it
+    failing << std::string(Half, 'a') << std::string(Half, 'b'); // the first fills the buffer
+    failing << std::string(2 * Half, 'c');                       // larger than it
     EXPECT_FALSE(failing.Finish());
     EXPECT_EQ(calls, 1);
 }
@@ -859,32 +901,172 @@ TEST(ReportHtml, APageSendsWhatIsPutAndNothingAfterAFailedWrite) {
 // Every pair of student and test is counted as its own, however many the class has, and a
 // record of no name and no test (a log's zeroed tail) is none of them.
 TEST_F(ToolDir, EveryStudentOfALargeClassIsCountedApart) {
-    constexpr size_t Bytes = offsetof(ScoreRecord, Kind);
+    // More students than the slots of the fields met before take: the later ones are looked
+    // up by their texts, the record of zeros (an empty name and test) among them, and a
+    // result of the first student and of the last one again.
     const std::string zeros(sizeof(ScoreRecord), '\0');
-    auto slot = [&](const std::string& record) {
-        return std::hash<std::string_view>{}(std::string_view(record.data(), Bytes)) & 8191;
-    };
-    // A student whose record would take the slot of the record of zeros, first.
-    std::string log, first;
-    for (int i = 0; first.empty(); i++) {
-        std::string record = ScoreRecordBytes("Pupil " + std::to_string(i), "WORDS", "100.00");
-        if (slot(record) == slot(zeros)) first = record;
-    }
-    log += first;
-    for (int i = 0; i < 9000; i++)
+    std::string log;
+    for (int i = 0; i < 40000; i++)
         log += ScoreRecordBytes("Student " + std::to_string(i), "WORDS", "100.00");
-    log += zeros + first;
+    log += zeros + ScoreRecordBytes("Student 0", "WORDS", " 50.00") +
+           ScoreRecordBytes("Student 39999", "WORDS", " 50.00");
     Write("PLOXE.SCR", log);
     ktool::ClassReport report;
     std::string error;
     ktool::GatherClass(dir.string(), report, error);
-    EXPECT_EQ(report.students.size(), 9002u);
+    EXPECT_EQ(report.students.size(), 40001u);
     EXPECT_EQ(report.students.count(""), 1u);
     EXPECT_EQ(report.testIndex.count(""), 1u);
-    size_t twice = 0;
-    for (const auto& [key, s] : report.students)
-        if (s.tests.at(report.testIndex.at("WORDS")).runs == 2) twice++;
-    EXPECT_EQ(twice, 1u);
+    uint16_t words = report.testIndex.at("WORDS");
+    for (const char* twice : {"student 0", "student 39999"}) {
+        const ktool::ClassReport::Cell& c = report.students.at(twice).tests.at(words);
+        EXPECT_EQ(c.runs, 2) << twice;
+        EXPECT_EQ(c.last, 50) << twice;
+    }
+}
+
+// The report finds a result's student and test by the bytes of its fields where it has met
+// them before, and by their texts where not: over odd records (names and tests alike but
+// for case, spaces, code 0 or the bytes after their length, code page bytes, control bytes,
+// length bytes past their field, fields that differ in their last byte or their length byte
+// alone, percentages that are none, kinds not the program's, a record of zeros, a partial
+// last record) its figures are those of the records decoded one by one and grouped by
+// their texts.
+TEST_F(ToolDir, TheReportGroupsOddRecordsAsTheirTextsSay) {
+    // A field: its length byte (the text's length unless given) and its room, the text
+    // padded with pad, or with the bytes of junk after the text where junk is given.
+    auto field = [](const std::string& text, size_t room, int length = -1, char pad = ' ',
+                    const std::string& junk = "") {
+        std::string f(1, char(length < 0 ? int(text.size()) : length));
+        std::string body = text + junk;
+        body.resize(room, pad);
+        return f + body.substr(0, room);
+    };
+    const std::string names[] = {field("Zoe Martin", 40),
+                                 field("zoe martin", 40, -1, '\0'),
+                                 field("  Zoe Martin", 40),
+                                 field(std::string("\0Zoe Martin", 11), 40),
+                                 field(std::string("Zoe\0Martin", 11), 40),
+                                 field("ZOE MARTIN", 40, -1, '\0'),
+                                 field("Zoe Martin", 40, -1, ' ', "xyz"),
+                                 field("Zoe", 40, 5, ' ', " Martin"),
+                                 field("Zoe", 40, 3, ' ', " Martin"),
+                                 field("\x82mile", 40),
+                                 field("\x90mile", 40),
+                                 field(std::string(40, 'A'), 40),
+                                 field(std::string(39, 'A') + "B", 40),
+                                 field(std::string(40, 'a'), 40, 45),
+                                 field("\x1b[31mred", 40),
+                                 field("tab\tx", 40),
+                                 field("", 40),
+                                 field("   ", 40),
+                                 field("Anna B\x82rard", 40),
+                                 field("\xff\xfe", 40, -1, '\0')};
+    const std::string tests[] = {field("FRENCH", 8),
+                                 field("french", 8),
+                                 field(std::string("FRENCH\0", 7), 8),
+                                 field(std::string("FR\0NCH", 6), 8),
+                                 field(" FRENCH", 8),
+                                 field("FRENCH", 8, -1, ' ', "XY"),
+                                 field("TESTTES1", 8),
+                                 field("TESTTES2", 8),
+                                 field("TESTTES", 8, 8, ' ', "1"),
+                                 field("\x82T", 8),
+                                 field("WORDS", 8, 12),
+                                 field("", 8)};
+    const std::string kinds[] = {field("TST*", 4), field("TST*", 4), field("TST", 4),
+                                 field("XYZ*", 4), field("TST*", 4, 5)};
+    const std::string percents[] = {field(" 75.00", 6),
+                                    field("100.00", 6),
+                                    field("75.00 ", 6),
+                                    field(std::string("\0 5.00", 6), 6),
+                                    field("100.01", 6),
+                                    field("7,50", 6),
+                                    field("", 6),
+                                    field("\x82"
+                                          "5.00",
+                                          6),
+                                    field(" 99.99", 6),
+                                    field(" 10.10", 6, 9)};
+    // Fields that differ in their last byte or their length byte alone, many of them, so
+    // that some meet in the slots whatever their hashes.
+    std::vector<std::string> alike;
+    for (int i = 0; i < 40; i++) {
+        alike.push_back(field(std::string(39, 'M') + char('0' + i), 40));
+        alike.push_back(field("Zoe Martin and her friends, all of them", 40, i + 1));
+        alike.push_back(field(std::string(7, 'T') + char('0' + i), 8));
+        alike.push_back(field("TTTTTTTT", 8, i % 9));
+    }
+    std::string log = std::string(sizeof(ScoreRecord), '\0');
+    unsigned seed = 7;
+    auto pick = [&seed](size_t n) { return size_t((seed = seed * 1103515245u + 12345u) >> 8) % n; };
+    for (int i = 0; i < 3000; i++)
+        log += names[pick(std::size(names))] + tests[pick(std::size(tests))] +
+               kinds[pick(std::size(kinds))] + percents[pick(std::size(percents))];
+    for (int i = 0; i < 2000; i++)
+        log += alike[pick(alike.size() / 4) * 4 + pick(2)] +
+               alike[pick(alike.size() / 4) * 4 + 2 + pick(2)] + kinds[0] +
+               percents[pick(std::size(percents))];
+    Write("PLOXE.SCR", log + "\x28"
+                             "abc");
+
+    // The general reading: each record decoded, its student by NameKey, its test as written.
+    struct Figures {
+        int runs = 0;
+        double best = -1, last = -1;
+    };
+    struct Expected {
+        std::string name;
+        bool named = false;
+        std::map<std::string, Figures> tests;
+        std::vector<std::string> runs; // "TEST percent", the latest RunsShownPerStudent
+    };
+    std::map<std::string, Expected> expected;
+    std::set<std::string> testNames;
+    std::vector<std::string> problems;
+    for (size_t at = 0; at + sizeof(ScoreRecord) <= log.size(); at += sizeof(ScoreRecord)) {
+        ktool::ScoreRow row =
+            ktool::DecodeScoreRecord(reinterpret_cast<const uint8_t*>(log.data()) + at,
+                                     int(at / sizeof(ScoreRecord)) + 1, problems);
+        Expected& e = expected[ktool::NameKey(row.student)];
+        if (e.name.empty() || (row.percent && !e.named)) {
+            e.name = std::string(ktool::Trim(row.student));
+            e.named = row.percent.has_value();
+        }
+        testNames.insert(row.test);
+        Figures& f = e.tests[row.test];
+        std::string percent(ktool::Trim(row.percentText));
+        e.runs.push_back(row.test + " " + percent.substr(0, 7));
+        if (e.runs.size() > ktool::RunsShownPerStudent) e.runs.erase(e.runs.begin());
+        if (!row.percent) continue;
+        f.runs++;
+        f.best = std::max(f.best, *row.percent);
+        f.last = *row.percent;
+    }
+
+    ktool::ClassReport report;
+    std::string error;
+    ASSERT_TRUE(ktool::GatherClass(dir.string(), report, error)) << error;
+    std::set<std::string> gotTests;
+    for (const auto& t : report.tests) gotTests.insert(t.name);
+    EXPECT_EQ(gotTests, testNames);
+    ASSERT_EQ(report.students.size(), expected.size());
+    for (const auto& [key, e] : expected) {
+        ASSERT_EQ(report.students.count(key), 1u) << key;
+        const ktool::ClassReport::Student& s = report.students.at(key);
+        EXPECT_EQ(s.name, e.name) << key;
+        for (const auto& [test, f] : e.tests) {
+            const ktool::ClassReport::Cell& c = s.tests.at(report.testIndex.at(test));
+            EXPECT_EQ(c.runs, f.runs) << key << " " << test;
+            EXPECT_EQ(c.best, f.best) << key << " " << test;
+            EXPECT_EQ(c.last, f.last) << key << " " << test;
+        }
+        std::vector<std::string> runs;
+        report.Runs(s, [&](const ktool::ClassReport::RunSlot& r) {
+            runs.push_back(report.tests[r.test].name + " " + r.percent);
+        });
+        EXPECT_EQ(runs, e.runs) << key;
+    }
 }
 
 // A question's line names only the choices it has, and none where it has no text; a review of a run

@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <functional>
@@ -23,6 +24,18 @@ DateTime PackedTime::Time() const {
     return {year, month, day, hour, minute, second};
 }
 
+std::string_view PackedTime::Text(char (&to)[16]) const {
+    const int two[] = {year / 100, year, month, day, hour, minute};
+    const char before[] = {0, 0, '-', '-', ' ', ':'};
+    char* at = to;
+    for (size_t i = 0; i < std::size(two); i++) {
+        if (before[i]) *at++ = before[i];
+        *at++ = char('0' + two[i] / 10 % 10);
+        *at++ = char('0' + two[i] % 10);
+    }
+    return {to, size_t(at - to)};
+}
+
 namespace {
 
 uint32_t NewBlock(ClassReport& report) {
@@ -36,9 +49,9 @@ uint32_t NewBlock(ClassReport& report) {
     return uint32_t(report.blocks.size() - 1);
 }
 
-// Puts a run in the student's next slot; past RunsShownPerStudent the oldest gives way, and
-// a block whose slots have all given way goes back to the pool.
-void Keep(ClassReport& report, ClassReport::Student& s, const ClassReport::RunSlot& run) {
+// The student's next slot for a run, cleared; past RunsShownPerStudent the oldest gives
+// way, and a block whose slots have all given way goes back to the pool.
+ClassReport::RunSlot& Keep(ClassReport& report, ClassReport::Student& s) {
     constexpr int Slots = ClassReport::SlotsPerBlock;
     int at = (s.skip + s.kept) % Slots;
     if (s.last == ClassReport::NoBlock || at == 0) {
@@ -50,16 +63,18 @@ void Keep(ClassReport& report, ClassReport::Student& s, const ClassReport::RunSl
         s.last = b;
         at = 0;
     }
-    report.blocks[s.last].slots[at] = run;
-    if (++s.kept <= RunsShownPerStudent) return;
+    ClassReport::RunSlot& slot = report.blocks[s.last].slots[at];
+    slot = {};
+    if (++s.kept <= RunsShownPerStudent) return slot;
     s.kept--;
     s.earlier++;
-    if (++s.skip < Slots) return;
+    if (++s.skip < Slots) return slot;
     uint32_t gone = s.first;
     s.first = report.blocks[gone].next;
     report.blocks[gone].next = report.freeBlocks;
     report.freeBlocks = gone;
     s.skip = 0;
+    return slot;
 }
 
 uint16_t TestIndex(ClassReport& report, const std::string& test) {
@@ -99,45 +114,67 @@ void Name(ClassReport::Student& s, const ClassRun& run) {
     }
 }
 
-// The student and test of results met before, by the bytes of the record that name them (the
-// name and the test as stored), in fixed slots: a record like an earlier one is neither
-// folded nor looked up by its texts. Bytes alike are texts alike.
-class SeenRecords {
+// Values of record fields met before, by the field's bytes as stored (its length byte and
+// all its room), in slots found by a hash of them: a field like an earlier one is neither
+// decoded nor folded nor looked up by its text again. Bytes alike are texts alike. The slots
+// grow with the fields met, up to MaxSlots; past half of those the rest are looked up by
+// their texts.
+template <size_t N, class Value, size_t MaxSlots> class SeenFields {
   public:
-    static constexpr size_t Bytes = offsetof(ScoreRecord, Kind);
-    bool Find(const ScoreRow& row, ClassReport::Student*& s, uint16_t& test) {
-        Slot& at = SlotOf(row);
-        if (!at.student || std::memcmp(at.bytes, &row.raw, Bytes) != 0) return false;
-        s = at.student;
-        test = at.test;
+    bool Find(const uint8_t* field, Value& value) const {
+        if (slots_.empty()) return false;
+        const Slot& at = slots_[SlotOf(field)];
+        if (!at.used) return false;
+        value = at.value;
         return true;
     }
-    void Add(const ScoreRow& row, ClassReport::Student* s, uint16_t test) {
-        if (used_ * 2 >= Slots) return; // full enough: the rest are looked up by their texts
-        Slot& at = SlotOf(row);
-        if (at.student) return;
+    void Add(const uint8_t* field, Value value) {
+        if ((used_ + 1) * 2 > slots_.size() && !Grow()) return;
+        Slot& at = slots_[SlotOf(field)];
+        if (at.used) return;
         used_++;
-        std::memcpy(at.bytes, &row.raw, Bytes);
-        at.student = s;
-        at.test = test;
+        at = {{}, true, value};
+        std::memcpy(at.bytes, field, N);
     }
 
   private:
-    static constexpr size_t Slots = 8192;
     struct Slot {
-        char bytes[Bytes];
-        uint16_t test = 0;
-        ClassReport::Student* student = nullptr;
+        uint8_t bytes[N];
+        bool used = false;
+        Value value{};
     };
-    // A slot for the bytes: the first that is free or holds them, by their hash.
-    Slot& SlotOf(const ScoreRow& row) {
-        std::string_view bytes(reinterpret_cast<const char*>(&row.raw), Bytes);
-        size_t at = std::hash<std::string_view>{}(bytes) & (Slots - 1);
-        while (slots_[at].student && std::memcmp(slots_[at].bytes, bytes.data(), Bytes) != 0)
-            at = (at + 1) & (Slots - 1);
-        return slots_[at];
+    // The field as words of eight bytes, the last overlapping where N is no multiple of
+    // eight: what the hash mixes and the comparison compares.
+    static constexpr size_t Words = (N + 7) / 8;
+    static uint64_t WordAt(const uint8_t* f, size_t i) { return Word(f + std::min(i * 8, N - 8)); }
+    static size_t Hash(const uint8_t* f) {
+        static_assert(N >= 8);
+        uint64_t h = 0;
+        for (size_t i = 0; i < Words; i++) h = std::rotl(h, 23) ^ WordAt(f, i);
+        h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDu; // every bit of the words into the low ones
+        h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53u;
+        return size_t(h ^ (h >> 33));
     }
-    std::vector<Slot> slots_ = std::vector<Slot>(Slots);
+    static bool Same(const uint8_t* a, const uint8_t* b) {
+        uint64_t differ = 0;
+        for (size_t i = 0; i < Words; i++) differ |= WordAt(a, i) ^ WordAt(b, i);
+        return differ == 0;
+    }
+    // The first slot that is free or holds the bytes.
+    size_t SlotOf(const uint8_t* field) const {
+        size_t mask = slots_.size() - 1, at = Hash(field) & mask;
+        while (slots_[at].used && !Same(slots_[at].bytes, field)) at = (at + 1) & mask;
+        return at;
+    }
+    bool Grow() {
+        if (slots_.size() >= MaxSlots) return false;
+        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
+        for (const Slot& s : old)
+            if (s.used) slots_[SlotOf(s.bytes)] = s;
+        return true;
+    }
+    std::vector<Slot> slots_;
     size_t used_ = 0;
 };
 
@@ -170,14 +207,38 @@ void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRun& a, b
     if (!a.LeftEarly()) Review(c, a);
 }
 
-// A result: its percentage as written (cut whole characters at the slot's size) and, where
-// it reads as one, counted in the student's figures and the test's distribution.
-void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const ScoreRow& score,
-              ClassReport::RunSlot& line) {
-    std::string_view percent = Trim(score.percentText);
-    size_t n = std::min(percent.size(), sizeof line.percent - 1);
+// A result's percentage as a run's slot keeps it: as written, trimmed, cut whole characters
+// at the slot's size.
+void PercentText(std::string_view percent, char (&to)[8]) {
+    percent = Trim(percent);
+    size_t n = std::min(percent.size(), sizeof to - 1);
     while (n < percent.size() && n > 0 && (uint8_t(percent[n]) & 0xC0) == 0x80) n--;
-    std::memcpy(line.percent, percent.data(), n);
+    std::memcpy(to, percent.data(), n);
+    std::memset(to + n, 0, sizeof to - n);
+}
+
+// The percentage of the result before, by the bytes of its field: most results of a log
+// repeat the one before them, whose text is then not made again.
+struct LastPercent {
+    uint8_t bytes[sizeof(ScoreRecord::Percent)] = {};
+    bool known = false;
+    char text[8] = {};
+    const char* Of(const ScoreRow& score) {
+        const uint8_t* field = &score.raw.Percent.len;
+        if (!known || std::memcmp(bytes, field, sizeof bytes) != 0) {
+            PercentText(score.percentText, text);
+            std::memcpy(bytes, field, sizeof bytes);
+            known = true;
+        }
+        return text;
+    }
+};
+
+// A result: its percentage as written and, where it reads as one, counted in the student's
+// figures and the test's distribution.
+void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const ScoreRow& score,
+              ClassReport::RunSlot& line, LastPercent& last) {
+    std::memcpy(line.percent, last.Of(score), sizeof line.percent);
     if (!score.percent) return;
     double p = *score.percent;
     c.runs++;
@@ -195,28 +256,43 @@ void AddLeftEarly(ClassReport::Cell& c, const AnswerRun& a, ClassReport::RunSlot
     line.how = RunEnd::Of(a);
 }
 
+// The students and tests of the results met before, by their fields' bytes: the name field
+// gives the student, the test field the test, each apart, so that the slots grow with the
+// students and with the tests, not with the two together.
+struct SeenRecords {
+    static constexpr size_t NameBytes = sizeof(ScoreRecord::StudentName);
+    static constexpr size_t TestBytes = sizeof(ScoreRecord::TestName);
+    SeenFields<NameBytes, ClassReport::Student*, 1 << 16> students;
+    SeenFields<TestBytes, uint16_t, 1024> tests;
+    LastPercent percent;
+};
+
 void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally,
             SeenRecords& seen) {
     ClassReport::Student* student = nullptr;
     uint16_t t = 0;
-    if (!run.score || !seen.Find(*run.score, student, t)) {
+    const uint8_t* name = run.score ? &run.score->raw.StudentName.len : nullptr;
+    const uint8_t* test = run.score ? &run.score->raw.TestName.len : nullptr;
+    if (!name || !seen.students.Find(name, student)) {
         student = &StudentOf(report, run, key);
+        if (name) seen.students.Add(name, student);
+    }
+    if (!test || !seen.tests.Find(test, t)) {
         t = TestIndex(report, run.score ? run.score->test : run.answers->test);
-        if (run.score) seen.Add(*run.score, student, t);
+        if (test) seen.tests.Add(test, t);
     }
     ClassReport::Student& s = *student;
     Name(s, run);
     if (s.tests.size() <= t) s.tests.resize(size_t(t) + 1);
     ClassReport::Cell& c = s.tests[t];
-    ClassReport::RunSlot line;
+    ClassReport::RunSlot& line = Keep(report, s);
     line.test = t;
     if (run.answers) AddAnswers(report, c, *run.answers, run.score != nullptr, line, tally);
     if (run.score && !run.answers && run.score->percent && c.reviewed) c.unseen = true;
     if (run.score)
-        AddScore(c, report.tests[t].scores, *run.score, line);
+        AddScore(c, report.tests[t].scores, *run.score, line, seen.percent);
     else
         AddLeftEarly(c, *run.answers, line);
-    Keep(report, s, line);
 }
 
 // The tests of the folder's test files that no run names, by name.
@@ -295,7 +371,7 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
         scores, answers, true,
         [&](const ClassRun& run) {
             const DateTime* start = run.answers ? &run.answers->start : nullptr;
-            if (!since.Keep(start) || !until.Keep(start)) return;
+            if ((since.on || until.on) && (!since.Keep(start) || !until.Keep(start))) return;
             AddRun(report, run, key, tally, seen);
         },
         report.reading, error);

@@ -18,13 +18,15 @@ struct PackedTime {
     uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
     static PackedTime Of(const DateTime& t);
     DateTime Time() const;
+    // "2026-05-04 09:00" as DateTime::Text writes it, made in to.
+    std::string_view Text(char (&to)[16]) const;
 };
 
 // What the page shows of one class folder, gathered in one pass over its logs. Memory grows
 // with students and tests by a few small records each; of each student's runs only the
 // latest are kept, in fixed slots taken from one pool.
 struct ClassReport {
-    struct Cell {                    // one student on one test
+    struct Cell {          // one student on one test
         int runs = 0;      // completed runs, whose results the score log holds
         int leftEarly = 0; // runs left before their result was stored, however they ended
         int abandoned = 0; // of those, the ones left with Esc
@@ -32,7 +34,7 @@ struct ClassReport {
         // run early never hides a result.
         double best = -1, last = -1;
         bool dated = false, firstTaken = false; // firstTaken: given to the item analysis
-        PackedTime lastDate; // the latest completed run's start, where dated
+        PackedTime lastDate;                    // the latest completed run's start, where dated
         // The latest completed run with answers, for the review sheet: its test version,
         // bit q-1 of wrong set where question q was answered wrong, the keys pressed.
         bool reviewed = false, unseen = false; // unseen: the latest has no answers record
@@ -46,8 +48,8 @@ struct ClassReport {
         uint16_t test = 0; // index into tests
         uint8_t right = 0, answered = 0, shown = 0, questions = 0;
         bool dated = false, abandoned = false; // abandoned: left early, however
-        char percent[8] = {}; // as the log writes it, trimmed
-        RunEnd how; // how a run left early ended (EndingText)
+        char percent[8] = {};                  // as the log writes it, trimmed
+        RunEnd how;                            // how a run left early ended (EndingText)
     };
     static constexpr int SlotsPerBlock = 10;
     static constexpr uint32_t NoBlock = UINT32_MAX;

@@ -3,6 +3,7 @@
 #include "reportsections.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 
@@ -46,8 +47,11 @@ std::string Duration(const DateTime& a, const DateTime& b, std::string& sortKey)
     if (s < 0 || s > 86400) return sortKey = "";
     sortKey = std::to_string(s);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%lld:%02lld", s / 60, s % 60);
-    return buf;
+    char* end = std::to_chars(buf, buf + sizeof buf, s / 60).ptr;
+    *end++ = ':';
+    *end++ = char('0' + s % 60 / 10);
+    *end++ = char('0' + s % 10);
+    return std::string(buf, end);
 }
 
 bool IsNumber(const char* text) {
@@ -76,11 +80,12 @@ std::vector<uint16_t> TestsByName(const ClassReport& c) {
     return out;
 }
 
-std::string ChoiceText(const QuestionLine* l, int k) {
-    if (k == 0) return "";
-    std::string out = std::to_string(k);
-    if (l && !l->choices[size_t(k - 1)].empty()) out += ". " + l->choices[size_t(k - 1)];
-    return out;
+void ChoiceTd(Page& h, const QuestionLine* l, int k) {
+    h << "<td>";
+    if (k != 0) h << k;
+    if (k != 0 && l && !l->choices[size_t(k - 1)].empty())
+        h << ". " << Text{l->choices[size_t(k - 1)]};
+    h << "</td>";
 }
 
 // ---- The summary ------------------------------------------------------------------------
@@ -194,7 +199,8 @@ void Overview(Page& h, const ClassReport& c, const std::vector<const Student*>& 
             NumCell(h, Percent(cell.last));
             NumCell(h, cell.runs);
             NumCell(h, cell.leftEarly);
-            DateTd(h, cell.dated ? cell.lastDate.Time().Text() : "");
+            char date[16];
+            DateTd(h, cell.dated ? cell.lastDate.Text(date) : "");
             h << "</tr>\n";
         }
     TableEnd(h);
@@ -313,7 +319,7 @@ void QuestionTable(Page& h, const TestQuestions& t, const std::string& id) {
         h << "<tr>";
         NumCell(h, l.question);
         QuestionCell(h, l);
-        Td(h, Text{ChoiceText(&l, l.rightChoice)});
+        ChoiceTd(h, &l, l.rightChoice);
         for (int k = 1; k <= 4; k++) ChoiceCell(h, l, k);
         NumCell(h, l.asked);
         NumCell(h, OneDecimal(l.PercentRight()));

@@ -1,4 +1,4 @@
-// The class report's pages, written as they are made: a few kilobytes are held at a time,
+// The class report's pages, written as they are made: a megabyte at most is held at a time,
 // never a whole page, and of the classes only the one being written. Their style sheet and
 // script come from tool/report/, built into the tool.
 #pragma once

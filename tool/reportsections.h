@@ -26,8 +26,8 @@ bool IsNumber(const char* text);
 std::vector<const Student*> Sorted(const ClassReport& c);
 // The tests' indices in the order of their names.
 std::vector<uint16_t> TestsByName(const ClassReport& c);
-// Choice k (1 to 4) as "2. its text" where l has it, "2" where not, "" for none (0).
-std::string ChoiceText(const QuestionLine* l, int k);
+// A cell of choice k (1 to 4): "2. its text" where l has it, "2" where not, empty for none (0).
+void ChoiceTd(Page& h, const QuestionLine* l, int k);
 
 // ---- A class ----------------------------------------------------------------------------
 

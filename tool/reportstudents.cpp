@@ -1,6 +1,8 @@
 // The report's student sections: each student's runs and their review sheets.
 #include "reportsections.h"
 
+#include <cstring>
+
 #include "runs.h"
 #include "text.h"
 
@@ -8,17 +10,33 @@ namespace ktool::reportpage {
 
 namespace {
 
-void RunRow(Page& h, const ClassReport& c, const ClassReport::RunSlot& r, long long n) {
+// Whether the percentage of the run before reads as a number: most runs repeat it.
+struct LastPercent {
+    char text[sizeof ClassReport::RunSlot::percent] = {};
+    bool known = false, number = false;
+    bool IsNumber(const char (&percent)[sizeof text]) {
+        if (!known || std::memcmp(text, percent, sizeof text) != 0) {
+            std::memcpy(text, percent, sizeof text);
+            number = reportpage::IsNumber(percent);
+            known = true;
+        }
+        return number;
+    }
+};
+
+void RunRow(Page& h, const ClassReport& c, const ClassReport::RunSlot& r, long long n,
+            LastPercent& last) {
     h << "<tr" << (r.abandoned ? " class=\"abandoned\"" : "") << ">";
     NumCell(h, n);
-    DateTd(h, r.dated ? r.start.Time().Text() : "");
+    char date[16];
+    DateTd(h, r.dated ? r.start.Text(date) : "");
     Td(h, Text{c.tests[r.test].name});
     if (r.abandoned)
         h << "<td class=\"num\" data-sort=\"\">"
           << Text{EndingText(r.how, r.shown, r.questions, r.right, r.start.hour, r.start.minute)}
           << "</td>";
     else
-        NumCell(h, Text{r.percent}, IsNumber(r.percent) ? r.percent : "");
+        NumCell(h, Text{r.percent}, last.IsNumber(r.percent) ? r.percent : "");
     if (r.dated)
         h << "<td class=\"num\" data-sort=\"" << int(r.right) << "\">" << int(r.right) << " of "
           << int(r.answered) << "</td>";
@@ -35,6 +53,7 @@ void StudentRuns(Page& h, const ClassReport& c, const std::vector<const Student*
                  const std::string& prefix, size_t firstNumber) {
     h << "<section class=\"students\">\n<h3>Each student's runs</h3>\n";
     size_t k = firstNumber;
+    LastPercent last;
     for (const Student* s : students) {
         h << "<h4>" << Text{s->name} << "</h4>\n";
         if (s->earlier)
@@ -50,7 +69,7 @@ void StudentRuns(Page& h, const ClassReport& c, const std::vector<const Student*
                     {"Right", true},
                     {"Time taken", true}});
         long long n = s->earlier;
-        c.Runs(*s, [&](const ClassReport::RunSlot& r) { RunRow(h, c, r, ++n); });
+        c.Runs(*s, [&](const ClassReport::RunSlot& r) { RunRow(h, c, r, ++n, last); });
         TableEnd(h);
     }
     h << "</section>\n";
@@ -85,18 +104,18 @@ void ReviewOfTest(Page& h, const ClassReport& c, const Student& s, uint16_t test
       << " got wrong in the latest completed run";
     Columns(h,
             {{"#", true}, {"Question", false}, {"Their answer", false}, {"Right answer", false}});
+    const QuestionLine* byQuestion[51] = {}; // the last line of each question
+    if (t)
+        for (const QuestionLine& l : t->lines)
+            if (l.question >= 1 && l.question <= 50) byQuestion[l.question] = &l;
     for (int q = 1; q <= 50; q++) {
         if (!(cell.wrong >> (q - 1) & 1)) continue;
-        const QuestionLine* line = nullptr;
-        if (t)
-            for (const QuestionLine& l : t->lines)
-                if (l.question == q) line = &l;
+        const QuestionLine* line = byQuestion[q];
         h << "<tr>";
         NumCell(h, q);
         Td(h, Text{line && !line->text.empty() ? line->text : "Question " + std::to_string(q)});
-        Td(h, Text{ChoiceText(line && !line->text.empty() ? line : nullptr, cell.Key(q))});
-        Td(h, Text{ChoiceText(line && !line->text.empty() ? line : nullptr,
-                              line ? line->rightChoice : 0)});
+        ChoiceTd(h, line && !line->text.empty() ? line : nullptr, cell.Key(q));
+        ChoiceTd(h, line && !line->text.empty() ? line : nullptr, line ? line->rightChoice : 0);
         h << "</tr>\n";
     }
     TableEnd(h);

@@ -46,10 +46,10 @@ void NumCell(Page& h, Text text, std::string_view sortKey) {
     h << "<td class=\"num\" data-sort=\"" << Text{sortKey} << "\">" << text << "</td>";
 }
 void NumCell(Page& h, long long n) {
-    NumCell(h, std::to_string(n));
+    h << "<td class=\"num\" data-sort=\"" << n << "\">" << n << "</td>";
 }
 
-void DateTd(Page& h, const std::string& date) {
+void DateTd(Page& h, std::string_view date) {
     h << "<td data-sort=\"" << date << "\">" << (date.empty() ? "&#8212;" : date) << "</td>";
 }
 

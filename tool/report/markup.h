@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -57,12 +58,14 @@ template <class Put> void Escape(std::string_view text, Put put) {
     put(text.substr(from));
 }
 
-// The page on its way out: markup, numbers and Text gathered in a small buffer that is
-// handed to the sink whenever it fills. After a failed write the rest is dropped.
+// The page on its way out: markup, numbers and Text gathered in a buffer of BufferSize bytes
+// that is handed to the sink whenever it fills, so that a page of many megabytes goes out in
+// a few writes and is never held whole. After a failed write the rest is dropped.
 class Page {
   public:
     using Sink = std::function<bool(const char*, size_t)>;
-    explicit Page(Sink sink) : sink_(std::move(sink)) {}
+    static constexpr size_t BufferSize = 1 << 20;
+    explicit Page(Sink sink) : sink_(std::move(sink)), buf_(new char[BufferSize]) {}
 
     Page& operator<<(std::string_view markup) {
         Put(markup);
@@ -88,21 +91,21 @@ class Page {
 
   private:
     void Put(std::string_view s) {
-        if (used_ + s.size() > sizeof buf_) Flush();
-        if (s.size() > sizeof buf_) {
+        if (used_ + s.size() > BufferSize) Flush();
+        if (s.size() > BufferSize) {
             failed_ = failed_ || !sink_(s.data(), s.size());
             return;
         }
-        std::memcpy(buf_ + used_, s.data(), s.size());
+        std::memcpy(buf_.get() + used_, s.data(), s.size());
         used_ += s.size();
     }
     void Flush() {
-        if (used_ && !failed_) failed_ = !sink_(buf_, used_);
+        if (used_ && !failed_) failed_ = !sink_(buf_.get(), used_);
         used_ = 0;
     }
 
     Sink sink_;
-    char buf_[16384];
+    std::unique_ptr<char[]> buf_;
     size_t used_ = 0;
     bool failed_ = false;
 };
@@ -127,7 +130,7 @@ void NumCell(Page& h, std::string_view text);
 void NumCell(Page& h, long long n);
 void NumCell(Page& h, Text text, std::string_view sortKey); // a text from a file, escaped
 // A date cell that sorts by the date; a dash where there is none.
-void DateTd(Page& h, const std::string& date);
+void DateTd(Page& h, std::string_view date);
 
 // The notes on a class, as a list in a box.
 void Notes(Page& h, const std::vector<std::string>& lines);

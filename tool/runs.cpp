@@ -213,8 +213,8 @@ struct ClassJoin::Names {
     }
 };
 
-ClassJoin::ClassJoin(ClassReading& reading, bool wholeAnswers)
-    : reading_(reading), whole_(wholeAnswers), scores_(sizeof(ScoreRecord)) {}
+ClassJoin::ClassJoin(ClassReading& reading, bool wholeAnswers, bool views)
+    : reading_(reading), whole_(wholeAnswers), views_(views), scores_(sizeof(ScoreRecord)) {}
 
 ClassJoin::~ClassJoin() {
     if (fd_ >= 0) close(fd_);
@@ -336,16 +336,21 @@ bool PercentFits(int right, int shown, std::string_view percentText) {
 
 // Whether the claim can only be the row's: the same student and test, and the percentage its
 // answers give. With whole answers, the record as it is now is judged.
-bool ClassJoin::Fits(const Seen& s) {
+bool ClassJoin::Fits(const Seen& s, std::string_view student, std::string_view test,
+                     std::string_view percentText) {
     if (whole_) {
         const AnswerRun* a = Whole(s.index, run_);
-        return a && !a->LeftEarly() && a->scoreRecord == uint32_t(k_) &&
-               a->student == row_.student && a->test == row_.test &&
-               PercentFits(RightOf(*a), int(a->items.size()), row_.percentText);
+        return a && !a->LeftEarly() && a->scoreRecord == uint32_t(k_) && a->student == student &&
+               a->test == test && PercentFits(RightOf(*a), int(a->items.size()), percentText);
     }
-    const auto& [student, test] = names_->pairs[s.names];
-    return row_.student == student && row_.test == test &&
-           PercentFits(s.right, s.shown, row_.percentText);
+    const auto& [claimStudent, claimTest] = names_->pairs[s.names];
+    return student == claimStudent && test == claimTest &&
+           PercentFits(s.right, s.shown, percentText);
+}
+
+const ClassRun* ClassJoin::Result() {
+    out_ = {inPlace_ ? nullptr : &row_, nullptr, nullptr, inPlace_ ? &view_ : nullptr};
+    return &out_;
 }
 
 const ClassRun* ClassJoin::LeftEarly() {
@@ -368,7 +373,9 @@ const ClassRun* ClassJoin::Next() {
     if (const ClassRun* left = LeftEarly()) return left;
     if (pending_) { // the joined result, after the runs left early that started before it
         pending_ = false;
-        out_ = {&row_, whole_ ? &run_ : nullptr, &brief_};
+        Result();
+        out_.answers = whole_ ? &run_ : nullptr;
+        out_.brief = &brief_;
         return &out_;
     }
     const uint8_t* bytes = scores_.Next();
@@ -378,11 +385,15 @@ const ClassRun* ClassJoin::Next() {
         Finish();
         return nullptr;
     }
-    DecodeScoreRecord(bytes, int(++k_), row_, reading_.scoreProblems);
+    k_++;
+    inPlace_ = views_ && ViewScoreRecord(bytes, int(k_), view_);
+    if (!inPlace_) DecodeScoreRecord(bytes, int(k_), row_, reading_.scoreProblems);
     // The claims are sorted by the result they name, and the results come in order.
     while (nextClaim_ < claims_.size() && claims_[nextClaim_].number < k_) nextClaim_++;
     const Seen* claim = nextClaim_ < claims_.size() ? &claims_[nextClaim_] : nullptr;
-    if (claim && claim->number == k_ && Fits(*claim)) {
+    if (claim && claim->number == k_ &&
+        (inPlace_ ? Fits(*claim, view_.student, view_.test, view_.percentText)
+                  : Fits(*claim, row_.student, row_.test, row_.percentText))) {
         joined_++;
         Brief(*claim, brief_);
         if (whole_) brief_.start = run_.start;
@@ -391,12 +402,13 @@ const ClassRun* ClassJoin::Next() {
             pending_ = true;
             return left;
         }
-        out_ = {&row_, whole_ ? &run_ : nullptr, &brief_};
+        Result();
+        out_.answers = whole_ ? &run_ : nullptr;
+        out_.brief = &brief_;
         return &out_;
     }
     reading_.withoutAnswers++;
-    out_ = {&row_, nullptr, nullptr};
-    return &out_;
+    return Result();
 }
 
 void ClassJoin::Finish() {
@@ -418,7 +430,7 @@ bool ReadClass(const std::string& scorePath, const std::string& answersPath,
 bool WriteClassScores(const std::string& file, const std::string& answers, SinceFilter& since,
                       ScoresWriter& writer, ClassReading& reading, std::string& error) {
     auto each = [&](const ClassRun& run) {
-        if (!run.score) {
+        if (!run.score && !run.view) {
             const RunBrief& a = *run.brief;
             if (since.on && a.start.Key() < since.since.Key()) return;
             reading.leftEarlyKept++;
@@ -429,9 +441,15 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
             return;
         }
         const DateTime* start = run.brief ? &run.brief->start : nullptr;
-        if (since.Keep(start)) writer.Add(*run.score, start);
+        if (!since.Keep(start)) return;
+        if (run.view)
+            writer.Add(*run.view, start);
+        else
+            writer.Add(*run.score, start);
     };
-    if (!ForEachRun(file, answers, false, each, reading, error)) return false;
+    ClassJoin join(reading, false, true);
+    if (!join.Open(file, answers, error)) return false;
+    while (const ClassRun* run = join.Next()) each(*run);
     if (since.on) reading.since = since.Note("result", "results", true);
     writer.Finish(reading.ScoresNotes(), reading.Problems());
     return true;

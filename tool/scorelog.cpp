@@ -105,6 +105,37 @@ void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
                            "\" is no percentage; left out of the summary");
 }
 
+bool ViewScoreRecord(const uint8_t* bytes, int record, ScoreView& v) {
+    const auto* r = reinterpret_cast<const ScoreRecord*>(bytes);
+    if (r->StudentName.len > 40 || r->TestName.len > 8 || r->Percent.len > 6 ||
+        std::memcmp(&r->Kind, "\x04TST*", 5) != 0)
+        return false;
+    int name = UnpaddedLength(r->StudentName.ch, r->StudentName.len);
+    int test = UnpaddedLength(r->TestName.ch, r->TestName.len);
+    int percent = UnpaddedLength(r->Percent.ch, r->Percent.len);
+    // Every byte of the texts printable, eight at a time; the bytes after a text left out.
+    uint64_t odd = 0;
+    for (int i = 0; i < 5; i++)
+        odd |= NotPrintable(Word(r->StudentName.ch + 8 * i)) & FirstBytes(name - 8 * i);
+    uint8_t percentBytes[8] = {};
+    std::memcpy(percentBytes, r->Percent.ch, 6);
+    odd |= NotPrintable(Word(r->TestName.ch)) & FirstBytes(test);
+    odd |= NotPrintable(Word(percentBytes)) & FirstBytes(percent);
+    if (odd) return false;
+    std::optional<double> value = ParsePercent(&r->Percent.len);
+    if (!value) return false;
+    const char* text = reinterpret_cast<const char*>(r->Percent.ch);
+    int from = 0;
+    while (from < percent && text[from] == ' ') from++;
+    v.record = record;
+    v.student = {reinterpret_cast<const char*>(r->StudentName.ch), size_t(name)};
+    v.test = {reinterpret_cast<const char*>(r->TestName.ch), size_t(test)};
+    v.percentText = {text + from, size_t(percent - from)};
+    v.percent = *value;
+    v.raw = r;
+    return true;
+}
+
 std::string PartialScoreTail(size_t rest, size_t whole) {
     return "the last " + std::to_string(rest) + " bytes are a partial record (" +
            std::to_string(rest) + " of 62 bytes, after record " + std::to_string(whole) +

@@ -45,15 +45,20 @@ bool ScoreSummarizer::KeyOf(const ScoreRow& row, Key& k) {
         made.TestName.Set(reinterpret_cast<const uint8_t*>(test.data()), int(test.size()));
         r = &made;
     }
+    KeyOf(*r, k);
+    return true;
+}
+
+void ScoreSummarizer::KeyOf(const ScoreRecord& r, Key& k) {
     // The name's letters folded to lower case and its zeros to spaces, eight bytes at a time;
     // then its text alone, the padding and any leading spaces off.
-    std::memcpy(k.w, r->StudentName.ch, 40);
+    std::memcpy(k.w, r.StudentName.ch, 40);
     for (int i = 0; i < 5; i++) {
         uint64_t w = k.w[i], upper = ~Under(w, 'A') & Under(w, 'Z' + 1) & ~w;
         k.w[i] = w + ((upper | Zero(w)) >> 2); // 0x20 added to each
     }
-    int to = UnpaddedLength(r->StudentName.ch, r->StudentName.Length());
-    if (to > 0 && r->StudentName.ch[0] != ' ' && r->StudentName.ch[0] != 0) {
+    int to = UnpaddedLength(r.StudentName.ch, r.StudentName.Length());
+    if (to > 0 && r.StudentName.ch[0] != ' ' && r.StudentName.ch[0] != 0) {
         for (int i = 0; i < 5; i++) k.w[i] &= Kept.name[to][i];
     } else { // leading spaces: the text moved to the front
         uint8_t folded[40], name[40] = {};
@@ -63,10 +68,9 @@ bool ScoreSummarizer::KeyOf(const ScoreRow& row, Key& k) {
         std::memcpy(name, folded + from, size_t(to - from));
         std::memcpy(k.w, name, sizeof name);
     }
-    uint64_t test = Word(r->TestName.ch);
+    uint64_t test = Word(r.TestName.ch);
     k.w[5] = (test + (Zero(test) >> 2)) &
-             Kept.test[UnpaddedLength(r->TestName.ch, r->TestName.Length())];
-    return true;
+             Kept.test[UnpaddedLength(r.TestName.ch, r.TestName.Length())];
 }
 
 namespace {
@@ -84,16 +88,19 @@ size_t HashOf(const uint64_t* words) {
 
 ScoreSummarizer::Acc& ScoreSummarizer::Find(const ScoreRow& row) {
     Key key;
-    if (!KeyOf(row, key)) { // by its texts, as the lines are ordered
-        std::string text = NameKey(row.student);
-        text += '\0';
-        text += row.test;
-        auto [at, fresh] = byText_.try_emplace(std::move(text), uint32_t(acc_.size()));
-        if (!fresh) return acc_[at->second];
-        key = {{0, ~uint64_t(0)}}; // a key no record has: text after a zero byte
-        return Added(key, row, size_t(-1));
-    }
+    if (KeyOf(row, key)) return Find(key, row.student, row.test);
+    // By its texts, as the lines are ordered.
+    std::string text = NameKey(row.student);
+    text += '\0';
+    text += row.test;
+    auto [at, fresh] = byText_.try_emplace(std::move(text), uint32_t(acc_.size()));
+    if (!fresh) return acc_[at->second];
+    key = {{0, ~uint64_t(0)}}; // a key no record has: text after a zero byte
+    return Added(key, row.student, row.test, size_t(-1));
+}
 
+ScoreSummarizer::Acc& ScoreSummarizer::Find(const Key& key, std::string_view student,
+                                            std::string_view test) {
     if (acc_.size() * 2 >= slots_.size()) { // at most half full: grown, every key placed anew
         slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
         for (size_t i = 0; i < keys_.size(); i++) {
@@ -105,35 +112,43 @@ ScoreSummarizer::Acc& ScoreSummarizer::Find(const ScoreRow& row) {
     size_t at = HashOf(key.w) & (slots_.size() - 1);
     for (; slots_[at]; at = (at + 1) & (slots_.size() - 1))
         if (keys_[slots_[at] - 1] == key) return acc_[slots_[at] - 1];
-    return Added(key, row, at);
+    return Added(key, student, test, at);
 }
 
-ScoreSummarizer::Acc& ScoreSummarizer::Added(const Key& key, const ScoreRow& row, size_t slot) {
+ScoreSummarizer::Acc& ScoreSummarizer::Added(const Key& key, std::string_view student,
+                                             std::string_view test, size_t slot) {
     keys_.push_back(key);
     Acc& a = acc_.emplace_back();
     if (slot != size_t(-1)) slots_[slot] = uint32_t(acc_.size());
     // One spelling per student over all tests: the first of their results.
-    auto [name, fresh] = spellings_.try_emplace(NameKey(row.student));
-    if (fresh) name->second = std::string(Trim(row.student));
+    auto [name, fresh] = spellings_.try_emplace(NameKey(student));
+    if (fresh) name->second = std::string(Trim(student));
     a.student = name->second;
-    a.test = row.test;
+    a.test = test;
     return a;
 }
 
-void ScoreSummarizer::Add(const ScoreRow& row) {
-    if (!row.percent) return;
-    Acc& a = Find(row);
+void ScoreSummarizer::Count(Acc& a, double percent, std::string_view text) {
     a.runs++;
-    std::string_view text = Trim(row.percentText);
     size_t n = std::min(text.size(), sizeof a.lastText);
-    if (*row.percent > a.best) {
-        a.best = *row.percent;
+    if (percent > a.best) {
+        a.best = percent;
         std::memcpy(a.bestText, text.data(), n);
         a.bestLength = uint8_t(n);
     }
     std::memcpy(a.lastText, text.data(), n);
     a.lastLength = uint8_t(n);
-    a.last = *row.percent;
+    a.last = percent;
+}
+
+void ScoreSummarizer::Add(const ScoreRow& row) {
+    if (row.percent) Count(Find(row), *row.percent, Trim(row.percentText));
+}
+
+void ScoreSummarizer::Add(const ScoreView& row) {
+    Key key;
+    KeyOf(*row.raw, key);
+    Count(Find(key, row.student, row.test), row.percent, row.percentText);
 }
 
 std::vector<ScoreSummary> ScoreSummarizer::Lines() const {

@@ -90,7 +90,7 @@ namespace {
 
 // Whether each of the eight bytes of w is printable ASCII (0x20 to 0x7E).
 constexpr bool PrintableWord(uint64_t w) {
-    return ((w & Highs) | Under(w, 0x20) | Zero(w ^ (Ones * 0x7F))) == 0;
+    return NotPrintable(w) == 0;
 }
 
 // The bytes of w that are neither printable ASCII nor a line break.

@@ -2,6 +2,7 @@
 // reads them as the decoder does, and that the scores command, which takes them so, writes
 // every form of its output as the reading of the same log through the decoder does, over a
 // log of odd records among common ones.
+#include <cstdio>
 #include <cstring>
 
 #include "formats/records.h"
@@ -95,6 +96,13 @@ std::vector<Case> Cases() {
     return cases;
 }
 
+// "S1234": a letter and a number.
+std::string Numbered(char letter, int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%d", letter, n);
+    return text;
+}
+
 class ScoreView : public ToolDir {};
 
 } // namespace
@@ -124,16 +132,20 @@ TEST_F(ScoreView, TakesTheCommonFormOnlyAndReadsItAsTheDecoderDoes) {
 
 // The command reads common records in place and the rest through the decoder; the reading
 // of the whole log through the decoder writes the same in every form. The log numbers past
-// 10000, its common records alone and among odd ones, with names of every length, and ends
-// in a partial record; the table is written at widths that cut names and lines.
+// 10000, its common records alone and among odd ones; names of every length alike but for
+// capitals, and more names and tests than the summary keeps by their bytes (the rest go by
+// their keys); it ends in a partial record; the table is written at widths that cut names
+// and lines.
 TEST_F(ScoreView, TheCommandWritesWhatTheDecoderReads) {
     std::string log;
     std::vector<Case> cases = Cases();
-    for (int k = 0; k < 10040; k++) {
+    for (int k = 0; k < 18000; k++) {
         Fields f{.student = std::string(size_t(k % 41), char('a' + k % 26)),
                  .percent = k % 3 ? " 75.00" : "100.00"};
-        if (k % 41 > 3) f.student[1] = char('A' + k % 26); // cases alike but for capitals
+        if (k % 41 > 3) f.student[1] = char('A' + k % 26);
+        if (k > 1000 && k % 4 == 1) f.student = Numbered('S', k);
         f.test = {'T', char('0' + k % 4)};
+        if (k % 7 == 0) f.test = Numbered('X', k % 100);
         if (k % 250 == 0 || k > 10000) f.fill = '\0';
         log += Record(f);
         if (k % 97 == 0) log += Record(cases[size_t(k / 97) % cases.size()].fields);
@@ -142,7 +154,7 @@ TEST_F(ScoreView, TheCommandWritesWhatTheDecoderReads) {
     Write("PLOXE.SCR", log);
     std::string file = Path("PLOXE.SCR");
     ktool::ScoreLog read = ktool::ReadScoreLog(log);
-    ASSERT_GT(read.rows.size(), 10000u);
+    ASSERT_GT(read.rows.size(), 18000u);
     for (size_t width : {80, 50, 30, 20}) {
         ToolRun r = Tool({"scores", file}, width);
         EXPECT_EQ(r.status, 1);

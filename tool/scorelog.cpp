@@ -105,33 +105,68 @@ void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
                            "\" is no percentage; left out of the summary");
 }
 
+namespace {
+// The length of a text without its padding: the whole length when its last byte is no
+// padding, as in a record the program wrote.
+int TextLength(const uint8_t* ch, int length) {
+    if (length > 0 && ch[length - 1] != ' ' && ch[length - 1] != 0) return length;
+    return UnpaddedLength(ch, length);
+}
+
+bool Digit(uint8_t c) {
+    return unsigned(c - '0') < 10;
+}
+
+// A percentage of six bytes as the program writes it, " 75.00", "100.00", "  5.05": digits
+// after any spaces, the point before the last two; its hundredths, or -1 for any other text.
+int WrittenPercent(const uint8_t* t) {
+    if (t[3] != '.' || !Digit(t[5]) || !Digit(t[4]) || !Digit(t[2])) return -1;
+    int h = (t[2] - '0') * 100 + (t[4] - '0') * 10 + (t[5] - '0');
+    if (Digit(t[1])) {
+        h += (t[1] - '0') * 1000;
+        if (Digit(t[0]))
+            h += (t[0] - '0') * 10000;
+        else if (t[0] != ' ')
+            return -1;
+    } else if (t[1] != ' ' || t[0] != ' ') {
+        return -1;
+    }
+    return h <= 10000 ? h : -1;
+}
+} // namespace
+
 bool ViewScoreRecord(const uint8_t* bytes, int record, ScoreView& v) {
     const auto* r = reinterpret_cast<const ScoreRecord*>(bytes);
     if (r->StudentName.len > 40 || r->TestName.len > 8 || r->Percent.len > 6 ||
         std::memcmp(&r->Kind, "\x04TST*", 5) != 0)
         return false;
-    int name = UnpaddedLength(r->StudentName.ch, r->StudentName.len);
-    int test = UnpaddedLength(r->TestName.ch, r->TestName.len);
-    int percent = UnpaddedLength(r->Percent.ch, r->Percent.len);
+    int name = TextLength(r->StudentName.ch, r->StudentName.len);
+    int test = TextLength(r->TestName.ch, r->TestName.len);
     // Every byte of the texts printable, eight at a time; the bytes after a text left out.
     uint64_t odd = 0;
     for (int i = 0; i < 5; i++)
         odd |= NotPrintable(Word(r->StudentName.ch + 8 * i)) & FirstBytes(name - 8 * i);
-    uint8_t percentBytes[8] = {};
-    std::memcpy(percentBytes, r->Percent.ch, 6);
     odd |= NotPrintable(Word(r->TestName.ch)) & FirstBytes(test);
-    odd |= NotPrintable(Word(percentBytes)) & FirstBytes(percent);
+    const uint8_t* p = r->Percent.ch;
+    int percent = 6, hundredths = r->Percent.len == 6 ? WrittenPercent(p) : -1;
+    if (hundredths >= 0) { // digits, spaces and a point: printable
+        v.percent = double(hundredths) / 100.0;
+    } else {
+        percent = UnpaddedLength(p, r->Percent.len);
+        uint8_t padded[8] = {};
+        std::memcpy(padded, p, 6);
+        odd |= NotPrintable(Word(padded)) & FirstBytes(percent);
+        std::optional<double> value = ParsePercent(&r->Percent.len);
+        if (!value) return false;
+        v.percent = *value;
+    }
     if (odd) return false;
-    std::optional<double> value = ParsePercent(&r->Percent.len);
-    if (!value) return false;
-    const char* text = reinterpret_cast<const char*>(r->Percent.ch);
     int from = 0;
-    while (from < percent && text[from] == ' ') from++;
+    while (from < percent && p[from] == ' ') from++;
     v.record = record;
     v.student = {reinterpret_cast<const char*>(r->StudentName.ch), size_t(name)};
     v.test = {reinterpret_cast<const char*>(r->TestName.ch), size_t(test)};
-    v.percentText = {text + from, size_t(percent - from)};
-    v.percent = *value;
+    v.percentText = {reinterpret_cast<const char*>(p) + from, size_t(percent - from)};
     v.raw = r;
     return true;
 }

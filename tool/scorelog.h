@@ -108,6 +108,28 @@ class ScoreSummarizer {
     Acc& Find(const Key& key, std::string_view student, std::string_view test);
     Acc& Added(const Key& key, std::string_view student, std::string_view test, size_t slot);
     void Count(Acc& a, double percent, std::string_view text);
+    // Records met before, by their bytes: the name's field (its length byte and 40 bytes)
+    // and the test's, each numbered as first met, and the line found for a pair of those
+    // numbers kept in a table of them. A record whose name and test are bytes alike with an
+    // earlier one's is neither folded nor looked up by its key; few tables, all small.
+    struct RawName {
+        uint64_t w[5];
+        uint32_t number = 0; // 1 + the number, or 0 for a free slot
+        uint8_t len;
+    };
+    struct RawTest {
+        uint64_t w;
+        uint32_t number = 0;
+        uint8_t len;
+    };
+    static constexpr size_t MaxRawNames = 4096, MaxRawTests = 64; // the rest: by their keys
+    // The number of the record's name or test, given now if new; -1 when the table is full.
+    int RawNameOf(const ScoreRecord& r);
+    int RawTestOf(const ScoreRecord& r);
+    std::vector<RawName> rawNames_; // open addressing by the bytes' hash, at most half full
+    std::vector<RawTest> rawTests_;
+    uint32_t rawNameCount_ = 0, rawTestCount_ = 0;
+    std::vector<uint32_t> pairs_; // [name * MaxRawTests + test]: 1 + an index of acc_, or 0
     std::vector<Key> keys_; // of acc_, one for one
     std::vector<Acc> acc_;
     std::vector<uint32_t> slots_; // open addressing by the key's hash: 1 + an index of acc_, or 0

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "text.h"
@@ -75,10 +76,9 @@ void ScoreSummarizer::KeyOf(const ScoreRecord& r, Key& k) {
 
 namespace {
 // A hash of a key's six numbers.
+constexpr uint64_t Odd[6] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u,
+                             0xD6E8FEB86659FD93u, 0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u};
 size_t HashOf(const uint64_t* words) {
-    static constexpr uint64_t Odd[6] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu,
-                                        0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
-                                        0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u};
     uint64_t h = 0;
     for (int i = 0; i < 6; i++) h += words[i] * Odd[i]; // six products at once
     h = (h ^ h >> 33) * Odd[4];
@@ -145,10 +145,58 @@ void ScoreSummarizer::Add(const ScoreRow& row) {
     if (row.percent) Count(Find(row), *row.percent, Trim(row.percentText));
 }
 
+int ScoreSummarizer::RawNameOf(const ScoreRecord& r) {
+    constexpr size_t Slots = 2 * MaxRawNames;
+    uint64_t w[5];
+    std::memcpy(w, r.StudentName.ch, sizeof w);
+    uint64_t h = r.StudentName.len * Odd[5];
+    for (int i = 0; i < 5; i++) h += w[i] * Odd[i];
+    if (rawNames_.empty()) rawNames_.resize(Slots);
+    for (size_t at = size_t(h >> 40) & (Slots - 1);; at = (at + 1) & (Slots - 1)) {
+        RawName& n = rawNames_[at];
+        if (!n.number) {
+            if (rawNameCount_ == MaxRawNames) return -1;
+            std::memcpy(n.w, w, sizeof w);
+            n.len = r.StudentName.len;
+            n.number = ++rawNameCount_;
+            pairs_.resize(rawNameCount_ * MaxRawTests);
+            return int(n.number - 1);
+        }
+        uint64_t differ = n.len ^ r.StudentName.len;
+        for (int i = 0; i < 5; i++) differ |= n.w[i] ^ w[i];
+        if (!differ) return int(n.number - 1);
+    }
+}
+
+int ScoreSummarizer::RawTestOf(const ScoreRecord& r) {
+    constexpr size_t Slots = 2 * MaxRawTests;
+    uint64_t w = Word(r.TestName.ch);
+    uint64_t h = w * Odd[0] + r.TestName.len * Odd[1];
+    if (rawTests_.empty()) rawTests_.resize(Slots);
+    for (size_t at = size_t(h >> 40) & (Slots - 1);; at = (at + 1) & (Slots - 1)) {
+        RawTest& t = rawTests_[at];
+        if (!t.number) {
+            if (rawTestCount_ == MaxRawTests) return -1;
+            t.w = w;
+            t.len = r.TestName.len;
+            t.number = ++rawTestCount_;
+            return int(t.number - 1);
+        }
+        if (t.w == w && t.len == r.TestName.len) return int(t.number - 1);
+    }
+}
+
 void ScoreSummarizer::Add(const ScoreView& row) {
-    Key key;
-    KeyOf(*row.raw, key);
-    Count(Find(key, row.student, row.test), row.percent, row.percentText);
+    int name = RawNameOf(*row.raw), test = name < 0 ? -1 : RawTestOf(*row.raw);
+    uint32_t* pair = test < 0 ? nullptr : &pairs_[size_t(name) * MaxRawTests + size_t(test)];
+    if (!pair || !*pair) {
+        Key key;
+        KeyOf(*row.raw, key);
+        Acc& a = Find(key, row.student, row.test);
+        if (!pair) return Count(a, row.percent, row.percentText);
+        *pair = uint32_t(&a - acc_.data()) + 1;
+    }
+    Count(acc_[*pair - 1], row.percent, row.percentText);
 }
 
 std::vector<ScoreSummary> ScoreSummarizer::Lines() const {

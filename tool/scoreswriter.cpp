@@ -283,7 +283,6 @@ struct ScoresWriter::Fields {
 };
 
 void ScoresWriter::Header() {
-    if (shown_) return;
     buf_ += '\n';
     buf_ += Cut("   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
                     (opt_.dates ? "  Date" : ""),
@@ -294,7 +293,7 @@ void ScoresWriter::Header() {
 void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
     summary_.Add(r);
     if (opt_.format == ScoresFormat::Table) {
-        Header();
+        if (!shown_) Header();
         TableLine(r, start);
     } else {
         Write({r.record, r.student, r.test, Trim(r.percentText), r.percent}, start);
@@ -305,7 +304,7 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
 void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
     summary_.Add(r);
     if (opt_.format == ScoresFormat::Table) {
-        Header();
+        if (!shown_) Header();
         TableLine(r, start);
     } else {
         Write({r.record, r.student, r.test, r.percentText, r.percent}, start);

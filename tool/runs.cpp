@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
-#include <unordered_map>
 
 #include "files.h"
 #include "formats/messages.h"
@@ -200,16 +199,34 @@ struct ClassJoin::Seen {
 static_assert(sizeof(ClassJoin::Seen) == 32, "a run of the answers log kept in 32 bytes");
 
 // The students and tests of the answers log, each pair once: few, however many its records.
+// Found by the hash of the two in slots of 1 + an index of pairs (0: free), at most half full.
 struct ClassJoin::Names {
     std::vector<std::pair<std::string, std::string>> pairs;
-    std::unordered_map<std::string, uint32_t> index; // the student, a zero byte, the test
-    std::string key;
+    std::vector<uint32_t> slots = std::vector<uint32_t>(64);
     uint32_t Of(const AnswerRun& a) {
-        key.assign(a.student).push_back('\0');
-        key += a.test;
-        auto [at, fresh] = index.try_emplace(key, uint32_t(pairs.size()));
-        if (fresh) pairs.emplace_back(a.student, a.test);
-        return at->second;
+        if (pairs.size() * 2 >= slots.size()) { // grown, every pair placed anew
+            slots.assign(slots.size() * 2, 0);
+            for (uint32_t i = 0; i < pairs.size(); i++)
+                slots[Free(pairs[i].first, pairs[i].second)] = i + 1;
+        }
+        size_t at = SlotOf(a.student, a.test);
+        for (; slots[at]; at = (at + 1) & (slots.size() - 1)) {
+            const auto& [student, test] = pairs[slots[at] - 1];
+            if (student == a.student && test == a.test) return slots[at] - 1;
+        }
+        pairs.emplace_back(a.student, a.test);
+        slots[at] = uint32_t(pairs.size());
+        return slots[at] - 1;
+    }
+    size_t SlotOf(std::string_view student, std::string_view test) const {
+        size_t h = std::hash<std::string_view>{}(student) * 0x9E3779B97F4A7C15u ^
+                   std::hash<std::string_view>{}(test);
+        return (h ^ h >> 29) & (slots.size() - 1);
+    }
+    size_t Free(std::string_view student, std::string_view test) const {
+        size_t at = SlotOf(student, test);
+        while (slots[at]) at = (at + 1) & (slots.size() - 1);
+        return at;
     }
 };
 
@@ -270,17 +287,18 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
     reading_.answers = answers.Reading();
     std::vector<Seen>& claims = claims_;
     // Sorted in place: of claims alike, the earlier record first, as a stable sort keeps them.
-    std::sort(claims.begin(), claims.end(), [](const Seen& x, const Seen& y) {
+    // A log written by one program at a time is in that order already, and is left so.
+    auto byStore = [](const Seen& x, const Seen& y) {
         return std::tie(x.order, x.number, x.index) < std::tie(y.order, y.number, y.index);
-    });
+    };
+    if (!std::is_sorted(claims.begin(), claims.end(), byStore))
+        std::sort(claims.begin(), claims.end(), byStore);
     size_t current = 0;
     for (size_t i = 1; i < claims.size(); i++)
         if (claims[i].number <= claims[i - 1].number) current = i;
     reading_.earlierLog = (long long)current;
     claims.erase(claims.begin(), claims.begin() + long(current));
-    std::sort(claims.begin(), claims.end(), [](const Seen& x, const Seen& y) {
-        return std::tie(x.number, x.order, x.index) < std::tie(y.number, y.order, y.index);
-    });
+    // What is left has numbers that rise from claim to claim: the order of the results.
     auto last = std::unique(claims.rbegin(), claims.rend(),
                             [](const Seen& x, const Seen& y) { return x.number == y.number; });
     claims.erase(claims.begin(), last.base());

@@ -169,6 +169,7 @@ class ScoresWriter {
     char* Room(size_t n);
     void Emit(std::string_view text);
     size_t Number(int record);
+    void CountOn();
     std::ostream& out_;
     ScoresOptions opt_;
     std::string buf_; // all but the table's lines
@@ -182,7 +183,7 @@ class ScoresWriter {
     // The last record number put, as text right-aligned at the middle of spaces: the next is
     // counted on in place.
     char number_[32];
-    int numberOf_ = 0;
+    int numberOf_ = -1;
     size_t digits_ = 0;
 };
 

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -132,22 +134,31 @@ void ScoresWriter::Emit(std::string_view text) {
     used_ += text.size();
 }
 
-// The record's number as text, at the end of number_'s first half; returns its digits.
+// The record's number as text, at the end of number_'s first half; returns its digits. The
+// number after the last one is there already, counted on after the last line was put (so
+// that the bytes changed are stored long before a line reads them).
 size_t ScoresWriter::Number(int record) {
-    constexpr size_t End = sizeof number_ / 2;
-    if (record == numberOf_ + 1 && record > 1) { // the next one: counted on in place
-        size_t i = End - 1;
-        while (number_[i] == '9') number_[i--] = '0';
-        digits_ += number_[i] == ' ';
-        number_[i] = number_[i] == ' ' ? '1' : char(number_[i] + 1);
-    } else {
+    if (record != numberOf_) {
+        constexpr size_t End = sizeof number_ / 2;
         char digits[16];
         digits_ = size_t(std::to_chars(digits, digits + sizeof digits, record).ptr - digits);
         std::memset(number_, ' ', End);
         std::memcpy(number_ + End - digits_, digits, digits_);
+        numberOf_ = record;
     }
-    numberOf_ = record;
     return digits_;
+}
+
+void ScoresWriter::CountOn() {
+    if (numberOf_ <= 0 || numberOf_ == INT_MAX) { // made anew for the next
+        numberOf_ = -1;
+        return;
+    }
+    size_t i = sizeof number_ / 2 - 1;
+    while (number_[i] == '9') number_[i--] = '0';
+    digits_ += number_[i] == ' ';
+    number_[i] = number_[i] == ' ' ? '1' : char(number_[i] + 1);
+    numberOf_++;
 }
 
 namespace {
@@ -252,15 +263,24 @@ void ScoresWriter::TableLine(const ScoreView& r, const DateTime* start) {
     std::memcpy(p, &Spaces, 2);
     std::memcpy(p + 2, &test, 8);
     p += 10;
-    // The percentage right-aligned in seven: its text after eight spaces, the last seven of
-    // them and the text read at once.
-    char percent[16];
-    std::memset(percent, ' ', sizeof percent);
-    std::memcpy(percent + 8, r.raw->Percent.ch, 6);
-    const char* percentEnd = r.percentText.data() + r.percentText.size();
-    size_t end = size_t(percentEnd - reinterpret_cast<const char*>(r.raw->Percent.ch));
+    // The percentage right-aligned in seven: the field's text up to its end (spaces before
+    // it, as Trim takes them off) moved to the column's end, spaces before it.
+    const char* field = reinterpret_cast<const char*>(r.raw->Percent.ch);
+    int end = int(r.percentText.data() + r.percentText.size() - field);
+    uint64_t percent;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The field's six bytes read with the two before them, which are shifted out.
+        uint64_t text = (Word(field - 2) >> 16) & FirstBytes(end);
+        uint64_t at = FirstBytes(end) << (8 * (7 - end));
+        percent = (text << (8 * (7 - end))) | (Spaces & ~at);
+    } else {
+        char column[8];
+        std::memset(column, ' ', sizeof column);
+        std::memcpy(column + 7 - end, field, size_t(end));
+        percent = Word(column);
+    }
     std::memcpy(p, &Spaces, 2);
-    std::memcpy(p + 2, percent + 8 + end - 7, 8);
+    std::memcpy(p + 2, &percent, 8);
     p += 9;
     size_t width = numberWidth + 2 + nameWidth_ + 2 + 8 + 2 + 7;
     if (opt_.dates && start) {
@@ -273,6 +293,7 @@ void ScoresWriter::TableLine(const ScoreView& r, const DateTime* start) {
     }
     *p++ = '\n';
     used_ += size_t(p - line);
+    CountOn();
 }
 
 // What the CSV and the JSON show of a result.

@@ -199,32 +199,41 @@ struct ClassJoin::Seen {
 static_assert(sizeof(ClassJoin::Seen) == 32, "a run of the answers log kept in 32 bytes");
 
 // The students and tests of the answers log, each pair once: few, however many its records.
-// Found by the hash of the two in slots of 1 + an index of pairs (0: free), at most half full.
+// Told apart by the record's bytes of the two texts (those past a text's length as zeros):
+// bytes alike read alike, so a pair is decoded once, when first met. In slots of 1 + an index
+// of pairs (0: free) by the bytes' hash, at most half full.
 struct ClassJoin::Names {
+    struct Key {
+        uint64_t w[6]; // the name's five words, the test's
+        bool operator==(const Key&) const = default;
+    };
     std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<Key> keys; // of pairs, one for one
     std::vector<uint32_t> slots = std::vector<uint32_t>(64);
-    uint32_t Of(const AnswerRun& a) {
+    uint32_t Of(const AnswerRecord& r, const AnswerRun& a) {
+        Key k;
+        std::memcpy(k.w, r.StudentName.ch, 40);
+        for (int i = 0; i < 5; i++) k.w[i] &= FirstBytes(r.StudentName.Length() - 8 * i);
+        k.w[5] = Word(r.TestName.ch) & FirstBytes(r.TestName.Length());
         if (pairs.size() * 2 >= slots.size()) { // grown, every pair placed anew
             slots.assign(slots.size() * 2, 0);
-            for (uint32_t i = 0; i < pairs.size(); i++)
-                slots[Free(pairs[i].first, pairs[i].second)] = i + 1;
+            for (uint32_t i = 0; i < keys.size(); i++) slots[Free(keys[i])] = i + 1;
         }
-        size_t at = SlotOf(a.student, a.test);
-        for (; slots[at]; at = (at + 1) & (slots.size() - 1)) {
-            const auto& [student, test] = pairs[slots[at] - 1];
-            if (student == a.student && test == a.test) return slots[at] - 1;
-        }
+        size_t at = SlotOf(k);
+        for (; slots[at]; at = (at + 1) & (slots.size() - 1))
+            if (keys[slots[at] - 1] == k) return slots[at] - 1;
+        keys.push_back(k);
         pairs.emplace_back(a.student, a.test);
         slots[at] = uint32_t(pairs.size());
         return slots[at] - 1;
     }
-    size_t SlotOf(std::string_view student, std::string_view test) const {
-        size_t h = std::hash<std::string_view>{}(student) * 0x9E3779B97F4A7C15u ^
-                   std::hash<std::string_view>{}(test);
-        return (h ^ h >> 29) & (slots.size() - 1);
+    size_t SlotOf(const Key& k) const {
+        uint64_t h = 0;
+        for (int i = 0; i < 6; i++) h = (h + k.w[i]) * 0x9E3779B97F4A7C15u;
+        return size_t(h >> 32) & (slots.size() - 1);
     }
-    size_t Free(std::string_view student, std::string_view test) const {
-        size_t at = SlotOf(student, test);
+    size_t Free(const Key& k) const {
+        size_t at = SlotOf(k);
         while (slots[at]) at = (at + 1) & (slots.size() - 1);
         return at;
     }
@@ -260,10 +269,15 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
     struct stat st {};
     if (stat(answersPath.c_str(), &st) == 0 && st.st_size > 0)
         claims_.reserve(std::min<size_t>(size_t(st.st_size) / AnswerRecordSize, 1u << 22));
-    while (const AnswerRun* a = answers.Next()) {
+    // Each record decoded as the reader decodes it, its names found by its bytes.
+    AnswerRun decoded;
+    const AnswerRun* a = &decoded;
+    while (const AnswerRecord* record = answers.NextRecord()) {
+        FillAnswerRun(*record, decoded);
+        decoded.number = answers.Number();
         Seen s;
         s.index = uint32_t(a->number - 1);
-        s.names = names_->Of(*a);
+        s.names = names_->Of(*record, *a);
         s.year = uint16_t(a->start.year);
         s.month = uint8_t(a->start.month);
         s.day = uint8_t(a->start.day);

@@ -2,6 +2,7 @@
 // reads them as the decoder does, and that the scores command, which takes them so, writes
 // every form of its output as the reading of the same log through the decoder does, over a
 // log of odd records among common ones.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -103,6 +104,16 @@ std::string Numbered(char letter, int n) {
     return text;
 }
 
+// Where two long outputs part: the line of each there.
+std::string Parting(const std::string& a, const std::string& b) {
+    size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    size_t from = a.rfind('\n', at == 0 ? 0 : at - 1);
+    from = from == std::string::npos ? 0 : from + 1;
+    auto line = [&](const std::string& s) { return s.substr(from, s.find('\n', from) - from); };
+    return "at byte " + std::to_string(at) + ":\n" + line(a) + "\n" + line(b);
+}
+#define EXPECT_SAME(a, b) EXPECT_TRUE((a) == (b)) << Parting(a, b)
+
 class ScoreView : public ToolDir {};
 
 } // namespace
@@ -158,11 +169,11 @@ TEST_F(ScoreView, TheCommandWritesWhatTheDecoderReads) {
     for (size_t width : {80, 50, 30, 20}) {
         ToolRun r = Tool({"scores", file}, width);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, ktool::ScoresAsTable(read, file, width)) << width;
+        EXPECT_SAME(r.out, ktool::ScoresAsTable(read, file, width)) << width;
     }
-    EXPECT_EQ(Tool({"scores", file, "--csv"}).out, ktool::ScoresAsCsv(read, false));
-    EXPECT_EQ(Tool({"scores", file, "--excel"}).out,
-              ktool::ScoresAsCsv(read, false, ktool::ExcelCsv));
-    EXPECT_EQ(Tool({"scores", file, "--csv", "--summary"}).out, ktool::ScoresAsCsv(read, true));
-    EXPECT_EQ(Tool({"scores", file, "--json"}).out, ktool::ScoresAsJson(read, file));
+    EXPECT_SAME(Tool({"scores", file, "--csv"}).out, ktool::ScoresAsCsv(read, false));
+    EXPECT_SAME(Tool({"scores", file, "--excel"}).out,
+                ktool::ScoresAsCsv(read, false, ktool::ExcelCsv));
+    EXPECT_SAME(Tool({"scores", file, "--csv", "--summary"}).out, ktool::ScoresAsCsv(read, true));
+    EXPECT_SAME(Tool({"scores", file, "--json"}).out, ktool::ScoresAsJson(read, file));
 }

@@ -155,7 +155,8 @@ TEST_F(ScoreView, TheCommandWritesWhatTheDecoderReads) {
                  .percent = k % 3 ? " 75.00" : "100.00"};
         if (k % 41 > 3) f.student[1] = char('A' + k % 26);
         if (k > 1000 && k % 4 == 1) f.student = Numbered('S', k);
-        f.test = {'T', char('0' + k % 4)};
+        f.test = "T0";
+        f.test[1] = char('0' + k % 4);
         if (k % 7 == 0) f.test = Numbered('X', k % 100);
         if (k % 250 == 0 || k > 10000) f.fill = '\0';
         log += Record(f);

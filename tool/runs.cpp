@@ -402,7 +402,8 @@ const ClassRun* ClassJoin::LeftEarly() {
 
 const ClassRun* ClassJoin::Next() {
     if (done_) return nullptr;
-    if (const ClassRun* left = LeftEarly()) return left;
+    if (nextLeft_ < leftEarly_.size())
+        if (const ClassRun* left = LeftEarly()) return left;
     if (pending_) { // the joined result, after the runs left early that started before it
         pending_ = false;
         Result();

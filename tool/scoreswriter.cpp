@@ -316,7 +316,7 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
     if (opt_.format == ScoresFormat::Table) {
         if (!shown_) Header();
         TableLine(r, start);
-    } else {
+    } else if (opt_.format != ScoresFormat::CsvSummary) { // the summary: at the end only
         Write({r.record, r.student, r.test, Trim(r.percentText), r.percent}, start);
     }
     Added();
@@ -327,7 +327,7 @@ void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
     if (opt_.format == ScoresFormat::Table) {
         if (!shown_) Header();
         TableLine(r, start);
-    } else {
+    } else if (opt_.format != ScoresFormat::CsvSummary) { // the summary: at the end only
         Write({r.record, r.student, r.test, r.percentText, r.percent}, start);
     }
     Added();

@@ -47,7 +47,8 @@ std::vector<Case> Cases() {
     std::vector<Case> cases = {
         {"as the program writes it", {}, true},
         {"a name of 40", {.student = std::string(40, 'x')}, true},
-        {"a name's length past its field", {.student = std::string(40, 'x'), .studentLength = 41},
+        {"a name's length past its field",
+         {.student = std::string(40, 'x'), .studentLength = 41},
          false},
         {"an empty name", {.student = ""}, true},
         {"a test of 8", {.test = "SYNONYMS"}, true},

@@ -32,7 +32,7 @@ struct ScoreRow {
 // kind "TST*", texts of printable ASCII and a percentage that reads as one. Its texts are
 // views of the record's bytes (the padding off their ends), valid while those bytes are.
 struct ScoreView {
-    int record = 0; // counted from 1
+    int record = 0;                              // counted from 1
     std::string_view student, test, percentText; // percentText trimmed
     double percent = 0;
     const ScoreRecord* raw = nullptr;
@@ -130,7 +130,7 @@ class ScoreSummarizer {
     std::vector<RawTest> rawTests_;
     uint32_t rawNameCount_ = 0, rawTestCount_ = 0;
     std::vector<uint32_t> pairs_; // [name * MaxRawTests + test]: 1 + an index of acc_, or 0
-    std::vector<Key> keys_; // of acc_, one for one
+    std::vector<Key> keys_;       // of acc_, one for one
     std::vector<Acc> acc_;
     std::vector<uint32_t> slots_; // open addressing by the key's hash: 1 + an index of acc_, or 0
     std::unordered_map<std::string, uint32_t> byText_; // the rest: NameKey, a zero byte, the test
@@ -159,8 +159,8 @@ class ScoresWriter {
 
   private:
     struct Fields;
+    template <class Row> void Put(const Row& row, const Fields& fields, const DateTime* start);
     void Write(const Fields& row, const DateTime* start); // CSV or JSON
-    void Added();
     void Flush(bool always);
     void Drain();
     void Header();

@@ -70,8 +70,8 @@ void ScoreSummarizer::KeyOf(const ScoreRecord& r, Key& k) {
         std::memcpy(k.w, name, sizeof name);
     }
     uint64_t test = Word(r.TestName.ch);
-    k.w[5] = (test + (Zero(test) >> 2)) &
-             Kept.test[UnpaddedLength(r.TestName.ch, r.TestName.Length())];
+    k.w[5] =
+        (test + (Zero(test) >> 2)) & Kept.test[UnpaddedLength(r.TestName.ch, r.TestName.Length())];
 }
 
 namespace {

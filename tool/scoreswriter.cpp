@@ -2,8 +2,8 @@
 #include "scorelog.h"
 
 #include <algorithm>
-#include <charconv>
 #include <bit>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -312,28 +312,22 @@ void ScoresWriter::Header() {
 }
 
 void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
-    summary_.Add(r);
-    if (opt_.format == ScoresFormat::Table) {
-        if (!shown_) Header();
-        TableLine(r, start);
-    } else if (opt_.format != ScoresFormat::CsvSummary) { // the summary: at the end only
-        Write({r.record, r.student, r.test, Trim(r.percentText), r.percent}, start);
-    }
-    Added();
+    Put(r, {r.record, r.student, r.test, Trim(r.percentText), r.percent}, start);
 }
 
 void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
+    Put(r, {r.record, r.student, r.test, r.percentText, r.percent}, start);
+}
+
+template <class Row>
+void ScoresWriter::Put(const Row& r, const Fields& fields, const DateTime* start) {
     summary_.Add(r);
     if (opt_.format == ScoresFormat::Table) {
         if (!shown_) Header();
         TableLine(r, start);
     } else if (opt_.format != ScoresFormat::CsvSummary) { // the summary: at the end only
-        Write({r.record, r.student, r.test, r.percentText, r.percent}, start);
+        Write(fields, start);
     }
-    Added();
-}
-
-void ScoresWriter::Added() {
     shown_++;
     Flush(false);
 }

@@ -107,7 +107,7 @@ std::string Numbered(char letter, int n) {
 
 // Where two long outputs part: the line of each there.
 std::string Parting(const std::string& a, const std::string& b) {
-    size_t at = std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin();
+    size_t at = size_t(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
     size_t from = a.rfind('\n', at == 0 ? 0 : at - 1);
     from = from == std::string::npos ? 0 : from + 1;
     auto line = [&](const std::string& s) { return s.substr(from, s.find('\n', from) - from); };
@@ -168,7 +168,7 @@ TEST_F(ScoreView, TheCommandWritesWhatTheDecoderReads) {
     std::string file = Path("PLOXE.SCR");
     ktool::ScoreLog read = ktool::ReadScoreLog(log);
     ASSERT_GT(read.rows.size(), 18000u);
-    for (size_t width : {80, 50, 30, 20}) {
+    for (size_t width : {80u, 50u, 30u, 20u}) {
         ToolRun r = Tool({"scores", file}, width);
         EXPECT_EQ(r.status, 1);
         EXPECT_SAME(r.out, ktool::ScoresAsTable(read, file, width)) << width;

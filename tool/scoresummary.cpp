@@ -145,24 +145,41 @@ void ScoreSummarizer::Add(const ScoreRow& row) {
     if (row.percent) Count(Find(row), *row.percent, Trim(row.percentText));
 }
 
+namespace {
+size_t NameHash(const uint64_t* w, uint8_t len) {
+    uint64_t h = len * Odd[5];
+    for (int i = 0; i < 5; i++) h += w[i] * Odd[i];
+    return size_t(h >> 40);
+}
+} // namespace
+
 int ScoreSummarizer::RawNameOf(const ScoreRecord& r) {
-    constexpr size_t Slots = 2 * MaxRawNames;
     uint64_t w[5];
     std::memcpy(w, r.StudentName.ch, sizeof w);
-    uint64_t h = r.StudentName.len * Odd[5];
-    for (int i = 0; i < 5; i++) h += w[i] * Odd[i];
-    if (rawNames_.empty()) rawNames_.resize(Slots);
-    for (size_t at = size_t(h >> 40) & (Slots - 1);; at = (at + 1) & (Slots - 1)) {
+    uint8_t len = r.StudentName.len;
+    // Grown as names come, at most half full: few names take little room.
+    if (rawNameCount_ * 2 >= rawNames_.size() && rawNameCount_ < MaxRawNames) {
+        std::vector<RawName> old(std::max<size_t>(64, rawNames_.size() * 2));
+        old.swap(rawNames_);
+        for (const RawName& n : old) {
+            if (!n.number) continue;
+            size_t at = NameHash(n.w, n.len) & (rawNames_.size() - 1);
+            while (rawNames_[at].number) at = (at + 1) & (rawNames_.size() - 1);
+            rawNames_[at] = n;
+        }
+    }
+    size_t slots = rawNames_.size();
+    for (size_t at = NameHash(w, len) & (slots - 1);; at = (at + 1) & (slots - 1)) {
         RawName& n = rawNames_[at];
         if (!n.number) {
             if (rawNameCount_ == MaxRawNames) return -1;
             std::memcpy(n.w, w, sizeof w);
-            n.len = r.StudentName.len;
+            n.len = len;
             n.number = ++rawNameCount_;
             pairs_.resize(rawNameCount_ * MaxRawTests);
             return int(n.number - 1);
         }
-        uint64_t differ = n.len ^ r.StudentName.len;
+        uint64_t differ = n.len ^ len;
         for (int i = 0; i < 5; i++) differ |= n.w[i] ^ w[i];
         if (!differ) return int(n.number - 1);
     }

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
-#include <unordered_map>
 
 #include "files.h"
 #include "formats/messages.h"
@@ -200,21 +199,48 @@ struct ClassJoin::Seen {
 static_assert(sizeof(ClassJoin::Seen) == 32, "a run of the answers log kept in 32 bytes");
 
 // The students and tests of the answers log, each pair once: few, however many its records.
+// Told apart by the record's bytes of the two texts (those past a text's length as zeros):
+// bytes alike read alike, so a pair is decoded once, when first met. In slots of 1 + an index
+// of pairs (0: free) by the bytes' hash, at most half full.
 struct ClassJoin::Names {
+    struct Key {
+        uint64_t w[6]; // the name's five words, the test's
+        bool operator==(const Key&) const = default;
+    };
     std::vector<std::pair<std::string, std::string>> pairs;
-    std::unordered_map<std::string, uint32_t> index; // the student, a zero byte, the test
-    std::string key;
-    uint32_t Of(const AnswerRun& a) {
-        key.assign(a.student).push_back('\0');
-        key += a.test;
-        auto [at, fresh] = index.try_emplace(key, uint32_t(pairs.size()));
-        if (fresh) pairs.emplace_back(a.student, a.test);
-        return at->second;
+    std::vector<Key> keys; // of pairs, one for one
+    std::vector<uint32_t> slots = std::vector<uint32_t>(64);
+    uint32_t Of(const AnswerRecord& r, const AnswerRun& a) {
+        Key k;
+        std::memcpy(k.w, r.StudentName.ch, 40);
+        for (int i = 0; i < 5; i++) k.w[i] &= FirstBytes(r.StudentName.Length() - 8 * i);
+        k.w[5] = Word(r.TestName.ch) & FirstBytes(r.TestName.Length());
+        if (pairs.size() * 2 >= slots.size()) { // grown, every pair placed anew
+            slots.assign(slots.size() * 2, 0);
+            for (uint32_t i = 0; i < keys.size(); i++) slots[Free(keys[i])] = i + 1;
+        }
+        size_t at = SlotOf(k);
+        for (; slots[at]; at = (at + 1) & (slots.size() - 1))
+            if (keys[slots[at] - 1] == k) return slots[at] - 1;
+        keys.push_back(k);
+        pairs.emplace_back(a.student, a.test);
+        slots[at] = uint32_t(pairs.size());
+        return slots[at] - 1;
+    }
+    size_t SlotOf(const Key& k) const {
+        uint64_t h = 0;
+        for (int i = 0; i < 6; i++) h = (h + k.w[i]) * 0x9E3779B97F4A7C15u;
+        return size_t(h >> 32) & (slots.size() - 1);
+    }
+    size_t Free(const Key& k) const {
+        size_t at = SlotOf(k);
+        while (slots[at]) at = (at + 1) & (slots.size() - 1);
+        return at;
     }
 };
 
-ClassJoin::ClassJoin(ClassReading& reading, bool wholeAnswers)
-    : reading_(reading), whole_(wholeAnswers), scores_(sizeof(ScoreRecord)) {}
+ClassJoin::ClassJoin(ClassReading& reading, bool wholeAnswers, bool views)
+    : reading_(reading), whole_(wholeAnswers), views_(views), scores_(sizeof(ScoreRecord)) {}
 
 ClassJoin::~ClassJoin() {
     if (fd_ >= 0) close(fd_);
@@ -243,10 +269,15 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
     struct stat st {};
     if (stat(answersPath.c_str(), &st) == 0 && st.st_size > 0)
         claims_.reserve(std::min<size_t>(size_t(st.st_size) / AnswerRecordSize, 1u << 22));
-    while (const AnswerRun* a = answers.Next()) {
+    // Each record decoded as the reader decodes it, its names found by its bytes.
+    AnswerRun decoded;
+    const AnswerRun* a = &decoded;
+    while (const AnswerRecord* record = answers.NextRecord()) {
+        FillAnswerRun(*record, decoded);
+        decoded.number = answers.Number();
         Seen s;
         s.index = uint32_t(a->number - 1);
-        s.names = names_->Of(*a);
+        s.names = names_->Of(*record, *a);
         s.year = uint16_t(a->start.year);
         s.month = uint8_t(a->start.month);
         s.day = uint8_t(a->start.day);
@@ -270,17 +301,18 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
     reading_.answers = answers.Reading();
     std::vector<Seen>& claims = claims_;
     // Sorted in place: of claims alike, the earlier record first, as a stable sort keeps them.
-    std::sort(claims.begin(), claims.end(), [](const Seen& x, const Seen& y) {
+    // A log written by one program at a time is in that order already, and is left so.
+    auto byStore = [](const Seen& x, const Seen& y) {
         return std::tie(x.order, x.number, x.index) < std::tie(y.order, y.number, y.index);
-    });
+    };
+    if (!std::is_sorted(claims.begin(), claims.end(), byStore))
+        std::sort(claims.begin(), claims.end(), byStore);
     size_t current = 0;
     for (size_t i = 1; i < claims.size(); i++)
         if (claims[i].number <= claims[i - 1].number) current = i;
     reading_.earlierLog = (long long)current;
     claims.erase(claims.begin(), claims.begin() + long(current));
-    std::sort(claims.begin(), claims.end(), [](const Seen& x, const Seen& y) {
-        return std::tie(x.number, x.order, x.index) < std::tie(y.number, y.order, y.index);
-    });
+    // What is left has numbers that rise from claim to claim: the order of the results.
     auto last = std::unique(claims.rbegin(), claims.rend(),
                             [](const Seen& x, const Seen& y) { return x.number == y.number; });
     claims.erase(claims.begin(), last.base());
@@ -336,16 +368,21 @@ bool PercentFits(int right, int shown, std::string_view percentText) {
 
 // Whether the claim can only be the row's: the same student and test, and the percentage its
 // answers give. With whole answers, the record as it is now is judged.
-bool ClassJoin::Fits(const Seen& s) {
+bool ClassJoin::Fits(const Seen& s, std::string_view student, std::string_view test,
+                     std::string_view percentText) {
     if (whole_) {
         const AnswerRun* a = Whole(s.index, run_);
-        return a && !a->LeftEarly() && a->scoreRecord == uint32_t(k_) &&
-               a->student == row_.student && a->test == row_.test &&
-               PercentFits(RightOf(*a), int(a->items.size()), row_.percentText);
+        return a && !a->LeftEarly() && a->scoreRecord == uint32_t(k_) && a->student == student &&
+               a->test == test && PercentFits(RightOf(*a), int(a->items.size()), percentText);
     }
-    const auto& [student, test] = names_->pairs[s.names];
-    return row_.student == student && row_.test == test &&
-           PercentFits(s.right, s.shown, row_.percentText);
+    const auto& [claimStudent, claimTest] = names_->pairs[s.names];
+    return student == claimStudent && test == claimTest &&
+           PercentFits(s.right, s.shown, percentText);
+}
+
+const ClassRun* ClassJoin::Result() {
+    out_ = {inPlace_ ? nullptr : &row_, nullptr, nullptr, inPlace_ ? &view_ : nullptr};
+    return &out_;
 }
 
 const ClassRun* ClassJoin::LeftEarly() {
@@ -365,10 +402,13 @@ const ClassRun* ClassJoin::LeftEarly() {
 
 const ClassRun* ClassJoin::Next() {
     if (done_) return nullptr;
-    if (const ClassRun* left = LeftEarly()) return left;
+    if (nextLeft_ < leftEarly_.size())
+        if (const ClassRun* left = LeftEarly()) return left;
     if (pending_) { // the joined result, after the runs left early that started before it
         pending_ = false;
-        out_ = {&row_, whole_ ? &run_ : nullptr, &brief_};
+        Result();
+        out_.answers = whole_ ? &run_ : nullptr;
+        out_.brief = &brief_;
         return &out_;
     }
     const uint8_t* bytes = scores_.Next();
@@ -378,11 +418,15 @@ const ClassRun* ClassJoin::Next() {
         Finish();
         return nullptr;
     }
-    DecodeScoreRecord(bytes, int(++k_), row_, reading_.scoreProblems);
+    k_++;
+    inPlace_ = views_ && ViewScoreRecord(bytes, int(k_), view_);
+    if (!inPlace_) DecodeScoreRecord(bytes, int(k_), row_, reading_.scoreProblems);
     // The claims are sorted by the result they name, and the results come in order.
     while (nextClaim_ < claims_.size() && claims_[nextClaim_].number < k_) nextClaim_++;
     const Seen* claim = nextClaim_ < claims_.size() ? &claims_[nextClaim_] : nullptr;
-    if (claim && claim->number == k_ && Fits(*claim)) {
+    if (claim && claim->number == k_ &&
+        (inPlace_ ? Fits(*claim, view_.student, view_.test, view_.percentText)
+                  : Fits(*claim, row_.student, row_.test, row_.percentText))) {
         joined_++;
         Brief(*claim, brief_);
         if (whole_) brief_.start = run_.start;
@@ -391,12 +435,13 @@ const ClassRun* ClassJoin::Next() {
             pending_ = true;
             return left;
         }
-        out_ = {&row_, whole_ ? &run_ : nullptr, &brief_};
+        Result();
+        out_.answers = whole_ ? &run_ : nullptr;
+        out_.brief = &brief_;
         return &out_;
     }
     reading_.withoutAnswers++;
-    out_ = {&row_, nullptr, nullptr};
-    return &out_;
+    return Result();
 }
 
 void ClassJoin::Finish() {
@@ -418,7 +463,7 @@ bool ReadClass(const std::string& scorePath, const std::string& answersPath,
 bool WriteClassScores(const std::string& file, const std::string& answers, SinceFilter& since,
                       ScoresWriter& writer, ClassReading& reading, std::string& error) {
     auto each = [&](const ClassRun& run) {
-        if (!run.score) {
+        if (!run.score && !run.view) {
             const RunBrief& a = *run.brief;
             if (since.on && a.start.Key() < since.since.Key()) return;
             reading.leftEarlyKept++;
@@ -429,9 +474,15 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
             return;
         }
         const DateTime* start = run.brief ? &run.brief->start : nullptr;
-        if (since.Keep(start)) writer.Add(*run.score, start);
+        if (!since.Keep(start)) return;
+        if (run.view)
+            writer.Add(*run.view, start);
+        else
+            writer.Add(*run.score, start);
     };
-    if (!ForEachRun(file, answers, false, each, reading, error)) return false;
+    ClassJoin join(reading, false, true);
+    if (!join.Open(file, answers, error)) return false;
+    while (const ClassRun* run = join.Next()) each(*run);
     if (since.on) reading.since = since.Note("result", "results", true);
     writer.Finish(reading.ScoresNotes(), reading.Problems());
     return true;

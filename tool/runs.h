@@ -23,6 +23,9 @@ struct ClassRun {
     const ScoreRow* score = nullptr;
     const AnswerRun* answers = nullptr;
     const struct RunBrief* brief = nullptr; // with answers: what a list of results shows of it
+    // Instead of score, from a join asked for views: a result whose record has the common
+    // form, read in place.
+    const ScoreView* view = nullptr;
 };
 
 // How a run left early ended, in words: "Esc at question 5 of 10", "Ctrl+C at the rating:
@@ -104,10 +107,11 @@ std::string AnswerLogIn(const std::string& folder);
 // The runs of a class folder one at a time: the score log streamed, the answers log read
 // once beforehand for what the join needs. With whole answers, each run's answers record is
 // looked at again where it lies (in pieces of many records) for its answers; without, a run
-// carries its brief only.
+// carries its brief only. With views, a result whose record has the common form comes as a
+// view of its bytes rather than a row (see ScoreView).
 class ClassJoin {
   public:
-    ClassJoin(ClassReading& reading, bool wholeAnswers);
+    ClassJoin(ClassReading& reading, bool wholeAnswers, bool views = false);
     ~ClassJoin();
     ClassJoin(const ClassJoin&) = delete;
     ClassJoin& operator=(const ClassJoin&) = delete;
@@ -118,13 +122,15 @@ class ClassJoin {
     struct Names;
 
   private:
-    bool Fits(const Seen& seen);
+    bool Fits(const Seen& seen, std::string_view student, std::string_view test,
+              std::string_view percentText);
+    const ClassRun* Result();
     const ClassRun* LeftEarly(); // the next run left early before flushTo_, or null
     const AnswerRun* Whole(uint32_t index, AnswerRun& run);
     const RunBrief* Brief(const Seen& seen, RunBrief& brief) const;
     void Finish();
     ClassReading& reading_;
-    bool whole_;
+    bool whole_, views_;
     RecordStream scores_;
     std::vector<Seen> claims_, leftEarly_;
     std::unique_ptr<Names> names_;
@@ -134,6 +140,8 @@ class ClassJoin {
     AnswerRun run_, left_; // a joined result's, a run left early's
     RunBrief brief_, leftBrief_;
     ScoreRow row_;
+    ScoreView view_;
+    bool inPlace_ = false; // the result is view_, not row_
     ClassRun out_;
     long long k_ = 0, joined_ = 0, flushTo_ = -1;
     size_t nextLeft_ = 0, nextClaim_ = 0;

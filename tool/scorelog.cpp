@@ -2,6 +2,7 @@
 #include "scorelog.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -10,6 +11,10 @@
 #include "formats/records.h"
 #include "testfile.h"
 #include "text.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace ktool {
 
@@ -103,6 +108,104 @@ void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
     if (!row.percent && Listed(problems))
         problems.push_back(Where(record) + ": the percentage \"" + row.percentText +
                            "\" is no percentage; left out of the summary");
+}
+
+namespace {
+// Of each byte of a record, a bit: whether it is no printable ASCII (odd), and whether it is
+// a space or a zero (padding). Sixteen bytes at a time where the processor compares them so;
+// the last sixteen read from byte 46, over bytes already judged.
+struct ByteBits {
+    uint64_t odd = 0, padding = 0;
+};
+ByteBits BitsOf(const uint8_t* r) {
+    static_assert(sizeof(ScoreRecord) == 62);
+    ByteBits b;
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F), zero = _mm_setzero_si128();
+    for (int at : {0, 16, 32, 46}) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at));
+        // As signed bytes, the high ones are under a space too.
+        __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
+        __m128i padding = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, zero));
+        b.odd |= uint64_t(uint32_t(_mm_movemask_epi8(odd))) << at;
+        b.padding |= uint64_t(uint32_t(_mm_movemask_epi8(padding))) << at;
+    }
+#else
+    for (int i = 0; i < int(sizeof(ScoreRecord)); i++) {
+        b.odd |= uint64_t(r[i] < 0x20 || r[i] >= 0x7F) << i;
+        b.padding |= uint64_t(r[i] == ' ' || r[i] == 0) << i;
+    }
+#endif
+    return b;
+}
+
+// The bits of n bytes from byte at (n at most 40).
+constexpr uint64_t Span(int at, int n) {
+    return ((uint64_t(1) << n) - 1) << at;
+}
+
+// The length of a text of length bytes from byte at without the padding at its end.
+int TextLength(const ByteBits& b, int at, int length) {
+    uint64_t text = ~b.padding & Span(at, length);
+    return text ? 64 - std::countl_zero(text) - at : 0;
+}
+
+bool Digit(uint8_t c) {
+    return unsigned(c - '0') < 10;
+}
+
+// A percentage of six bytes as the program writes it, " 75.00", "100.00", "  5.05": digits
+// after any spaces, the point before the last two; its hundredths, or -1 for any other text.
+int WrittenPercent(const uint8_t* t) {
+    if (t[3] != '.' || !Digit(t[5]) || !Digit(t[4]) || !Digit(t[2])) return -1;
+    int h = (t[2] - '0') * 100 + (t[4] - '0') * 10 + (t[5] - '0');
+    if (Digit(t[1])) {
+        h += (t[1] - '0') * 1000;
+        if (Digit(t[0]))
+            h += (t[0] - '0') * 10000;
+        else if (t[0] != ' ')
+            return -1;
+    } else if (t[1] != ' ' || t[0] != ' ') {
+        return -1;
+    }
+    return h <= 10000 ? h : -1;
+}
+} // namespace
+
+bool ViewScoreRecord(const uint8_t* bytes, int record, ScoreView& v) {
+    const auto* r = reinterpret_cast<const ScoreRecord*>(bytes);
+    if (r->StudentName.len > 40 || r->TestName.len > 8 || r->Percent.len > 6 ||
+        std::memcmp(&r->Kind, "\x04TST*", 5) != 0)
+        return false;
+    // Each text after its length byte.
+    constexpr int NameAt = offsetof(ScoreRecord, StudentName) + 1,
+                  TestAt = offsetof(ScoreRecord, TestName) + 1,
+                  PercentAt = offsetof(ScoreRecord, Percent) + 1;
+    ByteBits bits = BitsOf(bytes);
+    int name = TextLength(bits, NameAt, r->StudentName.len);
+    int test = TextLength(bits, TestAt, r->TestName.len);
+    // Every byte of the texts printable; the bytes after a text left out.
+    uint64_t odd = bits.odd & (Span(NameAt, name) | Span(TestAt, test));
+    const uint8_t* p = r->Percent.ch;
+    int percent = 6, hundredths = r->Percent.len == 6 ? WrittenPercent(p) : -1;
+    if (hundredths >= 0) { // digits, spaces and a point: printable
+        v.percent = double(hundredths) / 100.0;
+    } else {
+        percent = TextLength(bits, PercentAt, r->Percent.len);
+        odd |= bits.odd & Span(PercentAt, percent);
+        std::optional<double> value = ParsePercent(&r->Percent.len);
+        if (!value) return false;
+        v.percent = *value;
+    }
+    if (odd) return false;
+    int from = 0;
+    while (from < percent && p[from] == ' ') from++;
+    v.record = record;
+    v.student = {reinterpret_cast<const char*>(r->StudentName.ch), size_t(name)};
+    v.test = {reinterpret_cast<const char*>(r->TestName.ch), size_t(test)};
+    v.percentText = {reinterpret_cast<const char*>(p) + from, size_t(percent - from)};
+    v.raw = r;
+    return true;
 }
 
 std::string PartialScoreTail(size_t rest, size_t whole) {

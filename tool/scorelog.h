@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -26,6 +27,19 @@ struct ScoreRow {
     ScoreRecord raw{};
     bool ascii = false; // student, test and percentage printable ASCII: a column a byte
 };
+
+// A record as the program writes it, read where it lies: the lengths within their fields, the
+// kind "TST*", texts of printable ASCII and a percentage that reads as one. Its texts are
+// views of the record's bytes (the padding off their ends), valid while those bytes are.
+struct ScoreView {
+    int record = 0;                              // counted from 1
+    std::string_view student, test, percentText; // percentText trimmed
+    double percent = 0;
+    const ScoreRecord* raw = nullptr;
+};
+// True, with view filled, for a record of that form, which has nothing to report and reads as
+// DecodeScoreRecord reads it; false for any other record (view then undefined).
+bool ViewScoreRecord(const uint8_t* bytes, int record, ScoreView& view);
 
 struct ScoreLog {
     std::vector<ScoreRow> rows;
@@ -66,6 +80,7 @@ std::vector<ScoreSummary> Summarize(const ScoreLog& log);
 class ScoreSummarizer {
   public:
     void Add(const ScoreRow& row);
+    void Add(const ScoreView& row);
     std::vector<ScoreSummary> Lines() const;
 
   private:
@@ -88,9 +103,34 @@ class ScoreSummarizer {
     // The key of a row's student and test; false for a row made otherwise than from a record
     // whose texts no record can hold.
     static bool KeyOf(const ScoreRow& row, Key& key);
+    static void KeyOf(const ScoreRecord& r, Key& key);
     Acc& Find(const ScoreRow& row);
-    Acc& Added(const Key& key, const ScoreRow& row, size_t slot);
-    std::vector<Key> keys_; // of acc_, one for one
+    Acc& Find(const Key& key, std::string_view student, std::string_view test);
+    Acc& Added(const Key& key, std::string_view student, std::string_view test, size_t slot);
+    void Count(Acc& a, double percent, std::string_view text);
+    // Records met before, by their bytes: the name's field (its length byte and 40 bytes)
+    // and the test's, each numbered as first met, and the line found for a pair of those
+    // numbers kept in a table of them. A record whose name and test are bytes alike with an
+    // earlier one's is neither folded nor looked up by its key; few tables, all small.
+    struct RawName {
+        uint64_t w[5];
+        uint32_t number = 0; // 1 + the number, or 0 for a free slot
+        uint8_t len;
+    };
+    struct RawTest {
+        uint64_t w;
+        uint32_t number = 0;
+        uint8_t len;
+    };
+    static constexpr size_t MaxRawNames = 4096, MaxRawTests = 64; // the rest: by their keys
+    // The number of the record's name or test, given now if new; -1 when the table is full.
+    int RawNameOf(const ScoreRecord& r);
+    int RawTestOf(const ScoreRecord& r);
+    std::vector<RawName> rawNames_; // open addressing by the bytes' hash, at most half full
+    std::vector<RawTest> rawTests_;
+    uint32_t rawNameCount_ = 0, rawTestCount_ = 0;
+    std::vector<uint32_t> pairs_; // [name * MaxRawTests + test]: 1 + an index of acc_, or 0
+    std::vector<Key> keys_;       // of acc_, one for one
     std::vector<Acc> acc_;
     std::vector<uint32_t> slots_; // open addressing by the key's hash: 1 + an index of acc_, or 0
     std::unordered_map<std::string, uint32_t> byText_; // the rest: NameKey, a zero byte, the test
@@ -114,18 +154,37 @@ class ScoresWriter {
   public:
     ScoresWriter(std::ostream& out, ScoresOptions options);
     void Add(const ScoreRow& row, const DateTime* start);
+    void Add(const ScoreView& row, const DateTime* start); // the same, of a record in place
     void Finish(const std::vector<std::string>& notes, const std::vector<std::string>& problems);
 
   private:
+    struct Fields;
+    template <class Row> void Put(const Row& row, const Fields& fields, const DateTime* start);
+    void Write(const Fields& row, const DateTime* start); // CSV or JSON
     void Flush(bool always);
+    void Drain();
+    void Header();
     void TableLine(const ScoreRow& row, const DateTime* start);
+    void TableLine(const ScoreView& row, const DateTime* start);
+    char* Room(size_t n);
+    void Emit(std::string_view text);
+    size_t Number(int record);
+    void CountOn();
     std::ostream& out_;
     ScoresOptions opt_;
-    std::string buf_;
+    std::string buf_; // all but the table's lines
     CsvWriter csv_;
     ScoreSummarizer summary_;
     long long shown_ = 0;
     size_t nameWidth_ = 0; // the table's student column
+    // The table's lines, after what buf_ holds: room for a piece of them and one line more.
+    std::unique_ptr<char[]> lines_;
+    size_t used_ = 0;
+    // The last record number put, as text right-aligned at the middle of spaces: the next is
+    // counted on in place.
+    char number_[32];
+    int numberOf_ = -1;
+    size_t digits_ = 0;
 };
 
 // The score log a call names: a folder's PLOXE.SCR (found as the program finds it) or a file

@@ -2,9 +2,12 @@
 #include "scorelog.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
 
 #include "csv.h"
@@ -74,6 +77,7 @@ std::string NameIn(std::string_view name, size_t width) {
 
 ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
     : out_(out), opt_(std::move(options)), csv_(opt_.style) {
+    std::memset(number_, ' ', sizeof number_);
     switch (opt_.format) {
     case ScoresFormat::Table:
         buf_ = Fold(opt_.title + ": " + Plural(opt_.total, "result", "results"), opt_.width);
@@ -94,19 +98,67 @@ ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
 }
 
 // Output goes out in pieces that stay in the processor's cache on their way.
-constexpr size_t FlushAt = 1u << 17;
+constexpr size_t FlushAt = 1u << 17, LineRoom = 1024;
 
 void ScoresWriter::Flush(bool always) {
-    // Only one of the two holds anything: CSV is written by the CSV writer, the rest here.
+    // CSV is written by the CSV writer, the rest here; a table's text before its lines.
     const std::string& csv = csv_.Str();
     if (always || csv.size() > FlushAt) {
         out_.write(csv.data(), std::streamsize(csv.size()));
         csv_.Clear();
     }
-    if (always || buf_.size() > FlushAt) {
-        out_.write(buf_.data(), std::streamsize(buf_.size()));
-        buf_.clear();
+    if (always || buf_.size() > FlushAt || used_ > FlushAt) Drain();
+}
+
+void ScoresWriter::Drain() {
+    out_.write(buf_.data(), std::streamsize(buf_.size()));
+    buf_.clear();
+    if (used_) out_.write(lines_.get(), std::streamsize(used_));
+    used_ = 0;
+}
+
+// Room for n bytes of the table's lines (n at most LineRoom).
+char* ScoresWriter::Room(size_t n) {
+    if (!lines_) lines_ = std::make_unique<char[]>(FlushAt + LineRoom);
+    if (used_ + n > FlushAt + LineRoom) Drain();
+    return lines_.get() + used_;
+}
+
+void ScoresWriter::Emit(std::string_view text) {
+    if (text.size() > LineRoom) { // a row made otherwise may be that long
+        Drain();
+        out_.write(text.data(), std::streamsize(text.size()));
+        return;
     }
+    std::memcpy(Room(text.size()), text.data(), text.size());
+    used_ += text.size();
+}
+
+// The record's number as text, at the end of number_'s first half; returns its digits. The
+// number after the last one is there already, counted on after the last line was put (so
+// that the bytes changed are stored long before a line reads them).
+size_t ScoresWriter::Number(int record) {
+    if (record != numberOf_) {
+        constexpr size_t End = sizeof number_ / 2;
+        char digits[16];
+        digits_ = size_t(std::to_chars(digits, digits + sizeof digits, record).ptr - digits);
+        std::memset(number_, ' ', End);
+        std::memcpy(number_ + End - digits_, digits, digits_);
+        numberOf_ = record;
+    }
+    return digits_;
+}
+
+void ScoresWriter::CountOn() {
+    if (numberOf_ <= 0 || numberOf_ == INT_MAX) { // made anew for the next
+        numberOf_ = -1;
+        return;
+    }
+    size_t i = sizeof number_ / 2 - 1;
+    while (number_[i] == '9') number_[i--] = '0';
+    digits_ += number_[i] == ' ';
+    number_[i] = number_[i] == ' ' ? '1' : char(number_[i] + 1);
+    numberOf_++;
 }
 
 namespace {
@@ -176,30 +228,117 @@ void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
     }
     std::string_view made(line, size_t(p - line));
     if (width <= opt_.width) {
-        buf_ += made;
+        p = line + made.size();
     } else if (opt_.width > 0) { // as Cut cuts it; a row of ASCII has a character a byte
         size_t keep = opt_.width - 1;
-        buf_.append(line, r.ascii ? std::min(keep, made.size()) : ByteOfColumn(made, keep));
-        buf_ += CutMark;
+        p = line + (r.ascii ? std::min(keep, made.size()) : ByteOfColumn(made, keep));
+        *p++ = CutMark;
+    } else {
+        p = line;
     }
+    *p++ = '\n';
+    Emit(std::string_view(line, size_t(p - line)));
+}
+
+// The same line of a record in place, of printable ASCII: a character a byte, each column put
+// with stores of eight bytes (the bytes past a column's end are overwritten by the next).
+void ScoresWriter::TableLine(const ScoreView& r, const DateTime* start) {
+    constexpr uint64_t Spaces = Ones * ' ';
+    char* line = Room(128); // the number, the columns of 40 + 8 + 7 with their gaps and the date
+    size_t digits = Number(r.record), numberWidth = std::max<size_t>(digits, 4);
+    std::memcpy(line, number_ + sizeof number_ / 2 - numberWidth, 16);
+    char* p = line + numberWidth;
+    std::memcpy(p, &Spaces, 2);
+    const uint8_t* name = r.raw->StudentName.ch;
+    int nameLength = int(r.student.size());
+    for (int i = 0; i < 5; i++) {
+        uint64_t keep = FirstBytes(nameLength - 8 * i);
+        uint64_t w = (Word(name + 8 * i) & keep) | (Spaces & ~keep);
+        std::memcpy(p + 2 + 8 * i, &w, 8);
+    }
+    if (size_t(nameLength) > nameWidth_) p[2 + nameWidth_ - 1] = CutMark;
+    p += 2 + nameWidth_;
+    uint64_t keep = FirstBytes(int(r.test.size()));
+    uint64_t test = (Word(r.raw->TestName.ch) & keep) | (Spaces & ~keep);
+    std::memcpy(p, &Spaces, 2);
+    std::memcpy(p + 2, &test, 8);
+    p += 10;
+    // The percentage right-aligned in seven: the field's text up to its end (spaces before
+    // it, as Trim takes them off) moved to the column's end, spaces before it.
+    const char* field = reinterpret_cast<const char*>(r.raw->Percent.ch);
+    int end = int(r.percentText.data() + r.percentText.size() - field);
+    uint64_t percent;
+    if constexpr (std::endian::native == std::endian::little) {
+        // The field's six bytes read with the two before them, which are shifted out.
+        uint64_t text = (Word(field - 2) >> 16) & FirstBytes(end);
+        uint64_t at = FirstBytes(end) << (8 * (7 - end));
+        percent = (text << (8 * (7 - end))) | (Spaces & ~at);
+    } else {
+        char column[8];
+        std::memset(column, ' ', sizeof column);
+        std::memcpy(column + 7 - end, field, size_t(end));
+        percent = Word(column);
+    }
+    std::memcpy(p, &Spaces, 2);
+    std::memcpy(p + 2, &percent, 8);
+    p += 9;
+    size_t width = numberWidth + 2 + nameWidth_ + 2 + 8 + 2 + 7;
+    if (opt_.dates && start) {
+        p = PutDate(std::fill_n(p, 2, ' '), *start, DateForm::Text);
+        width += 18;
+    }
+    if (width > opt_.width) { // cut as Cut cuts it
+        p = line + (opt_.width ? opt_.width - 1 : 0);
+        if (opt_.width) *p++ = CutMark;
+    }
+    *p++ = '\n';
+    used_ += size_t(p - line);
+    CountOn();
+}
+
+// What the CSV and the JSON show of a result.
+struct ScoresWriter::Fields {
+    int record;
+    std::string_view student, test, percentText; // percentText trimmed
+    std::optional<double> percent;
+};
+
+void ScoresWriter::Header() {
+    buf_ += '\n';
+    buf_ += Cut("   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
+                    (opt_.dates ? "  Date" : ""),
+                opt_.width);
     buf_ += '\n';
 }
 
 void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
+    Put(r, {r.record, r.student, r.test, Trim(r.percentText), r.percent}, start);
+}
+
+void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
+    Put(r, {r.record, r.student, r.test, r.percentText, r.percent}, start);
+}
+
+template <class Row>
+void ScoresWriter::Put(const Row& r, const Fields& fields, const DateTime* start) {
     summary_.Add(r);
+    if (opt_.format == ScoresFormat::Table) {
+        if (!shown_) Header();
+        TableLine(r, start);
+    } else if (opt_.format != ScoresFormat::CsvSummary) { // the summary: at the end only
+        Write(fields, start);
+    }
+    shown_++;
+    Flush(false);
+}
+
+void ScoresWriter::Write(const Fields& r, const DateTime* start) {
     switch (opt_.format) {
     case ScoresFormat::Table:
-        if (shown_ == 0) {
-            buf_ += '\n';
-            buf_ += Cut("   #  " + Pad("Student", nameWidth_) + "  Test      Percent" +
-                            (opt_.dates ? "  Date" : ""),
-                        opt_.width);
-            buf_ += '\n';
-        }
-        TableLine(r, start);
+    case ScoresFormat::CsvSummary:
         break;
     case ScoresFormat::Csv:
-        csv_.Integer(r.record).TypedText(r.student).Text(r.test).Decimal(Trim(r.percentText));
+        csv_.Integer(r.record).TypedText(r.student).Text(r.test).Decimal(r.percentText);
         if (opt_.dates) {
             char date[24];
             csv_.Text(start ? std::string_view(
@@ -207,8 +346,6 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
                             : std::string_view());
         }
         csv_.EndRow();
-        break;
-    case ScoresFormat::CsvSummary:
         break;
     case ScoresFormat::Json:
         if (shown_) buf_ += ',';
@@ -234,12 +371,11 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
         buf_ += '}';
         break;
     }
-    shown_++;
-    Flush(false);
 }
 
 void ScoresWriter::Finish(const std::vector<std::string>& notes,
                           const std::vector<std::string>& problems) {
+    Drain(); // the table's lines before what follows them
     auto summary = summary_.Lines();
     switch (opt_.format) {
     case ScoresFormat::Table:

@@ -1,6 +1,10 @@
 // UTF-8 <-> code page 437 over the platform's table, with faults a teacher can act on.
 #include "text.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstdio>
@@ -90,7 +94,7 @@ namespace {
 
 // Whether each of the eight bytes of w is printable ASCII (0x20 to 0x7E).
 constexpr bool PrintableWord(uint64_t w) {
-    return ((w & Highs) | Under(w, 0x20) | Zero(w ^ (Ones * 0x7F))) == 0;
+    return NotPrintable(w) == 0;
 }
 
 // The bytes of w that are neither printable ASCII nor a line break.
@@ -246,6 +250,23 @@ bool IsUtf8Text(std::string_view bytes) {
 size_t PlainLength(std::string_view text) {
     size_t plain = 0;
     const char* t = text.data();
+#ifdef __SSE2__
+    // Sixty-four bytes at once where the processor compares sixteen in one step: a byte is
+    // plain when it is at least a space (as a signed byte: no high byte) and no 127, or a
+    // line break.
+    const __m128i space = _mm_set1_epi8(0x20), del = _mm_set1_epi8(0x7F),
+                  lineBreak = _mm_set1_epi8('\n');
+    auto notPlain = [&](size_t at) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + at));
+        __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
+        return _mm_andnot_si128(_mm_cmpeq_epi8(v, lineBreak), odd);
+    };
+    for (; plain + 64 <= text.size(); plain += 64) {
+        __m128i odd = _mm_or_si128(_mm_or_si128(notPlain(plain), notPlain(plain + 16)),
+                                   _mm_or_si128(notPlain(plain + 32), notPlain(plain + 48)));
+        if (_mm_movemask_epi8(odd)) break;
+    }
+#endif
     for (; plain + 32 <= text.size(); plain += 32) // four words at once: most text is plain
         if (NotPlain(Word(t + plain)) | NotPlain(Word(t + plain + 8)) |
             NotPlain(Word(t + plain + 16)) | NotPlain(Word(t + plain + 24)))

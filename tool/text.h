@@ -61,6 +61,18 @@ constexpr uint64_t Under(uint64_t w, uint8_t n) {
 constexpr uint64_t Zero(uint64_t w) { // the zero bytes
     return ~(((w & Lows) + Lows) | w) & Highs;
 }
+// The bytes that are no printable ASCII (a space to '~').
+constexpr uint64_t NotPrintable(uint64_t w) {
+    return (w & Highs) | Under(w, 0x20) | Zero(w ^ (Ones * 0x7F));
+}
+// A mask of the first n bytes of a number of eight (none for n up to 0, all from 8 on), in
+// the order they stand.
+constexpr uint64_t FirstBytes(int n) {
+    if (n <= 0) return 0;
+    if (n >= 8) return ~uint64_t(0);
+    if constexpr (std::endian::native == std::endian::little) return (uint64_t(1) << (8 * n)) - 1;
+    return ~uint64_t(0) << (8 * (8 - n));
+}
 
 // The length of a record's text field without the padding of spaces and zeros at its end
 // (inline: the fields' lengths are known where it is called).

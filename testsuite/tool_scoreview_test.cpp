@@ -1,0 +1,181 @@
+// keldrix-tool's reading of a common score record in place: which records it takes, that it
+// reads them as the decoder does, and that the scores command, which takes them so, writes
+// every form of its output as the reading of the same log through the decoder does, over a
+// log of odd records among common ones.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "formats/records.h"
+#include "scorelog.h"
+#include "text.h"
+#include "tool_helpers.h"
+
+namespace {
+
+// A record's bytes field by field: each text's length byte as given (past its field or not)
+// and its bytes, the rest of the field filled with fill.
+struct Fields {
+    std::string student = "Ann", test = "VOCAB", kind = "TST*", percent = " 75.00";
+    int studentLength = -1, testLength = -1, kindLength = -1, percentLength = -1; // -1: size
+    char fill = ' ';
+};
+
+template <int N> void Put(CountedStr<N>& f, const std::string& text, int length, char fill) {
+    std::memset(f.ch, fill, N);
+    std::memcpy(f.ch, text.data(), std::min<size_t>(text.size(), N));
+    f.len = uint8_t(length < 0 ? int(text.size()) : length);
+}
+
+std::string Record(const Fields& f) {
+    ScoreRecord r;
+    Put(r.StudentName, f.student, f.studentLength, f.fill);
+    Put(r.TestName, f.test, f.testLength, f.fill);
+    Put(r.Kind, f.kind, f.kindLength, f.fill);
+    Put(r.Percent, f.percent, f.percentLength, f.fill);
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+struct Case {
+    const char* what;
+    Fields fields;
+    bool inPlace; // of the common form
+};
+
+// Records of the common form and records beside it that part from it by one thing.
+std::vector<Case> Cases() {
+    std::vector<Case> cases = {
+        {"as the program writes it", {}, true},
+        {"a name of 40", {.student = std::string(40, 'x')}, true},
+        {"a name's length past its field",
+         {.student = std::string(40, 'x'), .studentLength = 41},
+         false},
+        {"an empty name", {.student = ""}, true},
+        {"a test of 8", {.test = "SYNONYMS"}, true},
+        {"a test's length past its field", {.test = "SYNONYMS", .testLength = 9}, false},
+        {"an empty test", {.test = ""}, true},
+        {"a percentage's length past its field", {.percentLength = 7}, false},
+        {"a percentage's length short of its text", {.percentLength = 5}, false},
+        {"bytes after the texts", {.student = "AnnXYZ", .studentLength = 3}, true},
+        {"padded with zeros", {.fill = '\0'}, true},
+        {"spaces before the name", {.student = "   Ann"}, true},
+        {"spaces after the name, within its length", {.student = "Ann   "}, true},
+        {"zeros after the name, within its length", {.student = std::string("Ann\0\0", 5)}, true},
+        {"a zero within the name", {.student = std::string("An\0n", 4)}, false},
+        {"a tab in the name", {.student = "Ann\tLee"}, false},
+        {"a line break in the test", {.test = "VOC\nAB"}, false},
+        {"a control byte in the percentage", {.percent = " 7\x01.00"}, false},
+        {"a code page byte in the name", {.student = "\x82mile"}, false},
+        {"a code page byte in the test", {.test = "VOC\x8E"}, false},
+        {"the byte 127", {.student = "Ann\x7F"}, false},
+        {"the kind in small letters", {.kind = "tst*"}, false},
+        {"a kind of three", {.kind = "TST"}, false},
+        {"the kind's length past its field", {.kindLength = 5}, false},
+        {"100.00", {.percent = "100.00"}, true},
+        {"  5.05", {.percent = "  5.05"}, true},
+        {"a leading zero", {.percent = "075.00"}, true},
+        {"a percentage without its padding", {.percent = "75.00"}, true},
+        {"zeros after the percentage", {.percent = std::string("75.00\0", 6)}, true},
+        {"a zero before the percentage", {.percent = std::string("\0 5.00", 6)}, false},
+        {"over 100", {.percent = "100.01"}, false},
+        {"one decimal", {.percent = "  75.0"}, false},
+        {"no digit before the point", {.percent = "   .50"}, false},
+        {"a space among the digits", {.percent = "7 5.00"}, false},
+        {"a comma", {.percent = " 75,00"}, false},
+        {"no percentage", {.percent = "  abc"}, false},
+        {"an empty percentage", {.percent = ""}, false},
+    };
+    for (size_t at = 0; at < 40; at++) { // a control byte at every place of the name
+        Fields f{.student = std::string(40, 'n')};
+        f.student[at] = '\x1B';
+        cases.push_back({"an escape in the name", f, false});
+    }
+    for (size_t at = 0; at < 8; at++) {
+        Fields f{.test = std::string(8, 't')};
+        f.test[at] = '\x80';
+        cases.push_back({"a high byte in the test", f, false});
+    }
+    return cases;
+}
+
+// "S1234": a letter and a number.
+std::string Numbered(char letter, int n) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%d", letter, n);
+    return text;
+}
+
+// Where two long outputs part: the line of each there.
+std::string Parting(const std::string& a, const std::string& b) {
+    size_t at = size_t(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+    size_t from = a.rfind('\n', at == 0 ? 0 : at - 1);
+    from = from == std::string::npos ? 0 : from + 1;
+    auto line = [&](const std::string& s) { return s.substr(from, s.find('\n', from) - from); };
+    return "at byte " + std::to_string(at) + ":\n" + line(a) + "\n" + line(b);
+}
+#define EXPECT_SAME(a, b) EXPECT_TRUE((a) == (b)) << Parting(a, b)
+
+class ScoreView : public ToolDir {};
+
+} // namespace
+
+// A record is read in place only in the common form, and then reads as the decoder reads it,
+// with nothing to report.
+TEST_F(ScoreView, TakesTheCommonFormOnlyAndReadsItAsTheDecoderDoes) {
+    for (const Case& c : Cases()) {
+        std::string bytes = Record(c.fields);
+        const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+        std::vector<std::string> problems;
+        ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 7, problems);
+        ktool::ScoreView view;
+        bool inPlace = ktool::ViewScoreRecord(at, 7, view);
+        EXPECT_EQ(inPlace, c.inPlace) << c.what;
+        if (!inPlace) continue;
+        EXPECT_TRUE(problems.empty()) << c.what << ": " << problems[0];
+        EXPECT_TRUE(row.ascii) << c.what;
+        EXPECT_EQ(view.record, 7);
+        EXPECT_EQ(view.student, row.student) << c.what;
+        EXPECT_EQ(view.test, row.test) << c.what;
+        EXPECT_EQ(view.percentText, ktool::Trim(row.percentText)) << c.what;
+        EXPECT_EQ(view.percent, row.percent) << c.what;
+        EXPECT_EQ(static_cast<const void*>(view.raw), at) << c.what;
+    }
+}
+
+// The command reads common records in place and the rest through the decoder; the reading
+// of the whole log through the decoder writes the same in every form. The log numbers past
+// 10000, its common records alone and among odd ones; names of every length alike but for
+// capitals, and more names and tests than the summary keeps by their bytes (the rest go by
+// their keys); it ends in a partial record; the table is written at widths that cut names
+// and lines.
+TEST_F(ScoreView, TheCommandWritesWhatTheDecoderReads) {
+    std::string log;
+    std::vector<Case> cases = Cases();
+    for (int k = 0; k < 18000; k++) {
+        Fields f{.student = std::string(size_t(k % 41), char('a' + k % 26)),
+                 .percent = k % 3 ? " 75.00" : "100.00"};
+        if (k % 41 > 3) f.student[1] = char('A' + k % 26);
+        if (k > 1000 && k % 4 == 1) f.student = Numbered('S', k);
+        f.test = "T0";
+        f.test[1] = char('0' + k % 4);
+        if (k % 7 == 0) f.test = Numbered('X', k % 100);
+        if (k % 250 == 0 || k > 10000) f.fill = '\0';
+        log += Record(f);
+        if (k % 97 == 0) log += Record(cases[size_t(k / 97) % cases.size()].fields);
+    }
+    log += "partial";
+    Write("PLOXE.SCR", log);
+    std::string file = Path("PLOXE.SCR");
+    ktool::ScoreLog read = ktool::ReadScoreLog(log);
+    ASSERT_GT(read.rows.size(), 18000u);
+    for (size_t width : {80u, 50u, 30u, 20u}) {
+        ToolRun r = Tool({"scores", file}, width);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_SAME(r.out, ktool::ScoresAsTable(read, file, width)) << width;
+    }
+    EXPECT_SAME(Tool({"scores", file, "--csv"}).out, ktool::ScoresAsCsv(read, false));
+    EXPECT_SAME(Tool({"scores", file, "--excel"}).out,
+                ktool::ScoresAsCsv(read, false, ktool::ExcelCsv));
+    EXPECT_SAME(Tool({"scores", file, "--csv", "--summary"}).out, ktool::ScoresAsCsv(read, true));
+    EXPECT_SAME(Tool({"scores", file, "--json"}).out, ktool::ScoresAsJson(read, file));
+}

@@ -2,7 +2,11 @@
 // next; a partial last record (a write cut short) is left for the program's next append.
 #include "answers.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
 
 #include "files.h"
 #include "formats/crc32.h"
@@ -15,6 +19,10 @@ namespace {
 
 // Damaged records named one by one; past these, only their number.
 constexpr long long MaxDamageLines = 20;
+
+// The records read at a time: 128 KiB, so that a piece and the figures counted from it stay
+// in the processor's cache.
+constexpr size_t ReadRecords = 256;
 
 DateTime FromStamp(const AnswerStamp& s) {
     return {LoadLe16(s.year), s.month, s.day, s.hour, s.minute, s.second};
@@ -146,12 +154,17 @@ bool HeaderFits(const AnswerRecord& r) {
            LoadLe16(r.recordSize) == sizeof r;
 }
 
+// Sound, given the CRC-32 of all the record's 512 bytes: its own checksum, in the last four,
+// matches exactly when that is Crc32Residue.
+bool SoundWithCrc(const AnswerRecord& r, uint32_t crcOfAll) {
+    int answer = 0;
+    return HeaderFits(r) && crcOfAll == Crc32Residue && ShapeOf(r, answer) == Shape::Fits;
+}
+
 } // namespace
 
 bool SoundAnswerRecord(const AnswerRecord& r) {
-    int answer = 0;
-    return HeaderFits(r) && AnswerRecordCrc(r) == LoadLe32(r.crc) &&
-           ShapeOf(r, answer) == Shape::Fits;
+    return SoundWithCrc(r, Crc32(0, &r, sizeof r));
 }
 
 DateTime AnswerStart(const AnswerRecord& r) {
@@ -238,12 +251,75 @@ bool OpenRecordFile(RecordStream& records, const std::string& path, std::string&
     return fd >= 0 && records.Open(fd, error);
 }
 
+AnswerReader::AnswerReader() = default;
+
+AnswerReader::~AnswerReader() {
+    if (file_) std::fclose(file_);
+}
+
+bool AnswerReader::Open(const std::string& path, std::string& error) {
+    int fd = OpenRegularFile(path, error, nullptr);
+    if (fd < 0) return false;
+    file_ = fdopen(fd, "rb");
+    if (!file_) {
+        error = std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    buffer_.resize(size_t(AnswerRecordSize) * ReadRecords);
+    return true;
+}
+
+void AnswerReader::OpenBytes(std::string_view bytes) {
+    at_ = reinterpret_cast<const uint8_t*>(bytes.data());
+    end_ = at_ + bytes.size();
+}
+
+bool AnswerReader::Fill() {
+    if (!file_) return false;
+    size_t have = size_t(end_ - at_);
+    if (have > 0) std::memmove(buffer_.data(), at_, have);
+    size_t got = std::fread(buffer_.data() + have, 1, buffer_.size() - have, file_);
+    if (got == 0 && std::ferror(file_)) error_ = std::strerror(errno);
+    at_ = buffer_.data();
+    end_ = at_ + have + got;
+    crcNext_ = crcCount_ = 0;
+    return got > 0;
+}
+
+const uint8_t* AnswerReader::Take(uint32_t& crc) {
+    if (crcNext_ == crcCount_) {
+        while (size_t(end_ - at_) < AnswerRecordSize)
+            if (!Fill()) return nullptr;
+        crcNext_ = 0;
+        crcCount_ = std::min(Batch, size_t(end_ - at_) / AnswerRecordSize);
+        Crc32Each(at_, AnswerRecordSize, crcCount_, crcs_);
+    }
+    const uint8_t* bytes = at_;
+    at_ += AnswerRecordSize;
+    crc = crcs_[crcNext_++];
+    return bytes;
+}
+
+void AnswerReader::Finish() {
+    done_ = true;
+    if (reading_.damaged > MaxDamageLines)
+        reading_.problems.push_back(std::to_string(reading_.damaged) +
+                                    " damaged answers records in all, each skipped");
+    if (!error_.empty()) reading_.problems.push_back("read error: " + error_);
+    reading_.tailBytes = size_t(end_ - at_);
+    if (reading_.tailBytes)
+        reading_.problems.push_back("the last " + std::to_string(reading_.tailBytes) +
+                                    " bytes are a partial record (a write cut short); ignored");
+}
+
 const AnswerRecord* AnswerReader::NextRecord() {
     if (done_) return nullptr;
-    while (const uint8_t* bytes = records_.Next()) {
+    uint32_t crc = 0;
+    while (const uint8_t* bytes = Take(crc)) {
         number_++;
         const AnswerRecord* r = reinterpret_cast<const AnswerRecord*>(bytes);
-        if (SoundAnswerRecord(*r)) {
+        if (SoundWithCrc(*r, crc)) {
             reading_.records++;
             return r;
         }
@@ -252,15 +328,7 @@ const AnswerRecord* AnswerReader::NextRecord() {
             reading_.problems.push_back("answers record " + std::to_string(number_) +
                                         " is damaged (" + problem + "); skipped");
     }
-    done_ = true;
-    if (reading_.damaged > MaxDamageLines)
-        reading_.problems.push_back(std::to_string(reading_.damaged) +
-                                    " damaged answers records in all, each skipped");
-    if (!records_.Error().empty()) reading_.problems.push_back("read error: " + records_.Error());
-    reading_.tailBytes = records_.TailBytes();
-    if (reading_.tailBytes)
-        reading_.problems.push_back("the last " + std::to_string(reading_.tailBytes) +
-                                    " bytes are a partial record (a write cut short); ignored");
+    Finish();
     return nullptr;
 }
 

@@ -86,14 +86,15 @@ TEST_F(Questions, CsvCountsEveryAnswerHardestFirst) {
 TEST_F(Questions, TableAndJson) {
     ToolRun r = Tool({"questions", dir.string(), "WORDS"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "WORDS.TST, 2 completed runs, 1 run left early, hardest question first\n\n"
-                     "   #  Asked  Right  Right %  Median s  Wrong choice most taken  Question\n"
-                     "   2      2      0      0.0       3.0  3 c 2 (2)                Question 2\n"
-                     "   1      2      1     50.0       1.3  2 b 1 (1)                Question 1\n"
-                     "   3      3      2     66.7       2.5  1 a 3 (1)                Question 3\n"
-                     "First completed runs of 2 students: mean 1.00 of 3 right; the spread, the\n"
-                     "  reliability and the discrimination need at least 20 students.\n\n"
-                     "WORDS: 1 run left early (1 with Esc); their answers up to then are counted\n");
+    EXPECT_EQ(r.out,
+              "WORDS.TST, 2 completed runs, 1 run left early, hardest question first\n\n"
+              "   #  Asked  Right  Right %  Median s  Wrong choice most taken  Question\n"
+              "   2      2      0      0.0       3.0  3 c 2 (2)                Question 2\n"
+              "   1      2      1     50.0       1.3  2 b 1 (1)                Question 1\n"
+              "   3      3      2     66.7       2.5  1 a 3 (1)                Question 3\n"
+              "First completed runs of 2 students: mean 1.00 of 3 right; the spread, the\n"
+              "  reliability and the discrimination need at least 20 students.\n\n"
+              "WORDS: 1 run left early (1 with Esc); their answers up to then are counted\n");
     r = Tool({"questions", dir.string(), "--json"});
     EXPECT_THAT(r.out, HasSubstr("{\"question\": 2, \"text\": \"Question 2\", \"asked\": 2, "
                                  "\"right\": 0, \"percent_right\": 0.0, \"top_wrong_choice\": 3, "
@@ -402,8 +403,9 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         {"ZERO", {0, 1000}, "0.5"},    // a key typed ahead: no time at all
         {"ODD", {500, 19990, 3000}, "3.0"},
         {"NEAR20", {19940, 19980}, "20.0"},
-        {"PAST20", {20050}, "20.1"}, // the first step of tenths
-        {"NEAR600", {599500}, "600.0"}, // the step at the end of the seconds
+        {"AT20", {19994, 19995}, "20.0"}, // the last hundredth and the first tenth
+        {"PAST20", {20050}, "20.1"},      // the first step of tenths
+        {"NEAR600", {599500}, "600.0"},   // the step at the end of the seconds
         {"TENTHS", {30000, 31000}, "30.5"},
         {"MINUTE", {59990, 60000}, "60.0"},
         {"SECONDS", {125400, 125400, 1000}, "125.0"},

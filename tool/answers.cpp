@@ -103,10 +103,10 @@ bool EndingFits(const AnswerRecord& r) {
 }
 
 // A run that reached its rating has every answer and a grade of 0 to 100; any other none.
-bool GradeFits(const AnswerRecord& r) {
+bool GradeFits(const AnswerRecord& r, bool allAnswered) {
     bool rated = r.status == RunCompleted || r.status == RunNotStored ||
                  (r.status == RunEnded && r.endedAt == AtRating);
-    return !((rated && !AllAnswered(r)) || (rated ? r.grade > 100 : r.grade != NoGrade));
+    return !((rated && !allAnswered) || (rated ? r.grade > 100 : r.grade != NoGrade));
 }
 
 // What the checks past the checksum find: counts, keys, dates and endings the program can
@@ -124,8 +124,25 @@ Shape ShapeOf(const AnswerRecord& r, int& answer) {
         if (!ItemFits(r, answer, left)) return Shape::Answer;
     if (r.version == 1) return Shape::Fits;
     if (!EndingFits(r)) return Shape::Ending;
-    if (!GradeFits(r)) return Shape::Grade;
+    if (!GradeFits(r, AllAnswered(r))) return Shape::Grade;
     return Shape::Fits;
+}
+
+// Whether ShapeOf finds the record fits, in one pass over the answers with no branch in it:
+// every answer but the last has a question of the test, a key 1 to 4 and right 0 or 1; the
+// last may have no key, where the run was left at it, and then is not right.
+bool Fits(const AnswerRecord& r) {
+    if (!KnownStatus(r) || !CountsFit(r) || !DatesFit(r)) return false;
+    const uint8_t* it = &r.items[0].record;
+    unsigned questions = r.questionCount, last = r.shownCount - 1u, bad = 0;
+    for (unsigned i = 0; i < last; i++, it += sizeof(AnswerItem))
+        bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(uint8_t(it[1] - '1') > 3) |
+               unsigned(it[2] > 1);
+    bool keyed = it[1] != 0;
+    bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(it[2] > 1) |
+           unsigned(keyed ? uint8_t(it[1] - '1') > 3 : !LeftAtQuestion(r) || it[2] != 0);
+    if (bad) return false;
+    return r.version == 1 || (EndingFits(r) && GradeFits(r, keyed));
 }
 
 std::string ShapeProblem(const AnswerRecord& r) {
@@ -157,8 +174,7 @@ bool HeaderFits(const AnswerRecord& r) {
 // Sound, given the CRC-32 of all the record's 512 bytes: its own checksum, in the last four,
 // matches exactly when that is Crc32Residue.
 bool SoundWithCrc(const AnswerRecord& r, uint32_t crcOfAll) {
-    int answer = 0;
-    return HeaderFits(r) && crcOfAll == Crc32Residue && ShapeOf(r, answer) == Shape::Fits;
+    return HeaderFits(r) && crcOfAll == Crc32Residue && Fits(r);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <unordered_set>
 
@@ -72,19 +73,22 @@ bool UpperIs(std::string_view s, std::string_view upper) {
     return true;
 }
 
-// The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds.
-double Median(const std::vector<uint32_t>& bins, long long n) {
+// The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds: of the counts of
+// bins below fastBins in fast, of the others in bins.
+double Median(const uint32_t* fast, uint32_t fastBins, const std::vector<uint32_t>& bins,
+              long long n) {
     if (n == 0) return -1;
     long long lo = (n - 1) / 2, hi = n / 2, seen = 0;
     double a = -1, b = -1;
-    for (uint32_t bin = 0; bin < bins.size(); bin++) {
-        if (!bins[bin]) continue;
-        if (a < 0 && lo < seen + bins[bin]) a = BinTime(bin);
-        if (hi < seen + bins[bin]) {
+    for (uint32_t bin = 0; bin < std::max<size_t>(fastBins, bins.size()); bin++) {
+        uint32_t count = bin < fastBins ? fast[bin] : bins[bin];
+        if (!count) continue;
+        if (a < 0 && lo < seen + count) a = BinTime(bin);
+        if (hi < seen + count) {
             b = BinTime(bin);
             break;
         }
-        seen += bins[bin];
+        seen += count;
     }
     return (a + b) / 200.0;
 }
@@ -230,18 +234,30 @@ QuestionTally::Version* QuestionTally::Find(const std::string& test, uint32_t si
     return &added->second;
 }
 
+QuestionTally::Version::Version()
+    : fastBins(static_cast<uint32_t*>(std::calloc(51 * size_t(FastBins), sizeof(uint32_t)))) {
+    static_assert(FastBins == Stretches[0].end, "the hundredths have a bin each");
+    if (!fastBins) throw std::bad_alloc();
+}
+
 namespace {
 
 // One answer counted into its question's figures, without branches on right, which no
-// processor can foresee; the question's bit of the run's rights when right.
+// processor can foresee; the question's bit of the run's rights when right. fast: the
+// question's bins below FastBins.
 template <class Stat>
-[[gnu::always_inline]] inline uint64_t CountAnswer(Stat& s, int record, int key, bool right,
-                                                   uint32_t ms) {
+[[gnu::always_inline]] inline uint64_t CountAnswer(Stat& s, uint32_t* fast, uint32_t fastBins,
+                                                   int record, int key, bool right, uint32_t ms) {
     s.byChoice[right][size_t(key)]++;
     s.lastChoice[right] = key;
-    uint32_t bin = TimeBin(uint32_t((uint64_t(ms) + 5) / 10));
-    if (bin >= s.bins.size()) s.bins.resize(bin + 1);
-    s.bins[bin]++;
+    uint32_t centis = uint32_t((uint64_t(ms) + 5) / 10);
+    if (centis < fastBins) {
+        fast[centis]++;
+    } else {
+        uint32_t bin = TimeBin(centis);
+        if (bin >= s.bins.size()) s.bins.resize(bin + 1);
+        s.bins[bin]++;
+    }
     return uint64_t(right) << (record - 1);
 }
 
@@ -258,9 +274,11 @@ void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
     if (!v) return;
     uint64_t rights = 0;
     for (const AnsweredItem& it : run.items)
-        if (it.key != 0) // 0: left at this question, no answer
-            rights |=
-                CountAnswer(v->byRecord[size_t(it.record)], it.record, it.key, it.right, it.ms);
+        if (it.key != 0) { // 0: left at this question, no answer
+            size_t q = size_t(it.record);
+            rights |= CountAnswer(v->byRecord[q], v->FastBinsOf(q), FastBins, it.record, it.key,
+                                  it.right, it.ms);
+        }
     CountRun(*v, run.LeftEarly(), firstCompleted, rights);
 }
 
@@ -272,8 +290,8 @@ void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool fir
     for (int i = 0, n = r.shownCount; i < n; i++) { // n read once: the counts' stores may alias r
         AnswerItem it = items[i];
         if (it.key != 0)
-            rights |= CountAnswer(v->byRecord[it.record], it.record, it.key - '0', it.right != 0,
-                                  LoadLe32(it.ms));
+            rights |= CountAnswer(v->byRecord[it.record], v->FastBinsOf(it.record), FastBins,
+                                  it.record, it.key - '0', it.right != 0, LoadLe32(it.ms));
     }
     CountRun(*v, r.status != RunCompleted, firstCompleted, rights);
 }
@@ -291,7 +309,7 @@ void SortHardestFirst(std::vector<QuestionLine>& lines) {
 
 // One question's line: its figures, and its texts where the version's file has them.
 QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Stat& s,
-                                   const std::vector<TestEntry>& shown) {
+                                   const uint32_t* fastBins, const std::vector<TestEntry>& shown) {
     QuestionLine line;
     line.test = test;
     line.question = q;
@@ -304,7 +322,7 @@ QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Stat& s
         }
         line.chosen[k] = s.byChoice[0][k] + s.byChoice[1][k];
     }
-    line.medianSeconds = Median(s.bins, line.asked);
+    line.medianSeconds = Median(fastBins, FastBins, s.bins, line.asked);
     line.rightChoice = s.lastChoice[1];
     if (size_t(q) <= shown.size()) {
         const TestEntry& e = shown[size_t(q - 1)];
@@ -331,7 +349,7 @@ TestQuestions QuestionTally::QuestionsOf(const std::string& folder, const std::s
     for (int q = 1; q <= 50; q++)
         if (q > count && v.byRecord[size_t(q)].Asked()) count = q;
     for (int q = 1; q <= count; q++)
-        t.lines.push_back(LineOf(test, q, v.byRecord[size_t(q)], shown));
+        t.lines.push_back(LineOf(test, q, v.byRecord[size_t(q)], v.FastBinsOf(size_t(q)), shown));
     std::vector<QuestionLine*> byQuestion;
     for (QuestionLine& l : t.lines) byQuestion.push_back(&l);
     t.figures = AnalyseItems(v.firsts, count, byQuestion);

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -105,13 +107,25 @@ class QuestionTally {
         static long long Sum(const std::array<long long, 5>& a) {
             return a[1] + a[2] + a[3] + a[4];
         }
-        // Answer times: a count per time bin (TimeBin), as many bins as the longest needs.
+        // Answer times from FastBins on: a count per time bin (TimeBin), as many bins as the
+        // longest needs (those below FastBins unused).
         std::vector<uint32_t> bins;
     };
+    // Answer times below this, in hundredths, where nearly all fall, have a bin each in one
+    // block per version, question after question: an answer is counted there without a look
+    // at the question's own bins.
+    static constexpr uint32_t FastBins = 2000;
+    struct FreeBins {
+        void operator()(uint32_t* bins) const { std::free(bins); }
+    };
     struct Version {
+        Version();
         long long runs = 0, abandoned = 0;
         std::array<Stat, 51> byRecord{};
+        // FastBins counts for each question 0 to 50; its pages are taken as they are counted.
+        std::unique_ptr<uint32_t[], FreeBins> fastBins;
         std::vector<uint64_t> firsts; // per student, bit q-1 set where question q was right
+        uint32_t* FastBinsOf(size_t q) const { return fastBins.get() + q * FastBins; }
     };
     // A test with a version counted apart.
     struct Seen {
@@ -135,7 +149,7 @@ class QuestionTally {
     void CountRun(Version& v, bool leftEarly, bool firstCompleted, uint64_t rights);
     std::optional<TestVersion> FileVersion(const std::string& test) const;
     static QuestionLine LineOf(const std::string& test, int q, const Stat& s,
-                               const std::vector<TestEntry>& shown);
+                               const uint32_t* fastBins, const std::vector<TestEntry>& shown);
     static TestQuestions QuestionsOf(const std::string& folder, const std::string& test,
                                      TestVersion version, const Version& v, bool haveFile,
                                      TestVersion now, const std::vector<TestEntry>& entries);

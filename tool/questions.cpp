@@ -133,15 +133,20 @@ class SeenNameFields {
     }
 
   private:
+    // Each word multiplied by a constant of its own and the products added: the
+    // multiplications go side by side, a short chain for the processor.
     static uint64_t Hash(const uint8_t* f) {
-        uint64_t h = 0;
+        static constexpr uint64_t K[7] = {
+            0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
+            0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u, 0x94D049BB133111EBu};
+        uint64_t h = (uint64_t(f[Size - 2]) | uint64_t(f[Size - 1]) << 8) * K[6];
         for (size_t at = 0; at + 8 <= Size; at += 8) {
             uint64_t w;
             std::memcpy(&w, f + at, 8);
-            h = (h ^ w) * 0x9E3779B97F4A7C15u;
-            h ^= h >> 32;
+            h += (w ^ w >> 29) * K[at / 8];
         }
-        return ((h ^ f[Size - 2] ^ uint64_t(f[Size - 1]) << 8) * 0x9E3779B97F4A7C15u) >> 20;
+        h ^= h >> 32;
+        return (h * 0x9E3779B97F4A7C15u) >> 20;
     }
     void Grow() {
         slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
@@ -242,6 +247,14 @@ QuestionTally::Version::Version()
 
 namespace {
 
+// A time from FastBins on, in a question's own bins: out of the loop of the answers, which
+// then keeps its values in registers.
+[[gnu::noinline]] void CountLongTime(std::vector<uint32_t>& bins, uint32_t centis) {
+    uint32_t bin = TimeBin(centis);
+    if (bin >= bins.size()) bins.resize(bin + 1);
+    bins[bin]++;
+}
+
 // One answer counted into its question's figures, without branches on right, which no
 // processor can foresee; the question's bit of the run's rights when right. fast: the
 // question's bins below FastBins.
@@ -251,13 +264,10 @@ template <class Stat>
     s.byChoice[right][size_t(key)]++;
     s.lastChoice[right] = key;
     uint32_t centis = uint32_t((uint64_t(ms) + 5) / 10);
-    if (centis < fastBins) {
+    if (centis < fastBins) [[likely]]
         fast[centis]++;
-    } else {
-        uint32_t bin = TimeBin(centis);
-        if (bin >= s.bins.size()) s.bins.resize(bin + 1);
-        s.bins[bin]++;
-    }
+    else
+        CountLongTime(s.bins, centis);
     return uint64_t(right) << (record - 1);
 }
 
@@ -285,13 +295,17 @@ void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
 void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool firstCompleted) {
     Version* v = Find(test, LoadLe32(r.testSize), LoadLe32(r.testCrc));
     if (!v) return;
+    // Kept in registers through the loop: the counts' stores may alias the record's bytes.
+    Stat* stats = v->byRecord.data();
+    uint32_t* fast = v->fastBins.get();
+    const uint8_t* it = &r.items[0].record;
     uint64_t rights = 0;
-    const AnswerItem* items = r.items;
-    for (int i = 0, n = r.shownCount; i < n; i++) { // n read once: the counts' stores may alias r
-        AnswerItem it = items[i];
-        if (it.key != 0)
-            rights |= CountAnswer(v->byRecord[it.record], v->FastBinsOf(it.record), FastBins,
-                                  it.record, it.key - '0', it.right != 0, LoadLe32(it.ms));
+    for (int i = 0, n = r.shownCount; i < n; i++, it += sizeof(AnswerItem)) {
+        unsigned record = it[0], key = it[1], right = it[2] != 0;
+        if (key == 0) continue; // left at this question, no answer
+        uint32_t ms = LoadLe32(it + 3);
+        rights |= CountAnswer(stats[record], fast + record * FastBins, FastBins, int(record),
+                              int(key - '0'), right, ms);
     }
     CountRun(*v, r.status != RunCompleted, firstCompleted, rights);
 }
@@ -423,16 +437,18 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     AnswerRun left;
     SeenNameFields seen;
     CountedStr<8> lastTest{}; // the test name field that runTest was made of
-    bool haveTest = false;
+    bool haveTest = false, dated = since.on || until.on; // neither keeps or counts a run when off
     while (const AnswerRecord* r = reader.NextRecord()) {
         if (!haveTest || std::memcmp(&lastTest, &r->TestName, sizeof lastTest) != 0) {
             AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
             std::memcpy(&lastTest, &r->TestName, sizeof lastTest);
             haveTest = true;
         }
-        DateTime start = AnswerStart(*r);
-        if (!(test.empty() || UpperIs(runTest, test)) || !since.Keep(&start) || !until.Keep(&start))
-            continue;
+        if (!(test.empty() || UpperIs(runTest, test))) continue;
+        if (dated) {
+            DateTime start = AnswerStart(*r);
+            if (!since.Keep(&start) || !until.Keep(&start)) continue;
+        }
         bool first = false;
         if (r->status == RunCompleted) {
             if (!seen.Seen(*r)) {

@@ -541,3 +541,49 @@ TEST_F(ToolDir, QuestionsCountFewVersionsApart) {
                                  "first 16 versions that differ from their test file are counted "
                                  "apart\n"));
 }
+
+// The questions' figures from the records as read and from the runs decoded (as the report
+// counts them) are the same: every choice right and wrong, times on both sides of 20 s and
+// past two hours, runs left at a question, first runs and others, and a test whose file is
+// gone, whose right choices come from the answers alone.
+TEST_F(ToolDir, QuestionsCountTheRecordsAsTheDecodedRuns) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(5));
+    logs.Test("GONE", TestBytes(3));
+    const uint32_t times[] = {0, 9990, 19994, 19995, 20050, 125400, 10800000, 4294967295u};
+    uint32_t k = 0;
+    for (int s = 0; s < 12; s++) {
+        std::string student = "Student " + std::to_string(s % 5);
+        for (const char* test : {"WORDS", "GONE"}) {
+            int questions = test[0] == 'W' ? 5 : 3;
+            std::vector<Answer> answers;
+            for (int q = questions; q >= 1; q--, k++)
+                answers.push_back({q, int(k * 7 % 4) + 1, times[k % 8]});
+            if (s % 3 == 2) {
+                answers.back().key = 0;
+                logs.Abandoned(student, test, answers, {2026, 3, 1 + s, 9, 0, 0}, {});
+            } else {
+                logs.Completed(student, test, answers, {2026, 3, 1 + s, 9, 0, 0});
+            }
+        }
+    }
+    logs.Save(dir.string());
+    std::filesystem::remove(dir / "GONE.TST");
+    ktool::QuestionTally byRecord(dir.string()), byRun(dir.string());
+    ktool::AnswerReader records, runs;
+    records.OpenBytes(logs.answerLog);
+    runs.OpenBytes(logs.answerLog);
+    int n = 0;
+    while (const ktool::AnswerRun* run = runs.Next()) {
+        const AnswerRecord* r = records.NextRecord();
+        ASSERT_NE(r, nullptr);
+        bool first = n++ % 3 != 1;
+        byRecord.Add(*r, run->test, first);
+        byRun.Add(*run, first);
+    }
+    EXPECT_EQ(n, 24);
+    std::string json = ktool::QuestionsAsJson(byRecord.Report(dir.string()), dir.string());
+    EXPECT_EQ(json, ktool::QuestionsAsJson(byRun.Report(dir.string()), dir.string()));
+    EXPECT_THAT(json, HasSubstr("\"median_seconds\": 7200.0"));
+    EXPECT_THAT(json, HasSubstr("\"test\": \"GONE\""));
+}

@@ -138,11 +138,11 @@ bool Fits(const AnswerRecord& r) {
     for (unsigned i = 0; i < last; i++, it += sizeof(AnswerItem))
         bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(uint8_t(it[1] - '1') > 3) |
                unsigned(it[2] > 1);
-    bool keyed = it[1] != 0;
     bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(it[2] > 1) |
-           unsigned(keyed ? uint8_t(it[1] - '1') > 3 : !LeftAtQuestion(r) || it[2] != 0);
+           unsigned(it[1] ? uint8_t(it[1] - '1') > 3 : !LeftAtQuestion(r) || it[2] != 0);
     if (bad) return false;
-    return r.version == 1 || (EndingFits(r) && GradeFits(r, keyed));
+    // Only a run left at a question has an answer without a key, and such a run has no rating.
+    return r.version == 1 || (EndingFits(r) && GradeFits(r, true));
 }
 
 std::string ShapeProblem(const AnswerRecord& r) {
@@ -299,7 +299,6 @@ bool AnswerReader::Fill() {
     if (got == 0 && std::ferror(file_)) error_ = std::strerror(errno);
     at_ = buffer_.data();
     end_ = at_ + have + got;
-    crcNext_ = crcCount_ = 0;
     return got > 0;
 }
 

@@ -116,8 +116,8 @@ TEST_F(Crc32Ways, EachPieceAndTheResidue) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
     for (Crc32Way way : Ways()) {
         ASSERT_TRUE(ForceCrc32Way(way));
-        for (size_t size : {0, 1, 15, 16, 63, 64, 65, 500, 508, 512, 600})
-            for (size_t count : {0, 1, 3, 40}) {
+        for (size_t size : {0u, 1u, 15u, 16u, 63u, 64u, 65u, 500u, 508u, 512u, 600u})
+            for (size_t count : {0u, 1u, 3u, 40u}) {
                 std::vector<uint32_t> crcs(count + 1, 0x5A5A5A5Au);
                 Crc32Each(p, size, count, crcs.data());
                 for (size_t i = 0; i < count; i++)

@@ -108,6 +108,17 @@ TEST_F(Questions, TableAndJson) {
                                  "\"mean\": 1.000, \"sd\": null, \"kr20\": null, \"sem\": null"));
 }
 
+// Runs left early of tests in turn are counted each with its own test.
+TEST_F(Questions, RunsLeftEarlyCountWithTheirOwnTest) {
+    logs.Abandoned("Dee", "PAIRS", {{1, 0, 0}}, {2026, 3, 1, 9, 9, 0});
+    logs.Abandoned("Dee", "WORDS", {{2, 0, 0}}, {2026, 3, 1, 9, 10, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("PAIRS: 1 run left early (1 with Esc);"));
+    EXPECT_THAT(r.err, HasSubstr("WORDS: 2 runs left early (2 with Esc);"));
+}
+
 // The program keeps the test's name as the student typed it, in any letter case; the test
 // asked for is found in any case too.
 TEST_F(ToolDir, QuestionsFindATestNamedInAnyCase) {

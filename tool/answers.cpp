@@ -200,9 +200,19 @@ std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run) {
     return "";
 }
 
+void FillRunEnding(const AnswerRecord& r, AnswerRun& run) {
+    bool v2 = r.version >= 2;
+    run.status = r.status;
+    run.ending = v2 ? r.ending : uint8_t(EndNone);
+    run.signalNo = v2 ? r.signalNo : uint8_t(0);
+    run.endedAt = v2 ? r.endedAt : uint8_t(AtNone);
+    run.grade = v2 ? (r.grade == NoGrade ? -1 : r.grade) : -1;
+    run.storeCode = v2 ? LoadLe16(r.storeCode) : 0;
+    run.logRecordsAtStore = v2 ? LoadLe32(r.logRecords) : 0;
+}
+
 void FillAnswerRun(const AnswerRecord& r, AnswerRun& run) {
     run.version = r.version;
-    run.status = r.status;
     run.questionCount = r.questionCount;
     run.start = FromStamp(r.start);
     run.end = FromStamp(r.end);
@@ -211,13 +221,7 @@ void FillAnswerRun(const AnswerRecord& r, AnswerRun& run) {
     run.scoreRecord = LoadLe32(r.scoreRecordNo);
     run.testSize = LoadLe32(r.testSize);
     run.testCrc = LoadLe32(r.testCrc);
-    bool v2 = r.version >= 2;
-    run.ending = v2 ? r.ending : uint8_t(EndNone);
-    run.signalNo = v2 ? r.signalNo : uint8_t(0);
-    run.endedAt = v2 ? r.endedAt : uint8_t(AtNone);
-    run.grade = v2 ? (r.grade == NoGrade ? -1 : r.grade) : -1;
-    run.storeCode = v2 ? LoadLe16(r.storeCode) : 0;
-    run.logRecordsAtStore = v2 ? LoadLe32(r.logRecords) : 0;
+    FillRunEnding(r, run);
     run.items.resize(r.shownCount); // its room kept from record to record
     for (int i = 0; i < r.shownCount; i++)
         run.items[size_t(i)] = {r.items[i].record, r.items[i].key ? r.items[i].key - '0' : 0,

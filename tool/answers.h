@@ -61,6 +61,9 @@ std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run);
 bool SoundAnswerRecord(const AnswerRecord& record);
 // A sound record decoded into run (its texts and answers keep their room).
 void FillAnswerRun(const AnswerRecord& record, AnswerRun& run);
+// Of a sound record, only how the run ended: its status and the fields of version 2 (the
+// counts of runs left early need no more).
+void FillRunEnding(const AnswerRecord& record, AnswerRun& run);
 DateTime AnswerStart(const AnswerRecord& record);
 
 // The record's bytes for a run: the layout the program writes (tests and the benchmark make

@@ -436,12 +436,14 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     std::string key, student, runTest;                // their room kept from run to run
     AnswerRun left;
     SeenNameFields seen;
-    CountedStr<8> lastTest{}; // the test name field that runTest was made of
+    LeftEarlyCounts* leftCounts = nullptr; // runTest's, once it has a run left early
+    CountedStr<8> lastTest{};              // the test name field that runTest was made of
     bool haveTest = false, dated = since.on || until.on; // neither keeps or counts a run when off
     while (const AnswerRecord* r = reader.NextRecord()) {
         if (!haveTest || std::memcmp(&lastTest, &r->TestName, sizeof lastTest) != 0) {
             AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
             std::memcpy(&lastTest, &r->TestName, sizeof lastTest);
+            leftCounts = nullptr;
             haveTest = true;
         }
         if (!(test.empty() || UpperIs(runTest, test))) continue;
@@ -459,9 +461,11 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
                 key += runTest;
                 first = taken.insert(key).second;
             }
-        } else if (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(runTest)) {
-            FillAnswerRun(*r, left);
-            leftEarly[runTest].Add(left);
+        } else if (leftCounts ||
+                   (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(runTest))) {
+            if (!leftCounts) leftCounts = &leftEarly[runTest];
+            FillRunEnding(*r, left);
+            leftCounts->Add(left);
         }
         tally.Add(*r, runTest, first);
     }

@@ -125,14 +125,29 @@ class SeenNameFields {
         if ((fields_.size() + 1) * 2 > slots_.size()) Grow();
         size_t mask = slots_.size() - 1, i = Hash(f) & mask;
         for (; slots_[i]; i = (i + 1) & mask)
-            if (std::memcmp(fields_[slots_[i] - 1].data(), f, Size) == 0) return true;
+            if (Same(fields_[slots_[i] - 1].bytes, f)) return true;
         fields_.emplace_back();
-        std::memcpy(fields_.back().data(), f, Size);
+        std::memcpy(fields_.back().bytes, f, Size);
         slots_[i] = uint32_t(fields_.size());
         return false;
     }
 
   private:
+    // One cache line each, so that a comparison reads one line.
+    struct alignas(64) Fields {
+        uint8_t bytes[Size];
+    };
+    // The fields compared word by word, in line.
+    static bool Same(const uint8_t* a, const uint8_t* b) {
+        uint64_t differ = 0;
+        for (size_t at = 0; at + 8 <= Size; at += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + at, 8);
+            std::memcpy(&y, b + at, 8);
+            differ |= x ^ y;
+        }
+        return differ == 0 && a[Size - 2] == b[Size - 2] && a[Size - 1] == b[Size - 1];
+    }
     // Each word multiplied by a constant of its own and the products added: the
     // multiplications go side by side, a short chain for the processor.
     static uint64_t Hash(const uint8_t* f) {
@@ -152,12 +167,12 @@ class SeenNameFields {
         slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
         size_t mask = slots_.size() - 1;
         for (size_t k = 0; k < fields_.size(); k++) {
-            size_t i = Hash(fields_[k].data()) & mask;
+            size_t i = Hash(fields_[k].bytes) & mask;
             while (slots_[i]) i = (i + 1) & mask;
             slots_[i] = uint32_t(k + 1);
         }
     }
-    std::vector<std::array<uint8_t, Size>> fields_;
+    std::vector<Fields> fields_;
     std::vector<uint32_t> slots_; // a field's index + 1; 0 for an empty slot
 };
 
@@ -240,7 +255,7 @@ QuestionTally::Version* QuestionTally::Find(const std::string& test, uint32_t si
 }
 
 QuestionTally::Version::Version()
-    : fastBins(static_cast<uint32_t*>(std::calloc(51 * size_t(FastBins), sizeof(uint32_t)))) {
+    : fastBins(static_cast<uint32_t*>(std::calloc(51 * FastStride, sizeof(uint32_t)))) {
     static_assert(FastBins == Stretches[0].end, "the hundredths have a bin each");
     if (!fastBins) throw std::bad_alloc();
 }
@@ -300,11 +315,13 @@ void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool fir
     uint32_t* fast = v->fastBins.get();
     const uint8_t* it = &r.items[0].record;
     uint64_t rights = 0;
-    for (int i = 0, n = r.shownCount; i < n; i++, it += sizeof(AnswerItem)) {
+    // Only the last answer of a sound record can be without a key (left at that question).
+    int n = r.shownCount;
+    n -= r.items[n - 1].key == 0;
+    for (int i = 0; i < n; i++, it += sizeof(AnswerItem)) {
         unsigned record = it[0], key = it[1], right = it[2] != 0;
-        if (key == 0) continue; // left at this question, no answer
         uint32_t ms = LoadLe32(it + 3);
-        rights |= CountAnswer(stats[record], fast + record * FastBins, FastBins, int(record),
+        rights |= CountAnswer(stats[record], fast + record * FastStride, FastBins, int(record),
                               int(key - '0'), right, ms);
     }
     CountRun(*v, r.status != RunCompleted, firstCompleted, rights);

@@ -96,7 +96,8 @@ class QuestionTally {
     QuestionsReport Report(const std::string& folder) const;
 
   private:
-    struct Stat {
+    // 128 bytes, so that a question's figures are found by a shift.
+    struct alignas(128) Stat {
         // Answers per choice 1 to 4 (index 0 unused), the wrong ones and the right ones, and
         // the choice of the last wrong and of the last right answer (0 for none): each
         // answer is counted by one increment and one store.
@@ -115,6 +116,7 @@ class QuestionTally {
     // block per version, question after question: an answer is counted there without a look
     // at the question's own bins.
     static constexpr uint32_t FastBins = 2000;
+    static constexpr size_t FastStride = 2048; // the room of a question's, found by a shift
     struct FreeBins {
         void operator()(uint32_t* bins) const { std::free(bins); }
     };
@@ -122,10 +124,11 @@ class QuestionTally {
         Version();
         long long runs = 0, abandoned = 0;
         std::array<Stat, 51> byRecord{};
-        // FastBins counts for each question 0 to 50; its pages are taken as they are counted.
+        // FastBins counts for each question 0 to 50, FastStride apart; its pages are taken as
+        // they are counted.
         std::unique_ptr<uint32_t[], FreeBins> fastBins;
         std::vector<uint64_t> firsts; // per student, bit q-1 set where question q was right
-        uint32_t* FastBinsOf(size_t q) const { return fastBins.get() + q * FastBins; }
+        uint32_t* FastBinsOf(size_t q) const { return fastBins.get() + q * FastStride; }
     };
     // A test with a version counted apart.
     struct Seen {

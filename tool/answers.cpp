@@ -8,6 +8,10 @@
 
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "files.h"
 #include "formats/crc32.h"
 #include "testfile.h"
@@ -128,14 +132,62 @@ Shape ShapeOf(const AnswerRecord& r, int& answer) {
     return Shape::Fits;
 }
 
-// Whether ShapeOf finds the record fits, in one pass over the answers with no branch in it:
-// every answer but the last has a question of the test, a key 1 to 4 and right 0 or 1; the
-// last may have no key, where the run was left at it, and then is not right.
+#ifdef __SSE2__
+// The answers before the last, 16 bytes at a time: for each byte of a piece, the least and the
+// most its field allows (the question's most is the test's count, where question is set). An
+// answer is 7 bytes, so the fields' places in a piece come round every 7 pieces.
+struct AnswerBounds {
+    alignas(16) uint8_t least[7][16], most[7][16], question[7][16];
+};
+
+constexpr AnswerBounds MakeAnswerBounds() {
+    AnswerBounds b{};
+    for (int piece = 0; piece < 7; piece++)
+        for (int k = 0; k < 16; k++) {
+            int field = (16 * piece + k) % int(sizeof(AnswerItem));
+            b.least[piece][k] = field == 0 ? 1 : field == 1 ? '1' : 0;
+            b.most[piece][k] = field == 0 ? 0 : field == 1 ? '4' : field == 2 ? 1 : 255;
+            b.question[piece][k] = field == 0 ? 255 : 0;
+        }
+    return b;
+}
+
+constexpr AnswerBounds Bounds = MakeAnswerBounds();
+
+__m128i Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Whether the whole 16-byte pieces of the n answers at it fit their bounds; done: the answers
+// they cover.
+bool PiecesFit(const uint8_t* it, unsigned n, unsigned questions, unsigned& done) {
+    unsigned pieces = n * unsigned(sizeof(AnswerItem)) / 16;
+    __m128i fit = _mm_set1_epi8(-1), most = _mm_set1_epi8(char(questions));
+    for (unsigned j = 0, phase = 0; j < pieces; j++, phase = phase == 6 ? 0 : phase + 1) {
+        __m128i v = Load16(it + 16 * j), least = Load16(Bounds.least[phase]);
+        __m128i top = _mm_or_si128(Load16(Bounds.most[phase]),
+                                   _mm_and_si128(most, Load16(Bounds.question[phase])));
+        fit = _mm_and_si128(fit, _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, least), v),
+                                               _mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+    }
+    done = 16 * pieces / unsigned(sizeof(AnswerItem));
+    return _mm_movemask_epi8(fit) == 0xFFFF;
+}
+#endif
+
+// Whether ShapeOf finds the record fits, in one pass over the answers: every answer but the
+// last has a question of the test, a key 1 to 4 and right 0 or 1 (16 bytes at a time where the
+// processor can, then one by one); the last may have no key, where the run was left at it, and
+// then is not right.
 bool Fits(const AnswerRecord& r) {
     if (!KnownStatus(r) || !CountsFit(r) || !DatesFit(r)) return false;
     const uint8_t* it = &r.items[0].record;
-    unsigned questions = r.questionCount, last = r.shownCount - 1u, bad = 0;
-    for (unsigned i = 0; i < last; i++, it += sizeof(AnswerItem))
+    unsigned questions = r.questionCount, last = r.shownCount - 1u, bad = 0, i = 0;
+#ifdef __SSE2__
+    if (!PiecesFit(it, last, questions, i)) return false;
+    it += i * sizeof(AnswerItem);
+#endif
+    for (; i < last; i++, it += sizeof(AnswerItem))
         bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(uint8_t(it[1] - '1') > 3) |
                unsigned(it[2] > 1);
     bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(it[2] > 1) |

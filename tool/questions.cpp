@@ -270,20 +270,18 @@ namespace {
     bins[bin]++;
 }
 
-// One answer counted into its question's figures, without branches on right, which no
-// processor can foresee; the question's bit of the run's rights when right. fast: the
-// question's bins below FastBins.
+// One answer counted into its question's figures, without branches on right (0 or 1), which
+// no processor can foresee. fast: the question's bins below FastBins.
 template <class Stat>
-[[gnu::always_inline]] inline uint64_t CountAnswer(Stat& s, uint32_t* fast, uint32_t fastBins,
-                                                   int record, int key, bool right, uint32_t ms) {
-    s.byChoice[right][size_t(key)]++;
-    s.lastChoice[right] = key;
+[[gnu::always_inline]] inline void CountAnswer(Stat& s, uint32_t* fast, uint32_t fastBins,
+                                               size_t key, size_t right, uint32_t ms) {
+    s.byChoice[right][key]++;
+    s.lastChoice[right] = int(key);
     uint32_t centis = uint32_t((uint64_t(ms) + 5) / 10);
     if (centis < fastBins) [[likely]]
         fast[centis]++;
     else
         CountLongTime(s.bins, centis);
-    return uint64_t(right) << (record - 1);
 }
 
 } // namespace
@@ -301,8 +299,9 @@ void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
     for (const AnsweredItem& it : run.items)
         if (it.key != 0) { // 0: left at this question, no answer
             size_t q = size_t(it.record);
-            rights |= CountAnswer(v->byRecord[q], v->FastBinsOf(q), FastBins, it.record, it.key,
-                                  it.right, it.ms);
+            CountAnswer(v->byRecord[q], v->FastBinsOf(q), FastBins, size_t(it.key), it.right,
+                        it.ms);
+            rights |= uint64_t(it.right) << (q - 1);
         }
     CountRun(*v, run.LeftEarly(), firstCompleted, rights);
 }
@@ -314,17 +313,19 @@ void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool fir
     Stat* stats = v->byRecord.data();
     uint32_t* fast = v->fastBins.get();
     const uint8_t* it = &r.items[0].record;
-    uint64_t rights = 0;
-    // Only the last answer of a sound record can be without a key (left at that question).
+    uint64_t rights = 0; // bit q where question q was right, shifted down at the end
+    // Only the last answer of a sound record can be without a key (left at that question),
+    // and its marks are 0 or 1.
     int n = r.shownCount;
     n -= r.items[n - 1].key == 0;
-    for (int i = 0; i < n; i++, it += sizeof(AnswerItem)) {
-        unsigned record = it[0], key = it[1], right = it[2] != 0;
-        uint32_t ms = LoadLe32(it + 3);
-        rights |= CountAnswer(stats[record], fast + record * FastStride, FastBins, int(record),
-                              int(key - '0'), right, ms);
+    for (const uint8_t* end = it + size_t(n) * sizeof(AnswerItem); it != end;
+         it += sizeof(AnswerItem)) {
+        size_t record = it[0], right = it[2];
+        CountAnswer(stats[record], fast + record * FastStride, FastBins, it[1] - size_t('0'), right,
+                    LoadLe32(it + 3));
+        rights |= uint64_t(right) << record;
     }
-    CountRun(*v, r.status != RunCompleted, firstCompleted, rights);
+    CountRun(*v, r.status != RunCompleted, firstCompleted, rights >> 1);
 }
 
 void SortHardestFirst(std::vector<QuestionLine>& lines) {

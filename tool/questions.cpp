@@ -13,6 +13,8 @@
 
 #include <unordered_set>
 
+#include <sys/mman.h>
+
 #include "commands/command.h"
 #include "files.h"
 #include "runs.h"
@@ -254,10 +256,16 @@ QuestionTally::Version* QuestionTally::Find(const std::string& test, uint32_t si
     return &added->second;
 }
 
-QuestionTally::Version::Version()
-    : fastBins(static_cast<uint32_t*>(std::calloc(51 * FastStride, sizeof(uint32_t)))) {
+QuestionTally::Version::Version() {
     static_assert(FastBins == Stretches[0].end, "the hundredths have a bin each");
-    if (!fastBins) throw std::bad_alloc();
+    void* block =
+        mmap(nullptr, FastBinsBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    fastBins.reset(static_cast<uint32_t*>(block));
+}
+
+void QuestionTally::UnmapBins::operator()(uint32_t* bins) const {
+    munmap(bins, FastBinsBytes);
 }
 
 namespace {

@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <optional>
@@ -117,8 +116,11 @@ class QuestionTally {
     // at the question's own bins.
     static constexpr uint32_t FastBins = 2000;
     static constexpr size_t FastStride = 2048; // the room of a question's, found by a shift
-    struct FreeBins {
-        void operator()(uint32_t* bins) const { std::free(bins); }
+    static constexpr size_t FastBinsBytes = 51 * FastStride * sizeof(uint32_t);
+    // The block is mapped from the system on its own: its pages are zero until counted in,
+    // and take no memory before, however the heap was used before it.
+    struct UnmapBins {
+        void operator()(uint32_t* bins) const;
     };
     struct Version {
         Version();
@@ -126,7 +128,7 @@ class QuestionTally {
         std::array<Stat, 51> byRecord{};
         // FastBins counts for each question 0 to 50, FastStride apart; its pages are taken as
         // they are counted.
-        std::unique_ptr<uint32_t[], FreeBins> fastBins;
+        std::unique_ptr<uint32_t[], UnmapBins> fastBins;
         std::vector<uint64_t> firsts; // per student, bit q-1 set where question q was right
         uint32_t* FastBinsOf(size_t q) const { return fastBins.get() + q * FastStride; }
     };

@@ -109,6 +109,33 @@ TEST_F(Crc32Ways, FoldingAgreesWithTheTablesAtEveryLengthAndStart) {
     if (ways == 0) GTEST_SKIP() << "no carry-less multiplication here";
 }
 
+// Pieces one after another give each its own CRC, by every way, whatever their size; and any
+// bytes followed by their own CRC give the residue, which a change of one bit takes away.
+TEST_F(Crc32Ways, EachPieceAndTheResidue) {
+    std::string bytes = RandomBytes(40 * 600, 5);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (Crc32Way way : Ways()) {
+        ASSERT_TRUE(ForceCrc32Way(way));
+        for (size_t size : {0u, 1u, 15u, 16u, 63u, 64u, 65u, 500u, 508u, 512u, 600u})
+            for (size_t count : {0u, 1u, 3u, 40u}) {
+                std::vector<uint32_t> crcs(count + 1, 0x5A5A5A5Au);
+                Crc32Each(p, size, count, crcs.data());
+                for (size_t i = 0; i < count; i++)
+                    EXPECT_EQ(crcs[i], Crc32(0, p + i * size, size))
+                        << int(way) << " " << size << " " << i;
+                EXPECT_EQ(crcs[count], 0x5A5A5A5Au) << "nothing written past the last";
+            }
+        for (size_t n = 0; n <= 600; n += n < 80 ? 1 : 53) {
+            std::string piece = bytes.substr(0, n) + "    ";
+            uint8_t* q = reinterpret_cast<uint8_t*>(piece.data());
+            StoreLe32(q + n, Crc32(0, q, n));
+            EXPECT_EQ(Crc32(0, q, n + 4), Crc32Residue) << int(way) << " " << n;
+            q[n / 2] ^= uint8_t(1u << (n % 8));
+            EXPECT_NE(Crc32(0, q, n + 4), Crc32Residue) << int(way) << " " << n;
+        }
+    }
+}
+
 TEST(AnswerLogRecord, SealSetsTheHeaderAndAChecksumOfTheFirst508Bytes) {
     AnswerRecord rec{};
     rec.items[49].ms[3] = 0x7F;

@@ -245,3 +245,148 @@ TEST_F(AnswersLogBounds, PartialTails) {
         EXPECT_EQ(reading.answers.problems.size(), c.tail ? 1u : 0u);
     }
 }
+
+namespace {
+
+// A sound record of each way a run ends, in both versions: the starts of the mixed records.
+std::vector<AnswerRecord> EveryEnding() {
+    std::vector<AnswerRecord> bases;
+    AnswerRecord r = Base();
+    bases.push_back(r); // completed
+    LeftAtLast(r);
+    bases.push_back(r); // left with Esc at its last question
+    r.status = RunInProgress;
+    r.end = {};
+    bases.push_back(r);
+    r = Base();
+    LeftAtLast(r);
+    r.status = RunEnded, r.ending = EndSignal, r.signalNo = 15, r.endedAt = AtQuestion;
+    bases.push_back(r);
+    r = Base();
+    r.status = RunEnded, r.ending = EndBreakKey, r.endedAt = AtRating;
+    bases.push_back(r);
+    r = Base();
+    r.status = RunNotStored, StoreLe16(r.storeCode, 5);
+    bases.push_back(r);
+    for (bool left : {false, true}) { // version 1: no ending and no grade
+        r = Base();
+        if (left) LeftAtLast(r);
+        r.version = 1;
+        std::memset(&r.ending, 0, offsetof(AnswerRecord, crc) - offsetof(AnswerRecord, ending));
+        bases.push_back(r);
+    }
+    for (AnswerRecord& b : bases) StoreLe32(b.crc, AnswerRecordCrc(b));
+    return bases;
+}
+
+// One to three fields of a base changed to a value at or past its bound, and sealed again
+// (but one in eight left with its old checksum).
+AnswerRecord Mixed(const std::vector<AnswerRecord>& bases, uint32_t& seed) {
+    auto rnd = [&](uint32_t n) { return ((seed = seed * 1103515245u + 12345u) >> 8) % n; };
+    auto pick = [&](std::initializer_list<uint8_t> values) {
+        return values.begin()[rnd(uint32_t(values.size()))];
+    };
+    AnswerRecord r = bases[rnd(uint32_t(bases.size()))];
+    for (uint32_t changes = 1 + rnd(3); changes > 0; changes--) {
+        AnswerItem& it = r.items[rnd(14)];
+        switch (rnd(14)) {
+        case 0:
+            r.version = pick({0, 1, 2, 3});
+            break;
+        case 1:
+            r.status = uint8_t(rnd(7));
+            break;
+        case 2:
+            r.questionCount = pick({0, 1, 11, 12, 13, 50, 51, 255});
+            break;
+        case 3:
+            r.shownCount = pick({0, 1, 11, 12, 13, 50, 51});
+            break;
+        case 4:
+            it.record = pick({0, 1, 11, 12, 13, 50, 51, 255});
+            break;
+        case 5:
+            it.key = pick({0, '0', '1', '2', '4', '5', 255});
+            break;
+        case 6:
+            it.right = pick({0, 1, 2, 255});
+            break;
+        case 7:
+            r.ending = pick({0, 1, 2, 3, 4, 200});
+            break;
+        case 8:
+            r.signalNo = pick({0, 1, 15});
+            break;
+        case 9:
+            r.endedAt = uint8_t(rnd(4));
+            break;
+        case 10:
+            r.grade = pick({0, 50, 100, 101, 254, 255});
+            break;
+        case 11:
+            r.start.month = pick({0, 1, 12, 13});
+            break;
+        case 12:
+            r.end = rnd(2) ? AnswerStamp{} : AnswerStamp{{0xEA, 7}, 6, 15, 24, 0, 0, 0};
+            break;
+        default:
+            r.start.second = pick({59, 60, 61});
+            break;
+        }
+    }
+    if (rnd(8) != 0) StoreLe32(r.crc, AnswerRecordCrc(r));
+    return r;
+}
+
+} // namespace
+
+// The check that reads each answer once agrees with the checks that give a reason, on records
+// of every ending with one to three fields at or past their bounds; a log of them gives the
+// records found sound, in order and with their numbers, read from the file in pieces or from
+// memory, and says the others.
+TEST_F(ToolDir, TheOnePassCheckAgreesWithTheReasonedOne) {
+    std::vector<AnswerRecord> bases = EveryEnding();
+    std::string log;
+    std::vector<long long> sound;
+    long long unsound = 0;
+    uint32_t seed = 2026;
+    for (long long number = 1; number <= 3000; number++) {
+        AnswerRecord r = number <= 8 ? bases[size_t(number - 1)] : Mixed(bases, seed);
+        ktool::AnswerRun run;
+        std::string problem = Decoded(r, run);
+        ASSERT_EQ(ktool::SoundAnswerRecord(r), problem.empty())
+            << "record " << number << ": " << problem;
+        if (problem.empty())
+            sound.push_back(number);
+        else
+            unsound++;
+        log.append(reinterpret_cast<const char*>(&r), sizeof r);
+    }
+    ASSERT_GT(sound.size(), 600u) << "a mix of both";
+    ASSERT_GT(unsound, 600);
+    log += std::string(100, 'x'); // a write cut short
+    Write("PLOXE.ANS", log);
+    for (bool file : {true, false}) {
+        SCOPED_TRACE(file ? "from the file" : "from memory");
+        ktool::AnswerReader reader;
+        std::string error;
+        if (file)
+            ASSERT_TRUE(reader.Open(Path("PLOXE.ANS"), error)) << error;
+        else
+            reader.OpenBytes(log);
+        std::vector<long long> read;
+        while (const AnswerRecord* r = reader.NextRecord()) {
+            read.push_back(reader.Number());
+            ASSERT_EQ(
+                std::memcmp(r, log.data() + size_t(reader.Number() - 1) * sizeof *r, sizeof *r), 0);
+        }
+        EXPECT_EQ(read, sound);
+        const ktool::LogReading& rd = reader.Reading();
+        EXPECT_EQ(rd.records, (long long)sound.size());
+        EXPECT_EQ(rd.damaged, unsound);
+        EXPECT_EQ(rd.tailBytes, 100u);
+        ASSERT_EQ(rd.problems.size(), 22u);
+        EXPECT_EQ(rd.problems[20],
+                  std::to_string(unsound) + " damaged answers records in all, each skipped");
+    }
+}

@@ -86,14 +86,15 @@ TEST_F(Questions, CsvCountsEveryAnswerHardestFirst) {
 TEST_F(Questions, TableAndJson) {
     ToolRun r = Tool({"questions", dir.string(), "WORDS"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "WORDS.TST, 2 completed runs, 1 run left early, hardest question first\n\n"
-                     "   #  Asked  Right  Right %  Median s  Wrong choice most taken  Question\n"
-                     "   2      2      0      0.0       3.0  3 c 2 (2)                Question 2\n"
-                     "   1      2      1     50.0       1.3  2 b 1 (1)                Question 1\n"
-                     "   3      3      2     66.7       2.5  1 a 3 (1)                Question 3\n"
-                     "First completed runs of 2 students: mean 1.00 of 3 right; the spread, the\n"
-                     "  reliability and the discrimination need at least 20 students.\n\n"
-                     "WORDS: 1 run left early (1 with Esc); their answers up to then are counted\n");
+    EXPECT_EQ(r.out,
+              "WORDS.TST, 2 completed runs, 1 run left early, hardest question first\n\n"
+              "   #  Asked  Right  Right %  Median s  Wrong choice most taken  Question\n"
+              "   2      2      0      0.0       3.0  3 c 2 (2)                Question 2\n"
+              "   1      2      1     50.0       1.3  2 b 1 (1)                Question 1\n"
+              "   3      3      2     66.7       2.5  1 a 3 (1)                Question 3\n"
+              "First completed runs of 2 students: mean 1.00 of 3 right; the spread, the\n"
+              "  reliability and the discrimination need at least 20 students.\n\n"
+              "WORDS: 1 run left early (1 with Esc); their answers up to then are counted\n");
     r = Tool({"questions", dir.string(), "--json"});
     EXPECT_THAT(r.out, HasSubstr("{\"question\": 2, \"text\": \"Question 2\", \"asked\": 2, "
                                  "\"right\": 0, \"percent_right\": 0.0, \"top_wrong_choice\": 3, "
@@ -105,6 +106,17 @@ TEST_F(Questions, TableAndJson) {
                                  "\"discrimination\": null, \"flags\": []}"));
     EXPECT_THAT(r.out, HasSubstr("\"runs\": 3, \"runs_left_early\": 1, \"students\": 2, "
                                  "\"mean\": 1.000, \"sd\": null, \"kr20\": null, \"sem\": null"));
+}
+
+// Runs left early of tests in turn are counted each with its own test.
+TEST_F(Questions, RunsLeftEarlyCountWithTheirOwnTest) {
+    logs.Abandoned("Dee", "PAIRS", {{1, 0, 0}}, {2026, 3, 1, 9, 9, 0});
+    logs.Abandoned("Dee", "WORDS", {{2, 0, 0}}, {2026, 3, 1, 9, 10, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.err, HasSubstr("PAIRS: 1 run left early (1 with Esc);"));
+    EXPECT_THAT(r.err, HasSubstr("WORDS: 2 runs left early (2 with Esc);"));
 }
 
 // The program keeps the test's name as the student typed it, in any letter case; the test
@@ -402,8 +414,9 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         {"ZERO", {0, 1000}, "0.5"},    // a key typed ahead: no time at all
         {"ODD", {500, 19990, 3000}, "3.0"},
         {"NEAR20", {19940, 19980}, "20.0"},
-        {"PAST20", {20050}, "20.1"}, // the first step of tenths
-        {"NEAR600", {599500}, "600.0"}, // the step at the end of the seconds
+        {"AT20", {19994, 19995}, "20.0"}, // the last hundredth and the first tenth
+        {"PAST20", {20050}, "20.1"},      // the first step of tenths
+        {"NEAR600", {599500}, "600.0"},   // the step at the end of the seconds
         {"TENTHS", {30000, 31000}, "30.5"},
         {"MINUTE", {59990, 60000}, "60.0"},
         {"SECONDS", {125400, 125400, 1000}, "125.0"},
@@ -538,4 +551,50 @@ TEST_F(ToolDir, QuestionsCountFewVersionsApart) {
     EXPECT_THAT(r.err, HasSubstr(": 2 runs of further tests, left out of the figures: only the "
                                  "first 16 versions that differ from their test file are counted "
                                  "apart\n"));
+}
+
+// The questions' figures from the records as read and from the runs decoded (as the report
+// counts them) are the same: every choice right and wrong, times on both sides of 20 s and
+// past two hours, runs left at a question, first runs and others, and a test whose file is
+// gone, whose right choices come from the answers alone.
+TEST_F(ToolDir, QuestionsCountTheRecordsAsTheDecodedRuns) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(5));
+    logs.Test("GONE", TestBytes(3));
+    const uint32_t times[] = {0, 9990, 19994, 19995, 20050, 125400, 10800000, 4294967295u};
+    uint32_t k = 0;
+    for (int s = 0; s < 12; s++) {
+        std::string student = "Student " + std::to_string(s % 5);
+        for (const char* test : {"WORDS", "GONE"}) {
+            int questions = test[0] == 'W' ? 5 : 3;
+            std::vector<Answer> answers;
+            for (int q = questions; q >= 1; q--, k++)
+                answers.push_back({q, int(k * 7 % 4) + 1, times[k % 8]});
+            if (s % 3 == 2) {
+                answers.back().key = 0;
+                logs.Abandoned(student, test, answers, {2026, 3, 1 + s, 9, 0, 0}, {});
+            } else {
+                logs.Completed(student, test, answers, {2026, 3, 1 + s, 9, 0, 0});
+            }
+        }
+    }
+    logs.Save(dir.string());
+    std::filesystem::remove(dir / "GONE.TST");
+    ktool::QuestionTally byRecord(dir.string()), byRun(dir.string());
+    ktool::AnswerReader records, runs;
+    records.OpenBytes(logs.answerLog);
+    runs.OpenBytes(logs.answerLog);
+    int n = 0;
+    while (const ktool::AnswerRun* run = runs.Next()) {
+        const AnswerRecord* r = records.NextRecord();
+        ASSERT_NE(r, nullptr);
+        bool first = n++ % 3 != 1;
+        byRecord.Add(*r, run->test, first);
+        byRun.Add(*run, first);
+    }
+    EXPECT_EQ(n, 24);
+    std::string json = ktool::QuestionsAsJson(byRecord.Report(dir.string()), dir.string());
+    EXPECT_EQ(json, ktool::QuestionsAsJson(byRun.Report(dir.string()), dir.string()));
+    EXPECT_THAT(json, HasSubstr("\"median_seconds\": 7200.0"));
+    EXPECT_THAT(json, HasSubstr("\"test\": \"GONE\""));
 }

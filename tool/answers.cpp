@@ -2,7 +2,15 @@
 // next; a partial last record (a write cut short) is left for the program's next append.
 #include "answers.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "files.h"
 #include "formats/crc32.h"
@@ -15,6 +23,10 @@ namespace {
 
 // Damaged records named one by one; past these, only their number.
 constexpr long long MaxDamageLines = 20;
+
+// The records read at a time: 128 KiB, so that a piece and the figures counted from it stay
+// in the processor's cache.
+constexpr size_t ReadRecords = 256;
 
 DateTime FromStamp(const AnswerStamp& s) {
     return {LoadLe16(s.year), s.month, s.day, s.hour, s.minute, s.second};
@@ -95,10 +107,10 @@ bool EndingFits(const AnswerRecord& r) {
 }
 
 // A run that reached its rating has every answer and a grade of 0 to 100; any other none.
-bool GradeFits(const AnswerRecord& r) {
+bool GradeFits(const AnswerRecord& r, bool allAnswered) {
     bool rated = r.status == RunCompleted || r.status == RunNotStored ||
                  (r.status == RunEnded && r.endedAt == AtRating);
-    return !((rated && !AllAnswered(r)) || (rated ? r.grade > 100 : r.grade != NoGrade));
+    return !((rated && !allAnswered) || (rated ? r.grade > 100 : r.grade != NoGrade));
 }
 
 // What the checks past the checksum find: counts, keys, dates and endings the program can
@@ -116,8 +128,73 @@ Shape ShapeOf(const AnswerRecord& r, int& answer) {
         if (!ItemFits(r, answer, left)) return Shape::Answer;
     if (r.version == 1) return Shape::Fits;
     if (!EndingFits(r)) return Shape::Ending;
-    if (!GradeFits(r)) return Shape::Grade;
+    if (!GradeFits(r, AllAnswered(r))) return Shape::Grade;
     return Shape::Fits;
+}
+
+#ifdef __SSE2__
+// The answers before the last, 16 bytes at a time: for each byte of a piece, the least and the
+// most its field allows (the question's most is the test's count, where question is set). An
+// answer is 7 bytes, so the fields' places in a piece come round every 7 pieces.
+struct AnswerBounds {
+    alignas(16) uint8_t least[7][16], most[7][16], question[7][16];
+};
+
+constexpr AnswerBounds MakeAnswerBounds() {
+    AnswerBounds b{};
+    for (int piece = 0; piece < 7; piece++)
+        for (int k = 0; k < 16; k++) {
+            int field = (16 * piece + k) % int(sizeof(AnswerItem));
+            b.least[piece][k] = field == 0 ? 1 : field == 1 ? '1' : 0;
+            b.most[piece][k] = field == 0 ? 0 : field == 1 ? '4' : field == 2 ? 1 : 255;
+            b.question[piece][k] = field == 0 ? 255 : 0;
+        }
+    return b;
+}
+
+constexpr AnswerBounds Bounds = MakeAnswerBounds();
+
+__m128i Load16(const uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// Whether the whole 16-byte pieces of the n answers at it fit their bounds; done: the answers
+// they cover.
+bool PiecesFit(const uint8_t* it, unsigned n, unsigned questions, unsigned& done) {
+    unsigned pieces = n * unsigned(sizeof(AnswerItem)) / 16;
+    __m128i fit = _mm_set1_epi8(-1), most = _mm_set1_epi8(char(questions));
+    for (unsigned j = 0, phase = 0; j < pieces; j++, phase = phase == 6 ? 0 : phase + 1) {
+        __m128i v = Load16(it + 16 * j), least = Load16(Bounds.least[phase]);
+        __m128i top = _mm_or_si128(Load16(Bounds.most[phase]),
+                                   _mm_and_si128(most, Load16(Bounds.question[phase])));
+        fit = _mm_and_si128(fit, _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, least), v),
+                                               _mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
+    }
+    done = 16 * pieces / unsigned(sizeof(AnswerItem));
+    return _mm_movemask_epi8(fit) == 0xFFFF;
+}
+#endif
+
+// Whether ShapeOf finds the record fits, in one pass over the answers: every answer but the
+// last has a question of the test, a key 1 to 4 and right 0 or 1 (16 bytes at a time where the
+// processor can, then one by one); the last may have no key, where the run was left at it, and
+// then is not right.
+bool Fits(const AnswerRecord& r) {
+    if (!KnownStatus(r) || !CountsFit(r) || !DatesFit(r)) return false;
+    const uint8_t* it = &r.items[0].record;
+    unsigned questions = r.questionCount, last = r.shownCount - 1u, bad = 0, i = 0;
+#ifdef __SSE2__
+    if (!PiecesFit(it, last, questions, i)) return false;
+    it += i * sizeof(AnswerItem);
+#endif
+    for (; i < last; i++, it += sizeof(AnswerItem))
+        bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(uint8_t(it[1] - '1') > 3) |
+               unsigned(it[2] > 1);
+    bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(it[2] > 1) |
+           unsigned(it[1] ? uint8_t(it[1] - '1') > 3 : !LeftAtQuestion(r) || it[2] != 0);
+    if (bad) return false;
+    // Only a run left at a question has an answer without a key, and such a run has no rating.
+    return r.version == 1 || (EndingFits(r) && GradeFits(r, true));
 }
 
 std::string ShapeProblem(const AnswerRecord& r) {
@@ -146,12 +223,16 @@ bool HeaderFits(const AnswerRecord& r) {
            LoadLe16(r.recordSize) == sizeof r;
 }
 
+// Sound, given the CRC-32 of all the record's 512 bytes: its own checksum, in the last four,
+// matches exactly when that is Crc32Residue.
+bool SoundWithCrc(const AnswerRecord& r, uint32_t crcOfAll) {
+    return HeaderFits(r) && crcOfAll == Crc32Residue && Fits(r);
+}
+
 } // namespace
 
 bool SoundAnswerRecord(const AnswerRecord& r) {
-    int answer = 0;
-    return HeaderFits(r) && AnswerRecordCrc(r) == LoadLe32(r.crc) &&
-           ShapeOf(r, answer) == Shape::Fits;
+    return SoundWithCrc(r, Crc32(0, &r, sizeof r));
 }
 
 DateTime AnswerStart(const AnswerRecord& r) {
@@ -171,9 +252,19 @@ std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run) {
     return "";
 }
 
+void FillRunEnding(const AnswerRecord& r, AnswerRun& run) {
+    bool v2 = r.version >= 2;
+    run.status = r.status;
+    run.ending = v2 ? r.ending : uint8_t(EndNone);
+    run.signalNo = v2 ? r.signalNo : uint8_t(0);
+    run.endedAt = v2 ? r.endedAt : uint8_t(AtNone);
+    run.grade = v2 ? (r.grade == NoGrade ? -1 : r.grade) : -1;
+    run.storeCode = v2 ? LoadLe16(r.storeCode) : 0;
+    run.logRecordsAtStore = v2 ? LoadLe32(r.logRecords) : 0;
+}
+
 void FillAnswerRun(const AnswerRecord& r, AnswerRun& run) {
     run.version = r.version;
-    run.status = r.status;
     run.questionCount = r.questionCount;
     run.start = FromStamp(r.start);
     run.end = FromStamp(r.end);
@@ -182,13 +273,7 @@ void FillAnswerRun(const AnswerRecord& r, AnswerRun& run) {
     run.scoreRecord = LoadLe32(r.scoreRecordNo);
     run.testSize = LoadLe32(r.testSize);
     run.testCrc = LoadLe32(r.testCrc);
-    bool v2 = r.version >= 2;
-    run.ending = v2 ? r.ending : uint8_t(EndNone);
-    run.signalNo = v2 ? r.signalNo : uint8_t(0);
-    run.endedAt = v2 ? r.endedAt : uint8_t(AtNone);
-    run.grade = v2 ? (r.grade == NoGrade ? -1 : r.grade) : -1;
-    run.storeCode = v2 ? LoadLe16(r.storeCode) : 0;
-    run.logRecordsAtStore = v2 ? LoadLe32(r.logRecords) : 0;
+    FillRunEnding(r, run);
     run.items.resize(r.shownCount); // its room kept from record to record
     for (int i = 0; i < r.shownCount; i++)
         run.items[size_t(i)] = {r.items[i].record, r.items[i].key ? r.items[i].key - '0' : 0,
@@ -238,12 +323,74 @@ bool OpenRecordFile(RecordStream& records, const std::string& path, std::string&
     return fd >= 0 && records.Open(fd, error);
 }
 
+AnswerReader::AnswerReader() = default;
+
+AnswerReader::~AnswerReader() {
+    if (file_) std::fclose(file_);
+}
+
+bool AnswerReader::Open(const std::string& path, std::string& error) {
+    int fd = OpenRegularFile(path, error, nullptr);
+    if (fd < 0) return false;
+    file_ = fdopen(fd, "rb");
+    if (!file_) {
+        error = std::strerror(errno);
+        close(fd);
+        return false;
+    }
+    buffer_.resize(size_t(AnswerRecordSize) * ReadRecords);
+    return true;
+}
+
+void AnswerReader::OpenBytes(std::string_view bytes) {
+    at_ = reinterpret_cast<const uint8_t*>(bytes.data());
+    end_ = at_ + bytes.size();
+}
+
+bool AnswerReader::Fill() {
+    if (!file_) return false;
+    size_t have = size_t(end_ - at_);
+    if (have > 0) std::memmove(buffer_.data(), at_, have);
+    size_t got = std::fread(buffer_.data() + have, 1, buffer_.size() - have, file_);
+    if (got == 0 && std::ferror(file_)) error_ = std::strerror(errno);
+    at_ = buffer_.data();
+    end_ = at_ + have + got;
+    return got > 0;
+}
+
+const uint8_t* AnswerReader::Take(uint32_t& crc) {
+    if (crcNext_ == crcCount_) {
+        while (size_t(end_ - at_) < AnswerRecordSize)
+            if (!Fill()) return nullptr;
+        crcNext_ = 0;
+        crcCount_ = std::min(Batch, size_t(end_ - at_) / AnswerRecordSize);
+        Crc32Each(at_, AnswerRecordSize, crcCount_, crcs_);
+    }
+    const uint8_t* bytes = at_;
+    at_ += AnswerRecordSize;
+    crc = crcs_[crcNext_++];
+    return bytes;
+}
+
+void AnswerReader::Finish() {
+    done_ = true;
+    if (reading_.damaged > MaxDamageLines)
+        reading_.problems.push_back(std::to_string(reading_.damaged) +
+                                    " damaged answers records in all, each skipped");
+    if (!error_.empty()) reading_.problems.push_back("read error: " + error_);
+    reading_.tailBytes = size_t(end_ - at_);
+    if (reading_.tailBytes)
+        reading_.problems.push_back("the last " + std::to_string(reading_.tailBytes) +
+                                    " bytes are a partial record (a write cut short); ignored");
+}
+
 const AnswerRecord* AnswerReader::NextRecord() {
     if (done_) return nullptr;
-    while (const uint8_t* bytes = records_.Next()) {
+    uint32_t crc = 0;
+    while (const uint8_t* bytes = Take(crc)) {
         number_++;
         const AnswerRecord* r = reinterpret_cast<const AnswerRecord*>(bytes);
-        if (SoundAnswerRecord(*r)) {
+        if (SoundWithCrc(*r, crc)) {
             reading_.records++;
             return r;
         }
@@ -252,15 +399,7 @@ const AnswerRecord* AnswerReader::NextRecord() {
             reading_.problems.push_back("answers record " + std::to_string(number_) +
                                         " is damaged (" + problem + "); skipped");
     }
-    done_ = true;
-    if (reading_.damaged > MaxDamageLines)
-        reading_.problems.push_back(std::to_string(reading_.damaged) +
-                                    " damaged answers records in all, each skipped");
-    if (!records_.Error().empty()) reading_.problems.push_back("read error: " + records_.Error());
-    reading_.tailBytes = records_.TailBytes();
-    if (reading_.tailBytes)
-        reading_.problems.push_back("the last " + std::to_string(reading_.tailBytes) +
-                                    " bytes are a partial record (a write cut short); ignored");
+    Finish();
     return nullptr;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,9 @@ std::string DecodeAnswerRecord(const uint8_t* bytes, AnswerRun& run);
 bool SoundAnswerRecord(const AnswerRecord& record);
 // A sound record decoded into run (its texts and answers keep their room).
 void FillAnswerRun(const AnswerRecord& record, AnswerRun& run);
+// Of a sound record, only how the run ended: its status and the fields of version 2 (the
+// counts of runs left early need no more).
+void FillRunEnding(const AnswerRecord& record, AnswerRun& run);
 DateTime AnswerStart(const AnswerRecord& record);
 
 // The record's bytes for a run: the layout the program writes (tests and the benchmark make
@@ -69,14 +73,17 @@ std::string AnswerRecordBytes(const AnswerRun& run);
 // The regular file at path (OpenRegularFile's checks) as the stream's file.
 bool OpenRecordFile(RecordStream& records, const std::string& path, std::string& error);
 
-// Reads the answers log's sound records one by one, counting and saying what it skips.
+// Reads the answers log's sound records one by one, counting and saying what it skips. The
+// log is read in pieces into one buffer kept for the whole reading, and the checksums of the
+// records of a piece are worked out in batches, before each record's other checks.
 class AnswerReader {
   public:
-    AnswerReader() : records_(AnswerRecordSize) {}
-    bool Open(const std::string& path, std::string& error) {
-        return OpenRecordFile(records_, path, error);
-    }
-    void OpenBytes(std::string_view bytes) { records_.OpenBytes(bytes); }
+    AnswerReader();
+    ~AnswerReader();
+    AnswerReader(const AnswerReader&) = delete;
+    AnswerReader& operator=(const AnswerReader&) = delete;
+    bool Open(const std::string& path, std::string& error);
+    void OpenBytes(std::string_view bytes);
     // The next sound record, or null at the end; reading() says what was skipped once done.
     const AnswerRun* Next();
     // The same, not decoded: the record where it was read, valid until the next call; its
@@ -86,7 +93,19 @@ class AnswerReader {
     const LogReading& Reading() const { return reading_; }
 
   private:
-    RecordStream records_;
+    static constexpr size_t Batch = 32;
+    // Moves a partial record to the front and reads more behind it; false at the end.
+    bool Fill();
+    // The next whole record with the CRC-32 of all its bytes, or null at the end.
+    const uint8_t* Take(uint32_t& crc);
+    void Finish();
+    FILE* file_ = nullptr;
+    std::vector<uint8_t> buffer_;
+    const uint8_t* at_ = nullptr; // the bytes not handed out: at_ to end_
+    const uint8_t* end_ = nullptr;
+    uint32_t crcs_[Batch];
+    size_t crcNext_ = 0, crcCount_ = 0; // the records from at_ on have crcs_[crcNext_...]
+    std::string error_;
     AnswerRun run_;
     long long number_ = 0;
     bool done_ = false;

@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include <unordered_set>
+
+#include <sys/mman.h>
 
 #include "commands/command.h"
 #include "files.h"
@@ -72,19 +75,22 @@ bool UpperIs(std::string_view s, std::string_view upper) {
     return true;
 }
 
-// The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds.
-double Median(const std::vector<uint32_t>& bins, long long n) {
+// The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds: of the counts of
+// bins below fastBins in fast, of the others in bins.
+double Median(const uint32_t* fast, uint32_t fastBins, const std::vector<uint32_t>& bins,
+              long long n) {
     if (n == 0) return -1;
     long long lo = (n - 1) / 2, hi = n / 2, seen = 0;
     double a = -1, b = -1;
-    for (uint32_t bin = 0; bin < bins.size(); bin++) {
-        if (!bins[bin]) continue;
-        if (a < 0 && lo < seen + bins[bin]) a = BinTime(bin);
-        if (hi < seen + bins[bin]) {
+    for (uint32_t bin = 0; bin < std::max<size_t>(fastBins, bins.size()); bin++) {
+        uint32_t count = bin < fastBins ? fast[bin] : bins[bin];
+        if (!count) continue;
+        if (a < 0 && lo < seen + count) a = BinTime(bin);
+        if (hi < seen + count) {
             b = BinTime(bin);
             break;
         }
-        seen += bins[bin];
+        seen += count;
     }
     return (a + b) / 200.0;
 }
@@ -121,34 +127,54 @@ class SeenNameFields {
         if ((fields_.size() + 1) * 2 > slots_.size()) Grow();
         size_t mask = slots_.size() - 1, i = Hash(f) & mask;
         for (; slots_[i]; i = (i + 1) & mask)
-            if (std::memcmp(fields_[slots_[i] - 1].data(), f, Size) == 0) return true;
+            if (Same(fields_[slots_[i] - 1].bytes, f)) return true;
         fields_.emplace_back();
-        std::memcpy(fields_.back().data(), f, Size);
+        std::memcpy(fields_.back().bytes, f, Size);
         slots_[i] = uint32_t(fields_.size());
         return false;
     }
 
   private:
+    // One cache line each, so that a comparison reads one line.
+    struct alignas(64) Fields {
+        uint8_t bytes[Size];
+    };
+    // The fields compared word by word, in line.
+    static bool Same(const uint8_t* a, const uint8_t* b) {
+        uint64_t differ = 0;
+        for (size_t at = 0; at + 8 <= Size; at += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + at, 8);
+            std::memcpy(&y, b + at, 8);
+            differ |= x ^ y;
+        }
+        return differ == 0 && a[Size - 2] == b[Size - 2] && a[Size - 1] == b[Size - 1];
+    }
+    // Each word multiplied by a constant of its own and the products added: the
+    // multiplications go side by side, a short chain for the processor.
     static uint64_t Hash(const uint8_t* f) {
-        uint64_t h = 0;
+        static constexpr uint64_t K[7] = {
+            0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
+            0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u, 0x94D049BB133111EBu};
+        uint64_t h = (uint64_t(f[Size - 2]) | uint64_t(f[Size - 1]) << 8) * K[6];
         for (size_t at = 0; at + 8 <= Size; at += 8) {
             uint64_t w;
             std::memcpy(&w, f + at, 8);
-            h = (h ^ w) * 0x9E3779B97F4A7C15u;
-            h ^= h >> 32;
+            h += (w ^ w >> 29) * K[at / 8];
         }
-        return ((h ^ f[Size - 2] ^ uint64_t(f[Size - 1]) << 8) * 0x9E3779B97F4A7C15u) >> 20;
+        h ^= h >> 32;
+        return (h * 0x9E3779B97F4A7C15u) >> 20;
     }
     void Grow() {
         slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
         size_t mask = slots_.size() - 1;
         for (size_t k = 0; k < fields_.size(); k++) {
-            size_t i = Hash(fields_[k].data()) & mask;
+            size_t i = Hash(fields_[k].bytes) & mask;
             while (slots_[i]) i = (i + 1) & mask;
             slots_[i] = uint32_t(k + 1);
         }
     }
-    std::vector<std::array<uint8_t, Size>> fields_;
+    std::vector<Fields> fields_;
     std::vector<uint32_t> slots_; // a field's index + 1; 0 for an empty slot
 };
 
@@ -230,19 +256,40 @@ QuestionTally::Version* QuestionTally::Find(const std::string& test, uint32_t si
     return &added->second;
 }
 
+QuestionTally::Version::Version() {
+    static_assert(FastBins == Stretches[0].end, "the hundredths have a bin each");
+    void* block =
+        mmap(nullptr, FastBinsBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    fastBins.reset(static_cast<uint32_t*>(block));
+}
+
+void QuestionTally::UnmapBins::operator()(uint32_t* bins) const {
+    munmap(bins, FastBinsBytes);
+}
+
 namespace {
 
-// One answer counted into its question's figures, without branches on right, which no
-// processor can foresee; the question's bit of the run's rights when right.
+// A time from FastBins on, in a question's own bins: out of the loop of the answers, which
+// then keeps its values in registers.
+[[gnu::noinline]] void CountLongTime(std::vector<uint32_t>& bins, uint32_t centis) {
+    uint32_t bin = TimeBin(centis);
+    if (bin >= bins.size()) bins.resize(bin + 1);
+    bins[bin]++;
+}
+
+// One answer counted into its question's figures, without branches on right (0 or 1), which
+// no processor can foresee. fast: the question's bins below FastBins.
 template <class Stat>
-[[gnu::always_inline]] inline uint64_t CountAnswer(Stat& s, int record, int key, bool right,
-                                                   uint32_t ms) {
-    s.byChoice[right][size_t(key)]++;
-    s.lastChoice[right] = key;
-    uint32_t bin = TimeBin(uint32_t((uint64_t(ms) + 5) / 10));
-    if (bin >= s.bins.size()) s.bins.resize(bin + 1);
-    s.bins[bin]++;
-    return uint64_t(right) << (record - 1);
+[[gnu::always_inline]] inline void CountAnswer(Stat& s, uint32_t* fast, uint32_t fastBins,
+                                               size_t key, size_t right, uint32_t ms) {
+    s.byChoice[right][key]++;
+    s.lastChoice[right] = int(key);
+    uint32_t centis = uint32_t((uint64_t(ms) + 5) / 10);
+    if (centis < fastBins) [[likely]]
+        fast[centis]++;
+    else
+        CountLongTime(s.bins, centis);
 }
 
 } // namespace
@@ -258,24 +305,35 @@ void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
     if (!v) return;
     uint64_t rights = 0;
     for (const AnsweredItem& it : run.items)
-        if (it.key != 0) // 0: left at this question, no answer
-            rights |=
-                CountAnswer(v->byRecord[size_t(it.record)], it.record, it.key, it.right, it.ms);
+        if (it.key != 0) { // 0: left at this question, no answer
+            size_t q = size_t(it.record);
+            CountAnswer(v->byRecord[q], v->FastBinsOf(q), FastBins, size_t(it.key), it.right,
+                        it.ms);
+            rights |= uint64_t(it.right) << (q - 1);
+        }
     CountRun(*v, run.LeftEarly(), firstCompleted, rights);
 }
 
 void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool firstCompleted) {
     Version* v = Find(test, LoadLe32(r.testSize), LoadLe32(r.testCrc));
     if (!v) return;
-    uint64_t rights = 0;
-    const AnswerItem* items = r.items;
-    for (int i = 0, n = r.shownCount; i < n; i++) { // n read once: the counts' stores may alias r
-        AnswerItem it = items[i];
-        if (it.key != 0)
-            rights |= CountAnswer(v->byRecord[it.record], it.record, it.key - '0', it.right != 0,
-                                  LoadLe32(it.ms));
+    // Kept in registers through the loop: the counts' stores may alias the record's bytes.
+    Stat* stats = v->byRecord.data();
+    uint32_t* fast = v->fastBins.get();
+    const uint8_t* it = &r.items[0].record;
+    uint64_t rights = 0; // bit q where question q was right, shifted down at the end
+    // Only the last answer of a sound record can be without a key (left at that question),
+    // and its marks are 0 or 1.
+    int n = r.shownCount;
+    n -= r.items[n - 1].key == 0;
+    for (const uint8_t* end = it + size_t(n) * sizeof(AnswerItem); it != end;
+         it += sizeof(AnswerItem)) {
+        size_t record = it[0], right = it[2];
+        CountAnswer(stats[record], fast + record * FastStride, FastBins, it[1] - size_t('0'), right,
+                    LoadLe32(it + 3));
+        rights |= uint64_t(right) << record;
     }
-    CountRun(*v, r.status != RunCompleted, firstCompleted, rights);
+    CountRun(*v, r.status != RunCompleted, firstCompleted, rights >> 1);
 }
 
 void SortHardestFirst(std::vector<QuestionLine>& lines) {
@@ -291,7 +349,7 @@ void SortHardestFirst(std::vector<QuestionLine>& lines) {
 
 // One question's line: its figures, and its texts where the version's file has them.
 QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Stat& s,
-                                   const std::vector<TestEntry>& shown) {
+                                   const uint32_t* fastBins, const std::vector<TestEntry>& shown) {
     QuestionLine line;
     line.test = test;
     line.question = q;
@@ -304,7 +362,7 @@ QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Stat& s
         }
         line.chosen[k] = s.byChoice[0][k] + s.byChoice[1][k];
     }
-    line.medianSeconds = Median(s.bins, line.asked);
+    line.medianSeconds = Median(fastBins, FastBins, s.bins, line.asked);
     line.rightChoice = s.lastChoice[1];
     if (size_t(q) <= shown.size()) {
         const TestEntry& e = shown[size_t(q - 1)];
@@ -331,7 +389,7 @@ TestQuestions QuestionTally::QuestionsOf(const std::string& folder, const std::s
     for (int q = 1; q <= 50; q++)
         if (q > count && v.byRecord[size_t(q)].Asked()) count = q;
     for (int q = 1; q <= count; q++)
-        t.lines.push_back(LineOf(test, q, v.byRecord[size_t(q)], shown));
+        t.lines.push_back(LineOf(test, q, v.byRecord[size_t(q)], v.FastBinsOf(size_t(q)), shown));
     std::vector<QuestionLine*> byQuestion;
     for (QuestionLine& l : t.lines) byQuestion.push_back(&l);
     t.figures = AnalyseItems(v.firsts, count, byQuestion);
@@ -404,17 +462,21 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     std::string key, student, runTest;                // their room kept from run to run
     AnswerRun left;
     SeenNameFields seen;
-    CountedStr<8> lastTest{}; // the test name field that runTest was made of
-    bool haveTest = false;
+    LeftEarlyCounts* leftCounts = nullptr; // runTest's, once it has a run left early
+    CountedStr<8> lastTest{};              // the test name field that runTest was made of
+    bool haveTest = false, dated = since.on || until.on; // neither keeps or counts a run when off
     while (const AnswerRecord* r = reader.NextRecord()) {
         if (!haveTest || std::memcmp(&lastTest, &r->TestName, sizeof lastTest) != 0) {
             AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
             std::memcpy(&lastTest, &r->TestName, sizeof lastTest);
+            leftCounts = nullptr;
             haveTest = true;
         }
-        DateTime start = AnswerStart(*r);
-        if (!(test.empty() || UpperIs(runTest, test)) || !since.Keep(&start) || !until.Keep(&start))
-            continue;
+        if (!(test.empty() || UpperIs(runTest, test))) continue;
+        if (dated) {
+            DateTime start = AnswerStart(*r);
+            if (!since.Keep(&start) || !until.Keep(&start)) continue;
+        }
         bool first = false;
         if (r->status == RunCompleted) {
             if (!seen.Seen(*r)) {
@@ -425,9 +487,11 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
                 key += runTest;
                 first = taken.insert(key).second;
             }
-        } else if (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(runTest)) {
-            FillAnswerRun(*r, left);
-            leftEarly[runTest].Add(left);
+        } else if (leftCounts ||
+                   (leftEarly.size() < MaxLeftEarlyTests || leftEarly.count(runTest))) {
+            if (!leftCounts) leftCounts = &leftEarly[runTest];
+            FillRunEnding(*r, left);
+            leftCounts->Add(left);
         }
         tally.Add(*r, runTest, first);
     }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -94,7 +95,8 @@ class QuestionTally {
     QuestionsReport Report(const std::string& folder) const;
 
   private:
-    struct Stat {
+    // 128 bytes, so that a question's figures are found by a shift.
+    struct alignas(128) Stat {
         // Answers per choice 1 to 4 (index 0 unused), the wrong ones and the right ones, and
         // the choice of the last wrong and of the last right answer (0 for none): each
         // answer is counted by one increment and one store.
@@ -105,13 +107,30 @@ class QuestionTally {
         static long long Sum(const std::array<long long, 5>& a) {
             return a[1] + a[2] + a[3] + a[4];
         }
-        // Answer times: a count per time bin (TimeBin), as many bins as the longest needs.
+        // Answer times from FastBins on: a count per time bin (TimeBin), as many bins as the
+        // longest needs (those below FastBins unused).
         std::vector<uint32_t> bins;
     };
+    // Answer times below this, in hundredths, where nearly all fall, have a bin each in one
+    // block per version, question after question: an answer is counted there without a look
+    // at the question's own bins.
+    static constexpr uint32_t FastBins = 2000;
+    static constexpr size_t FastStride = 2048; // the room of a question's, found by a shift
+    static constexpr size_t FastBinsBytes = 51 * FastStride * sizeof(uint32_t);
+    // The block is mapped from the system on its own: its pages are zero until counted in,
+    // and take no memory before, however the heap was used before it.
+    struct UnmapBins {
+        void operator()(uint32_t* bins) const;
+    };
     struct Version {
+        Version();
         long long runs = 0, abandoned = 0;
         std::array<Stat, 51> byRecord{};
+        // FastBins counts for each question 0 to 50, FastStride apart; its pages are taken as
+        // they are counted.
+        std::unique_ptr<uint32_t[], UnmapBins> fastBins;
         std::vector<uint64_t> firsts; // per student, bit q-1 set where question q was right
+        uint32_t* FastBinsOf(size_t q) const { return fastBins.get() + q * FastStride; }
     };
     // A test with a version counted apart.
     struct Seen {
@@ -135,7 +154,7 @@ class QuestionTally {
     void CountRun(Version& v, bool leftEarly, bool firstCompleted, uint64_t rights);
     std::optional<TestVersion> FileVersion(const std::string& test) const;
     static QuestionLine LineOf(const std::string& test, int q, const Stat& s,
-                               const std::vector<TestEntry>& shown);
+                               const uint32_t* fastBins, const std::vector<TestEntry>& shown);
     static TestQuestions QuestionsOf(const std::string& folder, const std::string& test,
                                      TestVersion version, const Version& v, bool haveFile,
                                      TestVersion now, const std::vector<TestEntry>& entries);

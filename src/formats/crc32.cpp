@@ -281,22 +281,43 @@ bool Crc32WayAvailable(Crc32Way way) {
            (way == Crc32Way::Folding && best == Crc32Way::WideFolding);
 }
 
-uint32_t Crc32(uint32_t crc, const void* bytes, size_t n) {
-    const uint8_t* p = static_cast<const uint8_t*>(bytes);
-    crc = ~crc;
-    if (n >= FoldMin) {
-        Crc32Way way = Crc32WayTaken.load(std::memory_order_relaxed);
-        if (way == Crc32Way::Unchosen) {
-            way = ProcessorWay();
-            Crc32WayTaken.store(way, std::memory_order_relaxed);
-        }
-        if (way != Crc32Way::Table) {
-            size_t whole = n & ~size_t(15);
-            crc = way == Crc32Way::WideFolding ? WideFoldedCrc(crc, p, whole)
-                                               : FoldedCrc(crc, p, whole);
-            p += whole;
-            n -= whole;
-        }
+namespace {
+
+// The way taken, chosen by the processor the first time.
+Crc32Way TakenWay() {
+    Crc32Way way = Crc32WayTaken.load(std::memory_order_relaxed);
+    if (way == Crc32Way::Unchosen) {
+        way = ProcessorWay();
+        Crc32WayTaken.store(way, std::memory_order_relaxed);
     }
-    return ~TableCrc(crc, p, n);
+    return way;
+}
+
+// The bytes of a piece of n that folding takes (whole 16-byte blocks), 0 when it goes by the
+// tables.
+size_t FoldedPart(Crc32Way way, size_t n) {
+    return n >= FoldMin && way != Crc32Way::Table ? n & ~size_t(15) : 0;
+}
+
+// The register after the n bytes at p, of which the first folded go by folding.
+[[gnu::always_inline]] inline uint32_t WayCrc(Crc32Way way, uint32_t crc, const uint8_t* p,
+                                              size_t n, size_t folded) {
+    if (folded)
+        crc = way == Crc32Way::WideFolding ? WideFoldedCrc(crc, p, folded)
+                                           : FoldedCrc(crc, p, folded);
+    return TableCrc(crc, p + folded, n - folded);
+}
+
+} // namespace
+
+uint32_t Crc32(uint32_t crc, const void* bytes, size_t n) {
+    Crc32Way way = n >= FoldMin ? TakenWay() : Crc32Way::Table;
+    return ~WayCrc(way, ~crc, static_cast<const uint8_t*>(bytes), n, FoldedPart(way, n));
+}
+
+void Crc32Each(const void* bytes, size_t size, size_t count, uint32_t* crcs) {
+    const uint8_t* p = static_cast<const uint8_t*>(bytes);
+    Crc32Way way = size >= FoldMin ? TakenWay() : Crc32Way::Table;
+    size_t folded = FoldedPart(way, size);
+    for (size_t i = 0; i < count; i++, p += size) crcs[i] = ~WayCrc(way, ~0u, p, size, folded);
 }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
@@ -456,14 +457,35 @@ TEST_F(LookCalls, LooksOfARunBegunOrUsedWithoutTheClockAreTakenAgain) {
     }
 }
 
+namespace {
+// The threads this process runs now.
+int ThreadsOfThisProcess() {
+    std::filesystem::directory_iterator tasks("/proc/self/task");
+    return int(std::distance(begin(tasks), end(tasks)));
+}
+} // namespace
+
 // A long run is shared out to threads that take no signal (each is left to the thread that
 // waits for it), and the calling thread's signal mask is as it was afterwards.
 TEST_F(LookCalls, TheThreadsThatLookTakeNoSignal) {
     PutEmpty("F%04d.TST", 1300);
-    static std::atomic<int> helperLooks, helpersOpen;
-    helperLooks = helpersOpen = 0;
+    static std::atomic<int> helperLooks, helpersOpen, helpersLooking;
+    helperLooks = helpersOpen = helpersLooking = 0;
     SetHostFnHook(HostFn::Fstatat, [] {
-        if (gettid() == getpid()) return;
+        // While helpers run, each thread waits at its first look (a few seconds at most) until
+        // two of them look, so that their shares never hang on how soon the machine runs them.
+        auto awaitTwo = [] {
+            for (int waited = 0; waited < 3000 && helpersLooking < 2; waited++) usleep(1000);
+        };
+        if (gettid() == getpid()) {
+            if (ThreadsOfThisProcess() > 1) awaitTwo();
+            return;
+        }
+        thread_local bool counted = false;
+        if (!std::exchange(counted, true)) {
+            helpersLooking++;
+            awaitTwo();
+        }
         helperLooks++;
         sigset_t mask;
         pthread_sigmask(SIG_BLOCK, nullptr, &mask);

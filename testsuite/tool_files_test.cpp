@@ -357,16 +357,21 @@ namespace {
     volatile char block[256 * 1024];
     for (size_t i = 0; i < sizeof block; i += 4096) block[i] = 0;
 }
+
+// Threads of other tests in this process (the folder search's lookers) would each be given
+// an arena of their own, whose reserved space serves allocations with no new address space,
+// whatever the limit: every thread shares the one arena instead, from the process's start.
+[[maybe_unused]] const int OneArena = mallopt(M_ARENA_MAX, 1);
 } // namespace
 
 TEST_F(ToolFiles, RunningOutOfMemoryIsAMessageAndStatusOne) {
     Write("big.csv", CsvQuestions(20000).substr(0, 1000000));
     auto limited = [&] {
         // What earlier tests in this process freed would hold the CSV's megabyte without new
-        // address space: blocks of a MiB take it up (kept, as the child ends), until one needs
-        // space of its own. Large blocks are then mapped at a fixed threshold, the stack has
-        // grown ahead, and the limit leaves one MiB more: too few for the CSV and its copy as
-        // it grows.
+        // address space. Large blocks are mapped at a fixed threshold; blocks below it take up
+        // the freed space (kept, as the child ends), until one needs space of its own. The
+        // stack has grown ahead, and the limit leaves one MiB more: too few for the CSV and its
+        // copy as it grows.
         mallopt(M_MMAP_THRESHOLD, 128 * 1024);
         auto pagesNow = [] {
             std::ifstream statm("/proc/self/statm");
@@ -374,8 +379,8 @@ TEST_F(ToolFiles, RunningOutOfMemoryIsAMessageAndStatusOne) {
             statm >> pages;
             return pages;
         };
-        for (size_t pages = pagesNow(), n = 0; pagesNow() == pages && n < 100000; n++)
-            if (!std::malloc(1u << 20)) break;
+        for (size_t pages = pagesNow(), n = 0; pagesNow() == pages && n < 1000000; n++)
+            if (!std::malloc(64 * 1024)) break;
         TouchStack();
         rlimit lim{};
         lim.rlim_cur = lim.rlim_max = pagesNow() * size_t(sysconf(_SC_PAGESIZE)) + (1u << 20);

@@ -324,6 +324,17 @@ def all_sources(patterns):
     return paths
 
 
+def changed_lines(commit, path):
+    """The line numbers of path, as it is now, that differ from commit's version."""
+    out = subprocess.run(["git", "diff", "-U0", commit, "--", path], cwd=ROOT,
+                         capture_output=True, text=True, check=True).stdout
+    lines = set()
+    for m in re.finditer(r"^@@ -\S+ \+(\d+)(?:,(\d+))? @@", out, re.M):
+        start, count = int(m.group(1)), int(m.group(2) or 1)
+        lines.update(range(start, start + count))
+    return lines
+
+
 def choose(all_mutants, args):
     if args.one_per_line:
         best = {}
@@ -598,11 +609,16 @@ def main():
     ap.add_argument("--carry-survivors", action="store_true",
                     help="with --previous, carry over its survivors in unchanged files too "
                          "(quicker, but blind to tests added since)")
+    ap.add_argument("--changed-since", default="",
+                    help="only the lines added or changed since this commit (git diff)")
     args = ap.parse_args()
     sources = {}
     everything = []
     for path in all_sources(args.files):
         found, lines = mutants_of_file(path)
+        if args.changed_since:
+            changed = changed_lines(args.changed_since, path)
+            found = [m for m in found if m.line in changed]
         sources[path] = lines
         everything.extend(found)
     chosen = choose(everything, args)

@@ -323,6 +323,48 @@ TEST_F(ToolDir, TheJoinIsTheSameWithWholeAnswersAndWithBriefs) {
     EXPECT_EQ(brief.unmatched, 0);
 }
 
+// With whole answers, each run's answers record is judged again as it is when it is read for
+// its answers: one changed on disk after the first pass over the log gives no answers, as a
+// result without any, or no run at all for a run left early; records changed yet sound
+// still join only where they name the result.
+TEST_F(ToolDir, TheJoinJudgesAnswersChangedAfterItsFirstPass) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    ktool::DateTime start{2026, 3, 1, 8, 0, 0};
+    for (int k = 0; k < 4; k++) {
+        logs.Completed("Ann", "WORDS", {{1, 1, 900}, {2, 2, 900}}, start);
+        logs.Abandoned("Ann", "WORDS", {{1, 0, 0}}, start);
+    }
+    logs.Save(dir.string());
+    ClassLogs renamed; // the same runs, the third result's student another
+    renamed.Test("WORDS", TestBytes(2));
+    for (int k = 0; k < 4; k++) {
+        renamed.Completed(k == 2 ? "Bob" : "Ann", "WORDS", {{1, 1, 900}, {2, 2, 900}}, start);
+        renamed.Abandoned("Ann", "WORDS", {{1, 0, 0}}, start);
+    }
+    ASSERT_EQ(renamed.answerLog.size(), logs.answerLog.size());
+    ktool::ClassReading reading;
+    ktool::ClassJoin join(reading, true, true);
+    std::string error;
+    ASSERT_TRUE(join.Open(Path("PLOXE.SCR"), Path("PLOXE.ANS"), error)) << error;
+    // After the pass: the first result's record and the second run left early damaged, the
+    // third result's record rewritten soundly for another student.
+    std::string changed = logs.answerLog;
+    changed[0 * AnswerRecordSize + 100] ^= 1;
+    changed[3 * AnswerRecordSize + 100] ^= 1;
+    changed.replace(4 * AnswerRecordSize, AnswerRecordSize,
+                    renamed.answerLog.substr(4 * AnswerRecordSize, AnswerRecordSize));
+    Write("PLOXE.ANS", changed);
+    std::vector<std::string> runs;
+    while (const ktool::ClassRun* run = join.Next())
+        runs.push_back((run->view ? std::to_string(run->view->record) : "left") +
+                       (run->answers ? " answers" : ""));
+    EXPECT_EQ(runs, (std::vector<std::string>{"1", "left answers", "2 answers", "3", "left answers",
+                                              "4 answers", "left answers"}));
+    EXPECT_EQ(reading.withoutAnswers, 2);
+    EXPECT_EQ(reading.unmatched, 2);
+}
+
 TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {
     ToolRun r = Tool({"scores", dir.string()});
     EXPECT_EQ(r.status, 0) << r.err;

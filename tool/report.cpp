@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 #include "files.h"
 #include "text.h"
@@ -97,19 +98,38 @@ void Review(ClassReport::Cell& c, const AnswerRun& a) {
     }
 }
 
+// A run's result as the report reads it, from a row or from a record read in place: its
+// texts, its percentage where it reads as one, and the record's bytes.
+struct Result {
+    std::string_view student, test, percentText;
+    std::optional<double> percent;
+    const ScoreRecord* raw = nullptr;
+    static bool Of(const ClassRun& run, Result& r) {
+        if (run.view) {
+            r = {run.view->student, run.view->test, run.view->percentText, run.view->percent,
+                 run.view->raw};
+            return true;
+        }
+        if (!run.score) return false;
+        r = {run.score->student, run.score->test, run.score->percentText, run.score->percent,
+             &run.score->raw};
+        return true;
+    }
+};
+
 // The run's student, keyed in key: named as their first result writes the name, or as their
 // first run left early does while they have no result.
-ClassReport::Student& StudentOf(ClassReport& report, const ClassRun& run, std::string& key) {
-    const std::string& name = run.score ? run.score->student : run.answers->student;
+ClassReport::Student& StudentOf(ClassReport& report, const Result* score, const ClassRun& run,
+                                std::string& key) {
     key.clear();
-    AppendNameKey(key, name);
+    AppendNameKey(key, score ? score->student : std::string_view(run.answers->student));
     return report.students[key];
 }
 
-void Name(ClassReport::Student& s, const ClassRun& run) {
-    bool result = run.score && run.score->percent;
+void Name(ClassReport::Student& s, const Result* score, const ClassRun& run) {
+    bool result = score && score->percent;
     if (s.name.empty() || (result && !s.nameFromScores)) {
-        s.name = std::string(Trim(run.score ? run.score->student : run.answers->student));
+        s.name = std::string(Trim(score ? score->student : std::string_view(run.answers->student)));
         s.nameFromScores = result;
     }
 }
@@ -223,8 +243,8 @@ struct LastPercent {
     uint8_t bytes[sizeof(ScoreRecord::Percent)] = {};
     bool known = false;
     char text[8] = {};
-    const char* Of(const ScoreRow& score) {
-        const uint8_t* field = &score.raw.Percent.len;
+    const char* Of(const Result& score) {
+        const uint8_t* field = &score.raw->Percent.len;
         if (!known || std::memcmp(bytes, field, sizeof bytes) != 0) {
             PercentText(score.percentText, text);
             std::memcpy(bytes, field, sizeof bytes);
@@ -236,7 +256,7 @@ struct LastPercent {
 
 // A result: its percentage as written and, where it reads as one, counted in the student's
 // figures and the test's distribution.
-void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const ScoreRow& score,
+void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const Result& score,
               ClassReport::RunSlot& line, LastPercent& last) {
     std::memcpy(line.percent, last.Of(score), sizeof line.percent);
     if (!score.percent) return;
@@ -271,26 +291,28 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
             SeenRecords& seen) {
     ClassReport::Student* student = nullptr;
     uint16_t t = 0;
-    const uint8_t* name = run.score ? &run.score->raw.StudentName.len : nullptr;
-    const uint8_t* test = run.score ? &run.score->raw.TestName.len : nullptr;
+    Result result;
+    const Result* score = Result::Of(run, result) ? &result : nullptr;
+    const uint8_t* name = score ? &score->raw->StudentName.len : nullptr;
+    const uint8_t* test = score ? &score->raw->TestName.len : nullptr;
     if (!name || !seen.students.Find(name, student)) {
-        student = &StudentOf(report, run, key);
+        student = &StudentOf(report, score, run, key);
         if (name) seen.students.Add(name, student);
     }
     if (!test || !seen.tests.Find(test, t)) {
-        t = TestIndex(report, run.score ? run.score->test : run.answers->test);
+        t = TestIndex(report, score ? std::string(score->test) : run.answers->test);
         if (test) seen.tests.Add(test, t);
     }
     ClassReport::Student& s = *student;
-    Name(s, run);
+    Name(s, score, run);
     if (s.tests.size() <= t) s.tests.resize(size_t(t) + 1);
     ClassReport::Cell& c = s.tests[t];
     ClassReport::RunSlot& line = Keep(report, s);
     line.test = t;
-    if (run.answers) AddAnswers(report, c, *run.answers, run.score != nullptr, line, tally);
-    if (run.score && !run.answers && run.score->percent && c.reviewed) c.unseen = true;
-    if (run.score)
-        AddScore(c, report.tests[t].scores, *run.score, line, seen.percent);
+    if (run.answers) AddAnswers(report, c, *run.answers, score != nullptr, line, tally);
+    if (score && !run.answers && score->percent && c.reviewed) c.unseen = true;
+    if (score)
+        AddScore(c, report.tests[t].scores, *score, line, seen.percent);
     else
         AddLeftEarly(c, *run.answers, line);
 }
@@ -367,14 +389,14 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
     QuestionTally tally(folder);
     std::string key;
     SeenRecords seen;
-    bool read = ForEachRun(
-        scores, answers, true,
-        [&](const ClassRun& run) {
-            const DateTime* start = run.answers ? &run.answers->start : nullptr;
-            if ((since.on || until.on) && (!since.Keep(start) || !until.Keep(start))) return;
-            AddRun(report, run, key, tally, seen);
-        },
-        report.reading, error);
+    // The results as views of their records where they have the common form.
+    ClassJoin join(report.reading, true, true);
+    bool read = join.Open(scores, answers, error);
+    while (const ClassRun* run = read ? join.Next() : nullptr) {
+        const DateTime* start = run->answers ? &run->answers->start : nullptr;
+        if ((since.on || until.on) && (!since.Keep(start) || !until.Keep(start))) continue;
+        AddRun(report, *run, key, tally, seen);
+    }
     if (since.on || until.on) report.reading.since = DatesNote(since, until, "run", "runs", true);
     report.questions = tally.Report(folder);
     report.untaken = Untaken(folder, report);

@@ -330,10 +330,13 @@ const AnswerRun* ClassJoin::Whole(uint32_t index, AnswerRun& run) {
         windowRecords_ = got > 0 ? got / AnswerRecordSize : 0;
         if (windowRecords_ == 0) return nullptr;
     }
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(window_.data()) +
-                           size_t(index - windowFrom_) * AnswerRecordSize;
+    // Judged where it lies (the reason of a damaged record is said by the first pass only).
+    const auto* record = reinterpret_cast<const AnswerRecord*>(
+        window_.data() + size_t(index - windowFrom_) * AnswerRecordSize);
+    if (!SoundAnswerRecord(*record)) return nullptr;
+    FillAnswerRun(*record, run);
     run.number = index + 1;
-    return DecodeAnswerRecord(bytes, run).empty() ? &run : nullptr;
+    return &run;
 }
 
 const RunBrief* ClassJoin::Brief(const Seen& s, RunBrief& b) const {

@@ -410,8 +410,9 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         std::vector<uint32_t> ms;
         const char* median;
     } cases[] = {
-        {"EVEN", {1040, 1050}, "1.0"}, // 1.045 s, where tenths would give 1.05
-        {"ZERO", {0, 1000}, "0.5"},    // a key typed ahead: no time at all
+        {"EVEN", {1040, 1050}, "1.0"},    // 1.045 s, where tenths would give 1.05
+        {"ROUNDED", {1044, 1054}, "1.0"}, // each to its nearest hundredth, 1.04 and 1.05
+        {"ZERO", {0, 1000}, "0.5"},       // a key typed ahead: no time at all
         {"ODD", {500, 19990, 3000}, "3.0"},
         {"NEAR20", {19940, 19980}, "20.0"},
         {"AT20", {19994, 19995}, "20.0"}, // the last hundredth and the first tenth

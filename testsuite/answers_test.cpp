@@ -109,6 +109,41 @@ TEST_F(Crc32Ways, FoldingAgreesWithTheTablesAtEveryLengthAndStart) {
     if (ways == 0) GTEST_SKIP() << "no carry-less multiplication here";
 }
 
+// Left to the processor, the way is chosen at the first piece long enough to fold, by Crc32
+// or Crc32Each, and kept: the best this processor has, so that a processor without carry-less
+// multiplication never meets it. Shorter pieces leave it unchosen; a forced way stays.
+TEST_F(Crc32Ways, TheProcessorChoosesAtTheFirstLongPiece) {
+    Crc32Way best = Crc32WayAvailable(Crc32Way::WideFolding) ? Crc32Way::WideFolding
+                    : Crc32WayAvailable(Crc32Way::Folding)   ? Crc32Way::Folding
+                                                             : Crc32Way::Table;
+    std::string bytes = RandomBytes(64, 9);
+    struct Call {
+        const char* what;
+        void (*crc)(const std::string&, size_t);
+    } calls[] = {
+        {"Crc32", [](const std::string& b, size_t n) { Crc32(0, b.data(), n); }},
+        {"Crc32Each",
+         [](const std::string& b, size_t n) {
+             uint32_t crcs[2];
+             Crc32Each(b.data(), n / 2, 2, crcs);
+             Crc32Each(b.data(), n, 1, crcs);
+         }},
+    };
+    for (const Call& c : calls) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(ForceCrc32Way(Crc32Way::Unchosen));
+        c.crc(bytes, 63);
+        EXPECT_EQ(Crc32WayInForce(), Crc32Way::Unchosen) << "63 bytes go by the tables";
+        c.crc(bytes, 64);
+        EXPECT_EQ(Crc32WayInForce(), best);
+        c.crc(bytes, 64);
+        EXPECT_EQ(Crc32WayInForce(), best);
+        ASSERT_TRUE(ForceCrc32Way(Crc32Way::Table));
+        c.crc(bytes, 64);
+        EXPECT_EQ(Crc32WayInForce(), Crc32Way::Table);
+    }
+}
+
 // Pieces one after another give each its own CRC, by every way, whatever their size; and any
 // bytes followed by their own CRC give the residue, which a change of one bit takes away.
 TEST_F(Crc32Ways, EachPieceAndTheResidue) {

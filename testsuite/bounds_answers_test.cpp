@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "answers_fixture.h"
 #include "runs.h"
@@ -108,6 +112,10 @@ TEST(AnswersBounds, EveryFieldAtItsBoundAndOnePast) {
              r.items[9].record = 51;
          },
          "its answer 10 "},
+        {"question 13 of 12 past the whole 16-byte pieces",
+         [](AnswerRecord& r) { r.items[10].record = 13; }, "its answer 11 "},
+        {"question 12 of 12 past the whole 16-byte pieces",
+         [](AnswerRecord& r) { r.items[10].record = 12; }, Sound},
         {"key '0'", [](AnswerRecord& r) { r.items[4].key = '0'; }, "its answer 5 "},
         {"key '1'", [](AnswerRecord& r) { r.items[4].key = '1'; }, Sound},
         {"key '4'", [](AnswerRecord& r) { r.items[4].key = '4'; }, Sound},
@@ -389,4 +397,29 @@ TEST_F(ToolDir, TheOnePassCheckAgreesWithTheReasonedOne) {
         EXPECT_EQ(rd.problems[20],
                   std::to_string(unsound) + " damaged answers records in all, each skipped");
     }
+}
+
+// A read of the answers log that fails says so, instead of ending as a log read whole.
+TEST_F(ToolDir, AnAnswersLogReadThatFailsSaysSo) {
+    std::vector<AnswerRecord> bases = EveryEnding();
+    std::string log;
+    for (AnswerRecord& b : bases) log.append(reinterpret_cast<const char*>(&b), sizeof b);
+    Write("PLOXE.ANS", log);
+    ktool::AnswerReader reader;
+    std::string error;
+    ASSERT_TRUE(reader.Open(Path("PLOXE.ANS"), error)) << error;
+    int fd = -1;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(e.path(), ec) == dir / "PLOXE.ANS")
+            fd = std::stoi(e.path().filename().string());
+    }
+    ASSERT_GE(fd, 0);
+    // The reader's descriptor now stands for a folder, which no read can take bytes from.
+    int folder = open(dir.string().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(dup2(folder, fd), fd);
+    close(folder);
+    EXPECT_EQ(reader.NextRecord(), nullptr);
+    EXPECT_EQ(reader.Reading().problems, std::vector<std::string>{"read error: Is a directory"});
 }

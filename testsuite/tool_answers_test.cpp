@@ -478,6 +478,14 @@ ktool::AnswerRun Q3Run(const std::string& student, int right, DateTime start, ui
     run.grade = 100 * right / 3;
     return run;
 }
+
+// The same run as the version before wrote it: no ending, no grade, no count of the log.
+ktool::AnswerRun Q3RunV1(const std::string& student, int right, DateTime start, uint32_t number) {
+    ktool::AnswerRun run = Q3Run(student, right, start, number, 0);
+    run.version = 1;
+    run.grade = -1;
+    return run;
+}
 } // namespace
 
 // A result is joined only with answers that can be its own: a score log emptied for a new term
@@ -517,6 +525,13 @@ TEST_F(ToolDir, AJoinNeverCrossesANewScoreLog) {
           Q3Run("ANNA", 1, thisTerm, 1, 3)},
          {ScoreRecordBytes("ANNA", "Q3", " 33.33"), ScoreRecordBytes("BEN", "Q3", " 66.67")},
          {"2026-12-02 09:00", ""},
+         2,
+         2},
+        {"the same in records of the version before, which go by their place in the log",
+         {Q3RunV1("ANNA", 1, lastTerm, 1), Q3RunV1("BEN", 2, lastTerm, 2),
+          Q3RunV1("ANNA", 1, thisTerm, 1)},
+         {ScoreRecordBytes("ANNA", "Q3", " 33.33")},
+         {"2026-12-02 09:00"},
          2,
          2},
         {"two runs of one log stored in the other order than they started",

@@ -119,6 +119,23 @@ TEST_F(Questions, RunsLeftEarlyCountWithTheirOwnTest) {
     EXPECT_THAT(r.err, HasSubstr("WORDS: 2 runs left early (2 with Esc);"));
 }
 
+// Runs left early are counted apart for the first thousand tests that have them, and for no
+// test after those (a log of many tests must not take all the memory).
+TEST_F(ToolDir, QuestionsCountRunsLeftEarlyApartForAThousandTests) {
+    ClassLogs logs;
+    for (int t = 1; t <= 1001; t++) {
+        char name[8];
+        std::snprintf(name, sizeof name, "T%04d", t);
+        logs.Test(name, TestBytes(1));
+        logs.Abandoned("Dee", name, {{1, 0, 0}}, {2026, 3, 1, 9, 0, 0});
+    }
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--csv"});
+    EXPECT_THAT(r.err, HasSubstr("T0001: 1 run left early (1 with Esc);"));
+    EXPECT_THAT(r.err, HasSubstr("T1000: 1 run left early (1 with Esc);"));
+    EXPECT_EQ(r.err.find("T1001:"), std::string::npos) << r.err.substr(r.err.size() - 300);
+}
+
 // The program keeps the test's name as the student typed it, in any letter case; the test
 // asked for is found in any case too.
 TEST_F(ToolDir, QuestionsFindATestNamedInAnyCase) {
@@ -410,8 +427,9 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         std::vector<uint32_t> ms;
         const char* median;
     } cases[] = {
-        {"EVEN", {1040, 1050}, "1.0"}, // 1.045 s, where tenths would give 1.05
-        {"ZERO", {0, 1000}, "0.5"},    // a key typed ahead: no time at all
+        {"EVEN", {1040, 1050}, "1.0"},    // 1.045 s, where tenths would give 1.05
+        {"ROUNDED", {1044, 1054}, "1.0"}, // each to its nearest hundredth, 1.04 and 1.05
+        {"ZERO", {0, 1000}, "0.5"},       // a key typed ahead: no time at all
         {"ODD", {500, 19990, 3000}, "3.0"},
         {"NEAR20", {19940, 19980}, "20.0"},
         {"AT20", {19994, 19995}, "20.0"}, // the last hundredth and the first tenth

@@ -10,3 +10,7 @@ bool ForceCrc32Way(Crc32Way way) {
     Crc32WayTaken.store(way, std::memory_order_relaxed);
     return true;
 }
+
+Crc32Way Crc32WayInForce() {
+    return Crc32WayTaken.load(std::memory_order_relaxed);
+}

@@ -6,3 +6,5 @@
 // Crc32 goes by way from now on; Crc32Way::Unchosen lets the processor choose again. A way
 // that the processor does not have is refused (false).
 bool ForceCrc32Way(Crc32Way way);
+// The way in force now: Crc32Way::Unchosen until the processor has chosen or one is forced.
+Crc32Way Crc32WayInForce();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 
 #include "formats/records.h"
 #include "scorelog.h"
@@ -84,6 +85,11 @@ std::vector<Case> Cases() {
         {"a comma", {.percent = " 75,00"}, false},
         {"no percentage", {.percent = "  abc"}, false},
         {"an empty percentage", {.percent = ""}, false},
+        {"a colon for a digit", {.percent = "  :.00"}, false},
+        {"a colon before the digits", {.percent = " :0.00"}, false},
+        {"a letter before the digits", {.percent = "x10.00"}, false},
+        {"a letter among the spaces", {.percent = " x5.05"}, false},
+        {"a letter before the spaces", {.percent = "x 5.05"}, false},
     };
     for (size_t at = 0; at < 40; at++) { // a control byte at every place of the name
         Fields f{.student = std::string(40, 'n')};
@@ -178,4 +184,22 @@ TEST_F(ScoreView, TheCommandWritesWhatTheDecoderReads) {
                 ktool::ScoresAsCsv(read, false, ktool::ExcelCsv));
     EXPECT_SAME(Tool({"scores", file, "--csv", "--summary"}).out, ktool::ScoresAsCsv(read, true));
     EXPECT_SAME(Tool({"scores", file, "--json"}).out, ktool::ScoresAsJson(read, file));
+}
+
+// The output goes out as the results come, not all at the end: a long log's output is not
+// held whole in memory, and a reader of a pipe sees the first lines long before the last.
+TEST_F(ScoreView, TheOutputGoesOutAsTheResultsCome) {
+    std::string bytes = Record({});
+    const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (auto format :
+         {ktool::ScoresFormat::Table, ktool::ScoresFormat::Csv, ktool::ScoresFormat::Json}) {
+        std::ostringstream out;
+        ktool::ScoresWriter writer(out, {.format = format, .title = "PLOXE.SCR"});
+        for (int record = 1; record <= 20000; record++) { // some hundred kilobytes
+            ktool::ScoreView view;
+            ASSERT_TRUE(ktool::ViewScoreRecord(at, record, view));
+            writer.Add(view, nullptr);
+        }
+        EXPECT_GT(out.str().size(), 100000u) << int(format);
+    }
 }

@@ -134,6 +134,54 @@ TEST_F(Scores, TheSummaryHasALinePerStudentAndTest) {
     EXPECT_EQ(r.out, expect);
 }
 
+// A blank name or test is its own line whatever else its field still holds: bytes of zeros,
+// or the bytes of another's text after a length of zero. Enough names and tests that the
+// summary's tables of records' bytes grow and fill.
+TEST_F(Scores, ABlankNameOrTestIsItsOwnLineWhateverItsFieldHolds) {
+    constexpr size_t NameLen = 0, NameAt = 1, TestLen = 41, TestAt = 42;
+    std::string log, expect = "student,test,runs,best,last\n";
+    std::vector<std::string> students, tests;
+    for (int k = 1; k <= 40; k++) students.push_back("Student " + std::to_string(100 + k));
+    for (int length = 1; length <= 8; length++)
+        for (char c = 'A'; c < 'A' + 8; c++) tests.push_back(std::string(size_t(length), c));
+    std::sort(tests.begin(), tests.end());
+    for (const auto& s : students) log += Record(s.c_str(), "WORDS", " 30.00");
+    for (const auto& t : tests) log += Record("Al", t.c_str(), " 30.00");
+    int blankName = 0, blankTest = 0;
+    for (const auto& s : students) { // the name's bytes kept, its length zero
+        std::string r = Record(s.c_str(), "WORDS", " 10.00");
+        r[NameLen] = 0;
+        log += r, blankName++;
+    }
+    std::string zeros = Record("Al", "WORDS", " 10.00");
+    std::fill_n(zeros.begin() + NameAt, 40, '\0');
+    log += zeros, blankName++;
+    for (const auto& t : tests) {
+        std::string r = Record("Al", t.c_str(), " 10.00");
+        r[TestLen] = 0;
+        log += r, blankTest++;
+        std::fill_n(r.begin() + TestAt, 8, '\0');
+        r[TestLen] = char(t.size());
+        log += r, blankTest++;
+    }
+    Write("PLOXE.SCR", log);
+    expect += ",WORDS," + std::to_string(blankName) + ",10.00,10.00\n";
+    expect += "Al,," + std::to_string(blankTest) + ",10.00,10.00\n";
+    for (const auto& t : tests) expect += "Al," + t + ",1,30.00,30.00\n";
+    for (const auto& s : students) expect += s + ",WORDS,1,30.00,30.00\n";
+    ToolRun r = Tool({"scores", dir.string(), "--csv", "--summary"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expect);
+}
+
+// The best result keeps the text of its first run; a later run of the same figure written
+// otherwise changes only the last.
+TEST_F(Scores, TheBestKeepsTheTextItWasFirstWrittenIn) {
+    Write("PLOXE.SCR", Record("Al", "WORDS", " 50.00") + Record("Al", "WORDS", "050.00"));
+    EXPECT_EQ(Tool({"scores", dir.string(), "--csv", "--summary"}).out,
+              "student,test,runs,best,last\nAl,WORDS,2,50.00,050.00\n");
+}
+
 TEST_F(Scores, ExcelCsvHasABomSemicolonsAndDecimalCommas) {
     for (std::vector<std::string> excel :
          {std::vector<std::string>{"--excel"}, {"--csv", "--excel"}}) {

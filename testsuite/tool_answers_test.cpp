@@ -269,13 +269,14 @@ TEST_F(ScoresWithAnswers, JoinsTheLogsRunByRun) {
 
 // The join read both ways, the answers records looked at again in windows of many records
 // (the report's) and kept in brief from the one pass (the scores list's), gives the same runs
-// in the same order, over a log of several windows with runs left early between the results.
+// in the same order, over a log of several windows with runs left early between the results,
+// of more students than the join's first table of names takes.
 TEST_F(ToolDir, TheJoinIsTheSameWithWholeAnswersAndWithBriefs) {
     ClassLogs logs;
     logs.Test("WORDS", TestBytes(2));
     int expectJoined = 0;
     for (int k = 0; k < 300; k++) {
-        std::string student = "Student " + std::to_string(k % 7);
+        std::string student = "Student " + std::to_string(k % 40);
         ktool::DateTime start{2026, 1 + k % 12, 1 + k % 28, 8, k % 60, 0};
         bool withAnswers = k % 5 != 4;
         logs.Completed(student, "WORDS", {{1, 1 + k % 2, 900}, {2, 2, 1500}}, start, withAnswers);
@@ -297,6 +298,7 @@ TEST_F(ToolDir, TheJoinIsTheSameWithWholeAnswersAndWithBriefs) {
                             " " + run.brief->Ending();
                 if (run.answers) {
                     EXPECT_EQ(run.answers->start.Text(), run.brief->start.Text());
+                    EXPECT_EQ(run.answers->student, run.brief->student);
                 }
                 seen.push_back(line);
             },

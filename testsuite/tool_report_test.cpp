@@ -929,9 +929,9 @@ TEST_F(ToolDir, EveryStudentOfALargeClassIsCountedApart) {
 // them before, and by their texts where not: over odd records (names and tests alike but
 // for case, spaces, code 0 or the bytes after their length, code page bytes, control bytes,
 // length bytes past their field, fields that differ in their last byte or their length byte
-// alone, percentages that are none, kinds not the program's, a record of zeros, a partial
-// last record) its figures are those of the records decoded one by one and grouped by
-// their texts.
+// alone or in one byte of a word of theirs, percentages that are none or all zeros, kinds not
+// the program's, a record of zeros, a partial last record) its figures are those of the
+// records decoded one by one and grouped by their texts.
 TEST_F(ToolDir, TheReportGroupsOddRecordsAsTheirTextsSay) {
     // A field: its length byte (the text's length unless given) and its room, the text
     // padded with pad, or with the bytes of junk after the text where junk is given.
@@ -961,7 +961,13 @@ TEST_F(ToolDir, TheReportGroupsOddRecordsAsTheirTextsSay) {
                                  field("", 40),
                                  field("   ", 40),
                                  field("Anna B\x82rard", 40),
-                                 field("\xff\xfe", 40, -1, '\0')};
+                                 field("\xff\xfe", 40, -1, '\0'),
+                                 field("Pupil 01", 40),
+                                 field("Pupil 02", 40),
+                                 field(std::string(16, 'P') + "1", 40),
+                                 field(std::string(16, 'P') + "2", 40),
+                                 field(std::string(25, 'P') + "1", 40),
+                                 field(std::string(25, 'P') + "2", 40)};
     const std::string tests[] = {field("FRENCH", 8),
                                  field("french", 8),
                                  field(std::string("FRENCH\0", 7), 8),
@@ -987,7 +993,8 @@ TEST_F(ToolDir, TheReportGroupsOddRecordsAsTheirTextsSay) {
                                           "5.00",
                                           6),
                                     field(" 99.99", 6),
-                                    field(" 10.10", 6, 9)};
+                                    field(" 10.10", 6, 9),
+                                    field("", 6, -1, '\0')};
     // Fields that differ in their last byte or their length byte alone, many of them, so
     // that some meet in the slots whatever their hashes.
     std::vector<std::string> alike;

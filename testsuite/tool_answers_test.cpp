@@ -360,7 +360,7 @@ TEST_F(ToolDir, TheJoinJudgesAnswersChangedAfterItsFirstPass) {
     std::vector<std::string> runs;
     while (const ktool::ClassRun* run = join.Next())
         runs.push_back((run->view ? std::to_string(run->view->record) : "left") +
-                       (run->answers ? " answers" : ""));
+                       (run->record ? " answers" : ""));
     EXPECT_EQ(runs, (std::vector<std::string>{"1", "left answers", "2 answers", "3", "left answers",
                                               "4 answers", "left answers"}));
     EXPECT_EQ(reading.withoutAnswers, 2);

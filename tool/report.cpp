@@ -10,6 +10,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "files.h"
 #include "text.h"
@@ -54,15 +55,15 @@ uint32_t NewBlock(ClassReport& report) {
 // way, and a block whose slots have all given way goes back to the pool.
 ClassReport::RunSlot& Keep(ClassReport& report, ClassReport::Student& s) {
     constexpr int Slots = ClassReport::SlotsPerBlock;
-    int at = (s.skip + s.kept) % Slots;
-    if (s.last == ClassReport::NoBlock || at == 0) {
+    int at = s.next;
+    s.next = at + 1 < Slots ? at + 1 : 0;
+    if (at == 0) { // a student's first run starts a block too
         uint32_t b = NewBlock(report);
         if (s.last == ClassReport::NoBlock)
             s.first = b;
         else
             report.blocks[s.last].next = b;
         s.last = b;
-        at = 0;
     }
     ClassReport::RunSlot& slot = report.blocks[s.last].slots[at];
     slot = {};
@@ -84,17 +85,20 @@ uint16_t TestIndex(ClassReport& report, const std::string& test) {
     return at->second;
 }
 
-// The latest completed run's wrong answers, kept for the review sheet.
-void Review(ClassReport::Cell& c, const AnswerRun& a) {
+// The latest completed run's wrong answers, kept for the review sheet, from its sound record:
+// a question's key '1' to '4' (0: none), its mark 0 or 1.
+void Review(ClassReport::Cell& c, const AnswerRecord& a) {
     c.reviewed = true;
     c.unseen = false;
-    c.reviewVersion = {a.testSize, a.testCrc};
+    c.reviewVersion = {LoadLe32(a.testSize), LoadLe32(a.testCrc)};
     c.wrong = 0;
     std::memset(c.keys, 0, sizeof c.keys);
-    for (const AnsweredItem& it : a.items) {
-        if (it.right || it.key == 0 || it.record < 1 || it.record > 50) continue;
-        c.wrong |= uint64_t(1) << (it.record - 1);
-        c.keys[(it.record - 1) / 2] |= uint8_t(it.key << ((it.record - 1) % 2 * 4));
+    for (int i = 0; i < a.shownCount; i++) {
+        const AnswerItem& it = a.items[i];
+        int q = it.record, key = it.key ? it.key - '0' : 0;
+        if (it.right || key == 0 || q < 1 || q > 50) continue;
+        c.wrong |= uint64_t(1) << (q - 1);
+        c.keys[(q - 1) / 2] |= uint8_t(key << ((q - 1) % 2 * 4));
     }
 }
 
@@ -122,14 +126,14 @@ struct Result {
 ClassReport::Student& StudentOf(ClassReport& report, const Result* score, const ClassRun& run,
                                 std::string& key) {
     key.clear();
-    AppendNameKey(key, score ? score->student : std::string_view(run.answers->student));
+    AppendNameKey(key, score ? score->student : run.brief->student);
     return report.students[key];
 }
 
 void Name(ClassReport::Student& s, const Result* score, const ClassRun& run) {
     bool result = score && score->percent;
     if (s.name.empty() || (result && !s.nameFromScores)) {
-        s.name = std::string(Trim(score ? score->student : std::string_view(run.answers->student)));
+        s.name = std::string(Trim(score ? score->student : run.brief->student));
         s.nameFromScores = result;
     }
 }
@@ -141,7 +145,7 @@ void Name(ClassReport::Student& s, const Result* score, const ClassRun& run) {
 // their texts.
 template <size_t N, class Value, size_t MaxSlots> class SeenFields {
   public:
-    bool Find(const uint8_t* field, Value& value) const {
+    [[gnu::always_inline]] bool Find(const uint8_t* field, Value& value) const {
         if (slots_.empty()) return false;
         const Slot& at = slots_[SlotOf(field)];
         if (!at.used) return false;
@@ -164,24 +168,30 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
         Value value{};
     };
     // The field as words of eight bytes, the last overlapping where N is no multiple of
-    // eight: what the hash mixes and the comparison compares.
+    // eight: what the hash mixes and the comparison compares, each word at a fixed place.
     static constexpr size_t Words = (N + 7) / 8;
-    static uint64_t WordAt(const uint8_t* f, size_t i) { return Word(f + std::min(i * 8, N - 8)); }
+    static constexpr size_t At(size_t i) { return i * 8 < N - 8 ? i * 8 : N - 8; }
+    template <class Each> static void EachWord(Each each) {
+        [&]<size_t... I>(std::index_sequence<I...>) {
+            (each(I, At(I)), ...);
+        }
+        (std::make_index_sequence<Words>{});
+    }
+    // Each word multiplied apart, so that the products do not wait on one another; the top
+    // bits of their sum depend on every bit of the words.
     static size_t Hash(const uint8_t* f) {
-        static_assert(N >= 8);
+        static_assert(N >= 8 && MaxSlots <= size_t(1) << 24);
         uint64_t h = 0;
-        for (size_t i = 0; i < Words; i++) h = std::rotl(h, 23) ^ WordAt(f, i);
-        h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDu; // every bit of the words into the low ones
-        h = (h ^ (h >> 33)) * 0xC4CEB9FE1A85EC53u;
-        return size_t(h ^ (h >> 33));
+        EachWord([&](size_t i, size_t at) { h += Word(f + at) * (0x9E3779B97F4A7C15u + 2 * i); });
+        return size_t(h >> 40);
     }
     static bool Same(const uint8_t* a, const uint8_t* b) {
         uint64_t differ = 0;
-        for (size_t i = 0; i < Words; i++) differ |= WordAt(a, i) ^ WordAt(b, i);
+        EachWord([&](size_t, size_t at) { differ |= Word(a + at) ^ Word(b + at); });
         return differ == 0;
     }
     // The first slot that is free or holds the bytes.
-    size_t SlotOf(const uint8_t* field) const {
+    [[gnu::always_inline]] size_t SlotOf(const uint8_t* field) const {
         size_t mask = slots_.size() - 1, at = Hash(field) & mask;
         while (slots_[at].used && !Same(slots_[at].bytes, field)) at = (at + 1) & mask;
         return at;
@@ -198,33 +208,36 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
     size_t used_ = 0;
 };
 
-// What the run's answers record gives: its times, the class's dates, its answers counted and
-// tallied, and the review of a completed run.
-void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRun& a, bool scored,
-                ClassReport::RunSlot& line, QuestionTally& tally) {
+// What the run's sound answers record gives (its brief the texts and start): its times, the
+// class's dates, its answers counted and tallied, and the review of a completed run.
+void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRecord& a,
+                const RunBrief& brief, bool scored, ClassReport::RunSlot& line,
+                QuestionTally& tally, std::string& test) {
+    const DateTime& start = brief.start;
+    const AnswerStamp& e = a.end;
     line.dated = true;
-    line.start = PackedTime::Of(a.start);
-    line.end = PackedTime::Of(a.end);
-    if (scored && (!c.dated || a.start.Key() >= c.lastDate.Time().Key())) {
+    line.start = PackedTime::Of(start);
+    line.end = {LoadLe16(e.year), e.month, e.day, e.hour, e.minute, e.second};
+    long long key = start.Key();
+    if (scored && (!c.dated || key >= c.lastDate.Time().Key())) {
         c.dated = true;
         c.lastDate = line.start;
     }
-    if (!report.dated || a.start.Key() < report.firstStart.Key()) report.firstStart = a.start;
-    if (!report.dated || a.start.Key() > report.latestStart.Key()) report.latestStart = a.start;
+    if (!report.dated || key < report.firstStart.Key()) report.firstStart = start;
+    if (!report.dated || key > report.latestStart.Key()) report.latestStart = start;
     report.dated = true;
-    int right = 0, answered = 0;
-    for (const auto& it : a.items) {
-        right += it.right;
-        answered += it.key != 0;
-    }
-    line.right = uint8_t(right);
+    int answered = 0;
+    for (int i = 0; i < a.shownCount; i++) answered += a.items[i].key != 0;
+    line.right = uint8_t(brief.right);
     line.answered = uint8_t(answered);
-    line.shown = uint8_t(a.items.size());
-    line.questions = uint8_t(a.questionCount);
-    bool first = !a.LeftEarly() && !c.firstTaken;
+    line.shown = a.shownCount;
+    line.questions = a.questionCount;
+    bool completed = a.status == RunCompleted;
+    bool first = completed && !c.firstTaken;
     c.firstTaken = c.firstTaken || first;
-    tally.Add(a, first);
-    if (!a.LeftEarly()) Review(c, a);
+    test.assign(brief.test);
+    tally.Add(a, test, first);
+    if (completed) Review(c, a);
 }
 
 // A result's percentage as a run's slot keeps it: as written, trimmed, cut whole characters
@@ -269,11 +282,11 @@ void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const Result& 
 }
 
 // A run left early: counted, and how it ended kept.
-void AddLeftEarly(ClassReport::Cell& c, const AnswerRun& a, ClassReport::RunSlot& line) {
+void AddLeftEarly(ClassReport::Cell& c, const RunBrief& a, ClassReport::RunSlot& line) {
     c.leftEarly++;
-    c.abandoned += a.status == RunAbandoned;
+    c.abandoned += a.how.status == RunAbandoned;
     line.abandoned = true; // its test is listed, though no run of it may be completed
-    line.how = RunEnd::Of(a);
+    line.how = a.how;
 }
 
 // The students and tests of the results met before, by their fields' bytes: the name field
@@ -285,6 +298,7 @@ struct SeenRecords {
     SeenFields<NameBytes, ClassReport::Student*, 1 << 16> students;
     SeenFields<TestBytes, uint16_t, 1024> tests;
     LastPercent percent;
+    std::string test; // a run's test, as the tally takes it
 };
 
 void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally,
@@ -300,7 +314,7 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
         if (name) seen.students.Add(name, student);
     }
     if (!test || !seen.tests.Find(test, t)) {
-        t = TestIndex(report, score ? std::string(score->test) : run.answers->test);
+        t = TestIndex(report, std::string(score ? score->test : run.brief->test));
         if (test) seen.tests.Add(test, t);
     }
     ClassReport::Student& s = *student;
@@ -309,12 +323,13 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
     ClassReport::Cell& c = s.tests[t];
     ClassReport::RunSlot& line = Keep(report, s);
     line.test = t;
-    if (run.answers) AddAnswers(report, c, *run.answers, score != nullptr, line, tally);
-    if (score && !run.answers && score->percent && c.reviewed) c.unseen = true;
+    if (run.record)
+        AddAnswers(report, c, *run.record, *run.brief, score != nullptr, line, tally, seen.test);
+    if (score && !run.record && score->percent && c.reviewed) c.unseen = true;
     if (score)
         AddScore(c, report.tests[t].scores, *score, line, seen.percent);
     else
-        AddLeftEarly(c, *run.answers, line);
+        AddLeftEarly(c, *run.brief, line);
 }
 
 // The tests of the folder's test files that no run names, by name.
@@ -393,7 +408,7 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
     ClassJoin join(report.reading, true, true);
     bool read = join.Open(scores, answers, error);
     while (const ClassRun* run = read ? join.Next() : nullptr) {
-        const DateTime* start = run->answers ? &run->answers->start : nullptr;
+        const DateTime* start = run->record ? &run->brief->start : nullptr;
         if ((since.on || until.on) && (!since.Keep(start) || !until.Keep(start))) continue;
         AddRun(report, *run, key, tally, seen);
     }

@@ -65,6 +65,7 @@ struct ClassReport {
         // linked after it, kept of them.
         uint32_t first = NoBlock, last = NoBlock;
         int kept = 0, skip = 0;
+        int next = 0; // the slot of the next run in block last: (skip + kept) % SlotsPerBlock
         long long earlier = 0; // runs older than those kept
     };
     struct Distribution {

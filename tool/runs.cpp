@@ -33,6 +33,13 @@ int RightOf(const AnswerRun& a) {
     return right;
 }
 
+// The same of a sound record, as FillAnswerRun would decode it.
+int RightOf(const AnswerRecord& r) {
+    int right = 0;
+    for (int i = 0; i < r.shownCount; i++) right += r.items[i].right != 0;
+    return right;
+}
+
 std::string FileIn(const std::string& folder, const char* name) {
     std::string found = FindDosName(folder, name);
     return found.empty() ? "" : JoinPath(folder, found);
@@ -210,11 +217,20 @@ struct ClassJoin::Names {
     std::vector<std::pair<std::string, std::string>> pairs;
     std::vector<Key> keys; // of pairs, one for one
     std::vector<uint32_t> slots = std::vector<uint32_t>(64);
-    uint32_t Of(const AnswerRecord& r, const AnswerRun& a) {
+    static Key KeyOf(const AnswerRecord& r) {
         Key k;
         std::memcpy(k.w, r.StudentName.ch, 40);
         for (int i = 0; i < 5; i++) k.w[i] &= FirstBytes(r.StudentName.Length() - 8 * i);
         k.w[5] = Word(r.TestName.ch) & FirstBytes(r.TestName.Length());
+        return k;
+    }
+    // The pair of the record's names: likely the pair guess, which is then not looked up.
+    uint32_t Of(const AnswerRecord& r, uint32_t guess) {
+        Key k = KeyOf(r);
+        return guess < keys.size() && keys[guess] == k ? guess : Of(k, r);
+    }
+    uint32_t Of(const AnswerRecord& r) { return Of(KeyOf(r), r); }
+    uint32_t Of(const Key& k, const AnswerRecord& r) {
         if (pairs.size() * 2 >= slots.size()) { // grown, every pair placed anew
             slots.assign(slots.size() * 2, 0);
             for (uint32_t i = 0; i < keys.size(); i++) slots[Free(keys[i])] = i + 1;
@@ -223,13 +239,16 @@ struct ClassJoin::Names {
         for (; slots[at]; at = (at + 1) & (slots.size() - 1))
             if (keys[slots[at] - 1] == k) return slots[at] - 1;
         keys.push_back(k);
-        pairs.emplace_back(a.student, a.test);
+        auto& [student, test] = pairs.emplace_back();
+        AssignFieldText(student, r.StudentName.ch, r.StudentName.Length());
+        AssignFieldText(test, r.TestName.ch, r.TestName.Length());
         slots[at] = uint32_t(pairs.size());
         return slots[at] - 1;
     }
+    // The words multiplied apart, so that the products do not wait on one another.
     size_t SlotOf(const Key& k) const {
         uint64_t h = 0;
-        for (int i = 0; i < 6; i++) h = (h + k.w[i]) * 0x9E3779B97F4A7C15u;
+        for (int i = 0; i < 6; i++) h += k.w[i] * (0x9E3779B97F4A7C15u + 2 * uint64_t(i));
         return size_t(h >> 32) & (slots.size() - 1);
     }
     size_t Free(const Key& k) const {
@@ -269,33 +288,13 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
     struct stat st {};
     if (stat(answersPath.c_str(), &st) == 0 && st.st_size > 0)
         claims_.reserve(std::min<size_t>(size_t(st.st_size) / AnswerRecordSize, 1u << 22));
-    // Each record decoded as the reader decodes it, its names found by its bytes.
-    AnswerRun decoded;
-    const AnswerRun* a = &decoded;
     while (const AnswerRecord* record = answers.NextRecord()) {
-        FillAnswerRun(*record, decoded);
-        decoded.number = answers.Number();
-        Seen s;
-        s.index = uint32_t(a->number - 1);
-        s.names = names_->Of(*record, *a);
-        s.year = uint16_t(a->start.year);
-        s.month = uint8_t(a->start.month);
-        s.day = uint8_t(a->start.day);
-        s.hour = uint8_t(a->start.hour);
-        s.minute = uint8_t(a->start.minute);
-        s.second = uint8_t(a->start.second);
-        s.right = uint8_t(RightOf(*a));
-        s.shown = uint8_t(a->items.size());
-        s.questions = uint8_t(a->questionCount);
-        s.how = RunEnd::Of(*a);
-        if (a->LeftEarly()) {
-            reading_.leftEarly.Add(*a);
+        Seen s = SeenOf(*record, answers.Number(), NoNames);
+        if (record->status != RunCompleted) {
+            reading_.leftEarly.Add(ending_);
             leftEarly_.push_back(s);
-            continue;
-        }
-        s.number = a->scoreRecord;
-        s.order = a->logRecordsAtStore ? a->logRecordsAtStore : uint32_t(a->number);
-        claims_.push_back(s);
+        } else
+            claims_.push_back(s);
     }
     reading_.unmatched = (long long)claims_.size(); // less those joined, once joined
     reading_.answers = answers.Reading();
@@ -319,11 +318,41 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
     return true;
 }
 
+// What the join keeps of a sound record, number number of the log, read from its bytes as
+// FillAnswerRun decodes them, its names found by its bytes (how it ended left in ending_).
+ClassJoin::Seen ClassJoin::SeenOf(const AnswerRecord& r, long long number, uint32_t names) {
+    FillRunEnding(r, ending_);
+    DateTime start = AnswerStart(r);
+    Seen s;
+    s.index = uint32_t(number - 1);
+    s.names = names == NoNames ? names_->Of(r) : names_->Of(r, names);
+    s.year = uint16_t(start.year);
+    s.month = uint8_t(start.month);
+    s.day = uint8_t(start.day);
+    s.hour = uint8_t(start.hour);
+    s.minute = uint8_t(start.minute);
+    s.second = uint8_t(start.second);
+    s.right = uint8_t(RightOf(r));
+    s.shown = r.shownCount;
+    s.questions = r.questionCount;
+    s.how = RunEnd::Of(ending_);
+    if (r.status != RunCompleted) return s;
+    s.number = LoadLe32(r.scoreRecordNo);
+    s.order = ending_.logRecordsAtStore ? ending_.logRecordsAtStore : uint32_t(number);
+    return s;
+}
+
 // The answers record at index read again, in a window of many records read at once; null
-// when it cannot be read or decoded.
-const AnswerRun* ClassJoin::Whole(uint32_t index, AnswerRun& run) {
-    constexpr long long Window = 64;
+// when it cannot be read or is not sound.
+const AnswerRecord* ClassJoin::Whole(uint32_t index) {
+    constexpr long long Window = 256;
     if (windowFrom_ < 0 || index < windowFrom_ || index >= windowFrom_ + windowRecords_) {
+        // The joined result's record, still to be handed out, kept before the window moves.
+        if (joinedRecord_ && joinedRecord_ != held_.get()) {
+            if (!held_) held_ = std::make_unique<AnswerRecord>();
+            std::memcpy(held_.get(), joinedRecord_, sizeof(AnswerRecord));
+            joinedRecord_ = held_.get();
+        }
         window_.resize(size_t(Window) * AnswerRecordSize);
         ssize_t got = pread(fd_, window_.data(), window_.size(), off_t(index) * AnswerRecordSize);
         windowFrom_ = index;
@@ -333,10 +362,7 @@ const AnswerRun* ClassJoin::Whole(uint32_t index, AnswerRun& run) {
     // Judged where it lies (the reason of a damaged record is said by the first pass only).
     const auto* record = reinterpret_cast<const AnswerRecord*>(
         window_.data() + size_t(index - windowFrom_) * AnswerRecordSize);
-    if (!SoundAnswerRecord(*record)) return nullptr;
-    FillAnswerRun(*record, run);
-    run.number = index + 1;
-    return &run;
+    return SoundAnswerRecord(*record) ? record : nullptr;
 }
 
 const RunBrief* ClassJoin::Brief(const Seen& s, RunBrief& b) const {
@@ -371,19 +397,28 @@ bool PercentFits(int right, int shown, std::string_view percentText) {
 
 // Whether the claim can only be the row's: the same student and test, and the percentage its
 // answers give. With whole answers, the record as it is now is judged.
-bool ClassJoin::Fits(const Seen& s, std::string_view student, std::string_view test,
+bool ClassJoin::Fits(const Seen& claim, std::string_view student, std::string_view test,
                      std::string_view percentText) {
+    const Seen* s = &claim;
+    Seen now;
+    const AnswerRecord* r = nullptr;
     if (whole_) {
-        const AnswerRun* a = Whole(s.index, run_);
-        return a && !a->LeftEarly() && a->scoreRecord == uint32_t(k_) && a->student == student &&
-               a->test == test && PercentFits(RightOf(*a), int(a->items.size()), percentText);
+        if (!(r = Whole(claim.index))) return false;
+        now = SeenOf(*r, claim.index + 1, claim.names);
+        s = &now;
+        if (r->status != RunCompleted || now.number != uint32_t(k_)) return false;
     }
-    const auto& [claimStudent, claimTest] = names_->pairs[s.names];
-    return student == claimStudent && test == claimTest &&
-           PercentFits(s.right, s.shown, percentText);
+    const auto& [claimStudent, claimTest] = names_->pairs[s->names];
+    if (student != claimStudent || test != claimTest ||
+        !PercentFits(s->right, s->shown, percentText))
+        return false;
+    Brief(*s, brief_);
+    joinedRecord_ = r;
+    joinedNumber_ = claim.index + 1;
+    return true;
 }
 
-const ClassRun* ClassJoin::Result() {
+inline const ClassRun* ClassJoin::Result() {
     out_ = {inPlace_ ? nullptr : &row_, nullptr, nullptr, inPlace_ ? &view_ : nullptr};
     return &out_;
 }
@@ -391,27 +426,45 @@ const ClassRun* ClassJoin::Result() {
 const ClassRun* ClassJoin::LeftEarly() {
     while (nextLeft_ < leftEarly_.size() && leftEarly_[nextLeft_].index < flushTo_) {
         const Seen& s = leftEarly_[nextLeft_++];
-        out_ = {nullptr, nullptr, nullptr};
-        if (whole_) {
-            const AnswerRun* a = Whole(s.index, left_);
-            if (!a || !a->LeftEarly()) continue;
-            out_.answers = a;
+        out_ = {};
+        if (!whole_) {
+            out_.brief = Brief(s, leftBrief_);
+            return &out_;
         }
-        out_.brief = Brief(s, leftBrief_);
+        const AnswerRecord* r = Whole(s.index);
+        if (!r || r->status == RunCompleted) continue;
+        out_.record = r;
+        out_.brief = Brief(SeenOf(*r, s.index + 1, s.names), leftBrief_);
+        if (!views_) {
+            FillAnswerRun(*r, left_);
+            left_.number = s.index + 1;
+            out_.answers = &left_;
+        }
         return &out_;
     }
     return nullptr;
 }
 
+// The joined result, with its answers record where those are read again.
+void ClassJoin::Joined(ClassRun& out) {
+    out.brief = &brief_;
+    if (!whole_) return;
+    out.record = joinedRecord_;
+    joinedRecord_ = nullptr;
+    if (views_) return;
+    FillAnswerRun(*out.record, run_);
+    run_.number = joinedNumber_;
+    out.answers = &run_;
+}
+
 const ClassRun* ClassJoin::Next() {
     if (done_) return nullptr;
-    if (nextLeft_ < leftEarly_.size())
+    if (nextLeft_ < leftEarly_.size() && leftEarly_[nextLeft_].index < flushTo_)
         if (const ClassRun* left = LeftEarly()) return left;
     if (pending_) { // the joined result, after the runs left early that started before it
         pending_ = false;
         Result();
-        out_.answers = whole_ ? &run_ : nullptr;
-        out_.brief = &brief_;
+        Joined(out_);
         return &out_;
     }
     const uint8_t* bytes = scores_.Next();
@@ -431,16 +484,13 @@ const ClassRun* ClassJoin::Next() {
         (inPlace_ ? Fits(*claim, view_.student, view_.test, view_.percentText)
                   : Fits(*claim, row_.student, row_.test, row_.percentText))) {
         joined_++;
-        Brief(*claim, brief_);
-        if (whole_) brief_.start = run_.start;
         flushTo_ = claim->index;
         if (const ClassRun* left = LeftEarly()) {
             pending_ = true;
             return left;
         }
         Result();
-        out_.answers = whole_ ? &run_ : nullptr;
-        out_.brief = &brief_;
+        Joined(out_);
         return &out_;
     }
     reading_.withoutAnswers++;

@@ -26,6 +26,9 @@ struct ClassRun {
     // Instead of score, from a join asked for views: a result whose record has the common
     // form, read in place.
     const ScoreView* view = nullptr;
+    // With whole answers: the run's answers record as judged where it lies, valid until the
+    // next run (with views, the run's answers are not decoded: the brief says what it holds).
+    const AnswerRecord* record = nullptr;
 };
 
 // How a run left early ended, in words: "Esc at question 5 of 10", "Ctrl+C at the rating:
@@ -54,7 +57,8 @@ struct LeftEarlyCounts {
 };
 
 // What a list of results shows of a run's answers record, kept from the one pass over the
-// answers log: its start, student and test, and how a run left early ended.
+// answers log (with whole answers, of the record as read again): its start, student and test,
+// and how a run left early ended.
 struct RunBrief {
     DateTime start;
     std::string_view student, test;
@@ -122,12 +126,16 @@ class ClassJoin {
     struct Names;
 
   private:
+    // What the join keeps of a sound record; names: the pair its names likely are, or NoNames.
+    static constexpr uint32_t NoNames = UINT32_MAX;
+    Seen SeenOf(const AnswerRecord& record, long long number, uint32_t names);
     bool Fits(const Seen& seen, std::string_view student, std::string_view test,
               std::string_view percentText);
     const ClassRun* Result();
     const ClassRun* LeftEarly(); // the next run left early before flushTo_, or null
-    const AnswerRun* Whole(uint32_t index, AnswerRun& run);
+    const AnswerRecord* Whole(uint32_t index);
     const RunBrief* Brief(const Seen& seen, RunBrief& brief) const;
+    void Joined(ClassRun& out);
     void Finish();
     ClassReading& reading_;
     bool whole_, views_;
@@ -137,6 +145,11 @@ class ClassJoin {
     int fd_ = -1;
     std::string window_; // records of the answers log read again, from windowFrom_
     long long windowFrom_ = -1, windowRecords_ = 0;
+    // The joined result's record: in the window, or copied to held_ before the window moves.
+    const AnswerRecord* joinedRecord_ = nullptr;
+    long long joinedNumber_ = 0;
+    std::unique_ptr<AnswerRecord> held_;
+    AnswerRun ending_;     // how the record last kept ended (FillRunEnding)
     AnswerRun run_, left_; // a joined result's, a run left early's
     RunBrief brief_, leftBrief_;
     ScoreRow row_;

@@ -93,12 +93,16 @@ void Review(ClassReport::Cell& c, const AnswerRecord& a) {
     c.reviewVersion = {LoadLe32(a.testSize), LoadLe32(a.testCrc)};
     c.wrong = 0;
     std::memset(c.keys, 0, sizeof c.keys);
+    // Without branches: right and wrong answers come in no order a guess could follow. An
+    // answer that is not wrong adds nothing at question 1.
     for (int i = 0; i < a.shownCount; i++) {
         const AnswerItem& it = a.items[i];
-        int q = it.record, key = it.key ? it.key - '0' : 0;
-        if (it.right || key == 0 || q < 1 || q > 50) continue;
-        c.wrong |= uint64_t(1) << (q - 1);
-        c.keys[(q - 1) / 2] |= uint8_t(key << ((q - 1) % 2 * 4));
+        unsigned q = it.record - 1u;
+        int key = it.key ? it.key - '0' : 0;
+        bool wrong = !it.right && key != 0 && q < 50;
+        q = wrong ? q : 0;
+        c.wrong |= uint64_t(wrong) << q;
+        c.keys[q / 2] |= uint8_t((wrong ? key : 0) << (q % 2 * 4));
     }
 }
 
@@ -145,12 +149,11 @@ void Name(ClassReport::Student& s, const Result* score, const ClassRun& run) {
 // their texts.
 template <size_t N, class Value, size_t MaxSlots> class SeenFields {
   public:
-    [[gnu::always_inline]] bool Find(const uint8_t* field, Value& value) const {
-        if (slots_.empty()) return false;
-        const Slot& at = slots_[SlotOf(field)];
-        if (!at.used) return false;
-        value = at.value;
-        return true;
+    // The value of a field met before, or null.
+    [[gnu::always_inline]] Value* Find(const uint8_t* field) {
+        if (slots_.empty()) return nullptr;
+        Slot& at = slots_[SlotOf(field)];
+        return at.used ? &at.value : nullptr;
     }
     void Add(const uint8_t* field, Value value) {
         if ((used_ + 1) * 2 > slots_.size() && !Grow()) return;
@@ -253,14 +256,19 @@ void PercentText(std::string_view percent, char (&to)[8]) {
 // The percentage of the result before, by the bytes of its field: most results of a log
 // repeat the one before them, whose text is then not made again.
 struct LastPercent {
-    uint8_t bytes[sizeof(ScoreRecord::Percent)] = {};
+    // The record's last eight bytes: its percentage field and the byte before it.
+    static constexpr size_t From = sizeof(ScoreRecord) - 8;
+    static_assert(offsetof(ScoreRecord, Percent) >= From &&
+                  offsetof(ScoreRecord, Percent) + sizeof(ScoreRecord::Percent) ==
+                      sizeof(ScoreRecord));
+    uint64_t bytes = 0;
     bool known = false;
     char text[8] = {};
-    const char* Of(const Result& score) {
-        const uint8_t* field = &score.raw->Percent.len;
-        if (!known || std::memcmp(bytes, field, sizeof bytes) != 0) {
-            PercentText(score.percentText, text);
-            std::memcpy(bytes, field, sizeof bytes);
+    const char* Of(const ScoreRecord* raw, std::string_view percentText) {
+        uint64_t field = Word(reinterpret_cast<const uint8_t*>(raw) + From);
+        if (!known || field != bytes) {
+            PercentText(percentText, text);
+            bytes = field;
             known = true;
         }
         return text;
@@ -269,16 +277,18 @@ struct LastPercent {
 
 // A result: its percentage as written and, where it reads as one, counted in the student's
 // figures and the test's distribution.
-void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const Result& score,
-              ClassReport::RunSlot& line, LastPercent& last) {
-    std::memcpy(line.percent, last.Of(score), sizeof line.percent);
-    if (!score.percent) return;
-    double p = *score.percent;
+void AddPercent(ClassReport::Cell& c, ClassReport::Distribution& d, double p) {
     c.runs++;
     c.best = std::max(c.best, p);
     c.last = p;
     d.bins[std::min(9, int(p) / 10)]++;
     d.runs++;
+}
+
+void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const Result& score,
+              ClassReport::RunSlot& line, LastPercent& last) {
+    std::memcpy(line.percent, last.Of(score.raw, score.percentText), sizeof line.percent);
+    if (score.percent) AddPercent(c, d, *score.percent);
 }
 
 // A run left early: counted, and how it ended kept.
@@ -297,26 +307,42 @@ struct SeenRecords {
     static constexpr size_t TestBytes = sizeof(ScoreRecord::TestName);
     SeenFields<NameBytes, ClassReport::Student*, 1 << 16> students;
     SeenFields<TestBytes, uint16_t, 1024> tests;
+    // The test field of the result before, most often the next one's too: its first eight
+    // bytes and its last, and its test.
+    uint64_t lastTest = 0;
+    uint8_t lastTestEnd = 0;
+    uint16_t lastTestIndex = 0;
+    bool lastTestKnown = false;
+    uint16_t* TestOf(const uint8_t* field) {
+        uint64_t w = Word(field);
+        if (lastTestKnown && w == lastTest && field[TestBytes - 1] == lastTestEnd)
+            return &lastTestIndex;
+        uint16_t* t = tests.Find(field);
+        if (t) {
+            lastTest = w;
+            lastTestEnd = field[TestBytes - 1];
+            lastTestIndex = *t;
+            lastTestKnown = true;
+        }
+        return t;
+    }
     LastPercent percent;
     std::string test; // a run's test, as the tally takes it
 };
 
 void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally,
             SeenRecords& seen) {
-    ClassReport::Student* student = nullptr;
-    uint16_t t = 0;
     Result result;
     const Result* score = Result::Of(run, result) ? &result : nullptr;
     const uint8_t* name = score ? &score->raw->StudentName.len : nullptr;
     const uint8_t* test = score ? &score->raw->TestName.len : nullptr;
-    if (!name || !seen.students.Find(name, student)) {
-        student = &StudentOf(report, score, run, key);
-        if (name) seen.students.Add(name, student);
-    }
-    if (!test || !seen.tests.Find(test, t)) {
-        t = TestIndex(report, std::string(score ? score->test : run.brief->test));
-        if (test) seen.tests.Add(test, t);
-    }
+    ClassReport::Student** known = name ? seen.students.Find(name) : nullptr;
+    ClassReport::Student* student = known ? *known : &StudentOf(report, score, run, key);
+    if (name && !known) seen.students.Add(name, student);
+    uint16_t* knownTest = test ? seen.TestOf(test) : nullptr;
+    uint16_t t = knownTest ? *knownTest
+                           : TestIndex(report, std::string(score ? score->test : run.brief->test));
+    if (test && !knownTest) seen.tests.Add(test, t);
     ClassReport::Student& s = *student;
     Name(s, score, run);
     if (s.tests.size() <= t) s.tests.resize(size_t(t) + 1);
@@ -330,6 +356,27 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
         AddScore(c, report.tests[t].scores, *score, line, seen.percent);
     else
         AddLeftEarly(c, *run.brief, line);
+}
+
+// A result read in place without an answers record, of a student and test met before whose
+// name is a result's: counted as AddRun counts it, with no more than that takes (false, and
+// nothing done, for any other run).
+bool AddKnownResult(ClassReport& report, const ClassRun& run, SeenRecords& seen) {
+    if (!run.view || run.record) return false;
+    const ScoreView& v = *run.view;
+    ClassReport::Student** student = seen.students.Find(&v.raw->StudentName.len);
+    uint16_t* test = student ? seen.TestOf(&v.raw->TestName.len) : nullptr;
+    if (!test) return false;
+    ClassReport::Student& s = **student;
+    uint16_t t = *test;
+    if (!s.nameFromScores || s.name.empty() || s.tests.size() <= t) return false;
+    ClassReport::Cell& c = s.tests[t];
+    ClassReport::RunSlot& line = Keep(report, s);
+    line.test = t;
+    if (c.reviewed) c.unseen = true;
+    std::memcpy(line.percent, seen.percent.Of(v.raw, v.percentText), sizeof line.percent);
+    AddPercent(c, report.tests[t].scores, v.percent);
+    return true;
 }
 
 // The tests of the folder's test files that no run names, by name.
@@ -410,7 +457,7 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
     while (const ClassRun* run = read ? join.Next() : nullptr) {
         const DateTime* start = run->record ? &run->brief->start : nullptr;
         if ((since.on || until.on) && (!since.Keep(start) || !until.Keep(start))) continue;
-        AddRun(report, *run, key, tally, seen);
+        if (!AddKnownResult(report, *run, seen)) AddRun(report, *run, key, tally, seen);
     }
     if (since.on || until.on) report.reading.since = DatesNote(since, until, "run", "runs", true);
     report.questions = tally.Report(folder);

@@ -499,6 +499,50 @@ TEST_F(ToolDir, ARunKeptWhereAnOlderOneGaveWayShowsOnlyItself) {
     }
 }
 
+// A student's latest runs with answers keep their own times, counts and endings, however
+// many earlier ones gave way to them (their room taken again), beside another student's
+// results without answers, which show none.
+TEST_F(ToolDir, TheLatestRunsWithAnswersKeepTheirOwnTimesAndCounts) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    auto startOf = [](int i) {
+        return ktool::DateTime{2026, 1 + i / 28, 1 + i % 28, 9, i % 60, 0};
+    };
+    for (int i = 0; i < 130; i++) {
+        if (i % 3 == 0)
+            logs.Abandoned("Ann", "WORDS", {{1, 1, 500}, {2, 0, 0}}, startOf(i));
+        else
+            logs.Completed("Ann", "WORDS", {{1, 1, 500}, {2, i % 2 ? 2 : 1, 500}}, startOf(i));
+        logs.Completed("Bob", "WORDS", {{1, 1, 500}, {2, 2, 500}}, startOf(i), false);
+    }
+    logs.Save(dir.string());
+    ktool::ClassReport report;
+    std::string error;
+    ASSERT_TRUE(ktool::GatherClass(dir.string(), report, error)) << error;
+    int i = 30; // the 100 latest of Ann's
+    report.Runs(report.students.at("ann"), [&](const ktool::ClassReport::RunSlot& r) {
+        bool left = i % 3 == 0;
+        ktool::DateTime start = startOf(i);
+        EXPECT_TRUE(r.dated) << i;
+        EXPECT_EQ(r.start.Time().Key(), start.Key()) << i;
+        EXPECT_EQ(r.abandoned, left) << i;
+        EXPECT_EQ(r.how.status, left ? RunAbandoned : RunCompleted) << i;
+        EXPECT_EQ(r.right, left || i % 2 == 0 ? 1 : 2) << i;
+        EXPECT_EQ(r.answered, left ? 1 : 2) << i;
+        EXPECT_EQ(r.shown, 2) << i;
+        EXPECT_STREQ(r.percent, left ? "" : i % 2 ? "100.00" : "50.00") << i;
+        i++;
+    });
+    EXPECT_EQ(i, 130);
+    int bob = 0;
+    report.Runs(report.students.at("bob"), [&](const ktool::ClassReport::RunSlot& r) {
+        bob++;
+        EXPECT_FALSE(r.dated || r.abandoned || r.right || r.answered || r.shown);
+        EXPECT_EQ(r.how.status, RunCompleted);
+    });
+    EXPECT_EQ(bob, 100);
+}
+
 // A student is named as first written in the score log, on every test and in every output:
 // the report and the summary of scores alike, though a run left early came first.
 TEST_F(ToolDir, OneSpellingOfEachStudentInTheReportAndTheScores) {

@@ -38,7 +38,38 @@ std::string_view PackedTime::Text(char (&to)[16]) const {
     return {to, size_t(at - to)};
 }
 
+ClassReport::RunSlot ClassReport::Slot(const KeptRun& k) const {
+    RunSlot r;
+    std::memcpy(r.percent, k.percent, sizeof r.percent);
+    r.test = k.test;
+    r.dated = k.dated;
+    r.abandoned = k.abandoned;
+    if (k.detail == NoDetail) return r;
+    const RunDetail& d = details[k.detail];
+    r.start = d.start;
+    r.end = d.end;
+    r.right = d.right;
+    r.answered = d.answered;
+    r.shown = d.shown;
+    r.questions = d.questions;
+    r.how = d.how;
+    return r;
+}
+
 namespace {
+
+// The detail of a student's kept run, cleared: one given up before, or a new one.
+ClassReport::RunDetail& DetailOf(ClassReport& report, ClassReport::Student& s,
+                                 ClassReport::KeptRun& k) {
+    s.detailed++;
+    if (report.freeDetails.empty()) {
+        k.detail = uint32_t(report.details.size());
+        return report.details.emplace_back();
+    }
+    k.detail = report.freeDetails.back();
+    report.freeDetails.pop_back();
+    return report.details[k.detail] = {};
+}
 
 uint32_t NewBlock(ClassReport& report) {
     if (report.freeBlocks != ClassReport::NoBlock) {
@@ -53,7 +84,7 @@ uint32_t NewBlock(ClassReport& report) {
 
 // The student's next slot for a run, cleared; past RunsShownPerStudent the oldest gives
 // way, and a block whose slots have all given way goes back to the pool.
-ClassReport::RunSlot& Keep(ClassReport& report, ClassReport::Student& s) {
+ClassReport::KeptRun& Keep(ClassReport& report, ClassReport::Student& s) {
     constexpr int Slots = ClassReport::SlotsPerBlock;
     int at = s.next;
     s.next = at + 1 < Slots ? at + 1 : 0;
@@ -65,11 +96,19 @@ ClassReport::RunSlot& Keep(ClassReport& report, ClassReport::Student& s) {
             report.blocks[s.last].next = b;
         s.last = b;
     }
-    ClassReport::RunSlot& slot = report.blocks[s.last].slots[at];
+    ClassReport::KeptRun& slot = report.blocks[s.last].slots[at];
     slot = {};
     if (++s.kept <= RunsShownPerStudent) return slot;
     s.kept--;
     s.earlier++;
+    if (s.detailed) { // the oldest's detail given up; none to look for in most classes
+        uint32_t& given = report.blocks[s.first].slots[s.skip].detail;
+        if (given != ClassReport::NoDetail) {
+            report.freeDetails.push_back(given);
+            given = ClassReport::NoDetail;
+            s.detailed--;
+        }
+    }
     if (++s.skip < Slots) return slot;
     uint32_t gone = s.first;
     s.first = report.blocks[gone].next;
@@ -214,11 +253,11 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
 // What the run's sound answers record gives (its brief the texts and start): its times, the
 // class's dates, its answers counted and tallied, and the review of a completed run.
 void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRecord& a,
-                const RunBrief& brief, bool scored, ClassReport::RunSlot& line,
-                QuestionTally& tally, std::string& test) {
+                const RunBrief& brief, bool scored, ClassReport::KeptRun& kept,
+                ClassReport::RunDetail& line, QuestionTally& tally, std::string& test) {
     const DateTime& start = brief.start;
     const AnswerStamp& e = a.end;
-    line.dated = true;
+    kept.dated = true;
     line.start = PackedTime::Of(start);
     line.end = {LoadLe16(e.year), e.month, e.day, e.hour, e.minute, e.second};
     long long key = start.Key();
@@ -286,16 +325,17 @@ void AddPercent(ClassReport::Cell& c, ClassReport::Distribution& d, double p) {
 }
 
 void AddScore(ClassReport::Cell& c, ClassReport::Distribution& d, const Result& score,
-              ClassReport::RunSlot& line, LastPercent& last) {
+              ClassReport::KeptRun& line, LastPercent& last) {
     std::memcpy(line.percent, last.Of(score.raw, score.percentText), sizeof line.percent);
     if (score.percent) AddPercent(c, d, *score.percent);
 }
 
 // A run left early: counted, and how it ended kept.
-void AddLeftEarly(ClassReport::Cell& c, const RunBrief& a, ClassReport::RunSlot& line) {
+void AddLeftEarly(ClassReport::Cell& c, const RunBrief& a, ClassReport::KeptRun& kept,
+                  ClassReport::RunDetail& line) {
     c.leftEarly++;
     c.abandoned += a.how.status == RunAbandoned;
-    line.abandoned = true; // its test is listed, though no run of it may be completed
+    kept.abandoned = true; // its test is listed, though no run of it may be completed
     line.how = a.how;
 }
 
@@ -347,15 +387,18 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
     Name(s, score, run);
     if (s.tests.size() <= t) s.tests.resize(size_t(t) + 1);
     ClassReport::Cell& c = s.tests[t];
-    ClassReport::RunSlot& line = Keep(report, s);
+    ClassReport::KeptRun& line = Keep(report, s);
     line.test = t;
+    // A run with answers, or left early, has a detail: a result without, none.
+    ClassReport::RunDetail* detail = run.record || !score ? &DetailOf(report, s, line) : nullptr;
     if (run.record)
-        AddAnswers(report, c, *run.record, *run.brief, score != nullptr, line, tally, seen.test);
+        AddAnswers(report, c, *run.record, *run.brief, score != nullptr, line, *detail, tally,
+                   seen.test);
     if (score && !run.record && score->percent && c.reviewed) c.unseen = true;
     if (score)
         AddScore(c, report.tests[t].scores, *score, line, seen.percent);
     else
-        AddLeftEarly(c, *run.brief, line);
+        AddLeftEarly(c, *run.brief, line, *detail);
 }
 
 // A result read in place without an answers record, of a student and test met before whose
@@ -371,7 +414,7 @@ bool AddKnownResult(ClassReport& report, const ClassRun& run, SeenRecords& seen)
     uint16_t t = *test;
     if (!s.nameFromScores || s.name.empty() || s.tests.size() <= t) return false;
     ClassReport::Cell& c = s.tests[t];
-    ClassReport::RunSlot& line = Keep(report, s);
+    ClassReport::KeptRun& line = Keep(report, s);
     line.test = t;
     if (c.reviewed) c.unseen = true;
     std::memcpy(line.percent, seen.percent.Of(v.raw, v.percentText), sizeof line.percent);

@@ -43,7 +43,7 @@ struct ClassReport {
         uint8_t keys[25] = {}; // question q's key in the low (odd q) or high nibble
         int Key(int q) const { return (keys[(q - 1) / 2] >> ((q - 1) % 2 * 4)) & 15; }
     };
-    struct RunSlot { // one run in the student's list
+    struct RunSlot { // one run in the student's list, as Runs gives it
         PackedTime start, end;
         uint16_t test = 0; // index into tests
         uint8_t right = 0, answered = 0, shown = 0, questions = 0;
@@ -51,10 +51,26 @@ struct ClassReport {
         char percent[8] = {};                  // as the log writes it, trimmed
         RunEnd how;                            // how a run left early ended (EndingText)
     };
+    // A run as kept: a result's percentage and test in 16 bytes, and what a run with answers
+    // adds (its times and counts, how it ended) in a detail of its own, so that the many
+    // results without one take little room, and the latest runs of a class stay in the
+    // processor's cache.
+    static constexpr uint32_t NoDetail = UINT32_MAX;
+    struct KeptRun {
+        char percent[8] = {};
+        uint16_t test = 0;
+        bool dated = false, abandoned = false;
+        uint32_t detail = NoDetail; // index into details
+    };
+    struct RunDetail {
+        PackedTime start, end;
+        uint8_t right = 0, answered = 0, shown = 0, questions = 0;
+        RunEnd how;
+    };
     static constexpr int SlotsPerBlock = 10;
     static constexpr uint32_t NoBlock = UINT32_MAX;
     struct RunBlock {
-        RunSlot slots[SlotsPerBlock];
+        KeptRun slots[SlotsPerBlock];
         uint32_t next = NoBlock;
     };
     struct Student {
@@ -65,7 +81,8 @@ struct ClassReport {
         // linked after it, kept of them.
         uint32_t first = NoBlock, last = NoBlock;
         int kept = 0, skip = 0;
-        int next = 0; // the slot of the next run in block last: (skip + kept) % SlotsPerBlock
+        int next = 0;     // the slot of the next run in block last: (skip + kept) % SlotsPerBlock
+        int detailed = 0; // kept runs with a detail
         long long earlier = 0; // runs older than those kept
     };
     struct Distribution {
@@ -83,6 +100,8 @@ struct ClassReport {
     std::vector<std::string> untaken; // test files of the folder that no run names
     std::vector<RunBlock> blocks;
     uint32_t freeBlocks = NoBlock;
+    std::vector<RunDetail> details; // of kept runs; those given up are reused
+    std::vector<uint32_t> freeDetails;
     bool dated = false; // some run has a date: then first and latest hold the range
     DateTime firstStart, latestStart;
     QuestionsReport questions;
@@ -92,8 +111,10 @@ struct ClassReport {
     template <class Each> void Runs(const Student& s, Each each) const {
         int skip = s.skip, left = s.kept;
         for (uint32_t b = s.first; b != NoBlock && left > 0; b = blocks[b].next, skip = 0)
-            for (int i = skip; i < SlotsPerBlock && left > 0; i++, left--) each(blocks[b].slots[i]);
+            for (int i = skip; i < SlotsPerBlock && left > 0; i++, left--)
+                each(Slot(blocks[b].slots[i]));
     }
+    RunSlot Slot(const KeptRun& k) const;
 };
 
 // The most runs shown for one student; the page says how many earlier ones are left out.

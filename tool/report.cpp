@@ -84,7 +84,8 @@ uint32_t NewBlock(ClassReport& report) {
 
 // The student's next slot for a run, cleared; past RunsShownPerStudent the oldest gives
 // way, and a block whose slots have all given way goes back to the pool.
-ClassReport::KeptRun& Keep(ClassReport& report, ClassReport::Student& s) {
+[[gnu::always_inline]] inline ClassReport::KeptRun& Keep(ClassReport& report,
+                                                         ClassReport::Student& s) {
     constexpr int Slots = ClassReport::SlotsPerBlock;
     int at = s.next;
     s.next = at + 1 < Slots ? at + 1 : 0;

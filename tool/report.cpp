@@ -38,21 +38,15 @@ std::string_view PackedTime::Text(char (&to)[16]) const {
     return {to, size_t(at - to)};
 }
 
+static_assert(sizeof(ClassReport::KeptRun) == 16, "a run without answers kept in 16 bytes");
+
 ClassReport::RunSlot ClassReport::Slot(const KeptRun& k) const {
     RunSlot r;
     std::memcpy(r.percent, k.percent, sizeof r.percent);
     r.test = k.test;
     r.dated = k.dated;
     r.abandoned = k.abandoned;
-    if (k.detail == NoDetail) return r;
-    const RunDetail& d = details[k.detail];
-    r.start = d.start;
-    r.end = d.end;
-    r.right = d.right;
-    r.answered = d.answered;
-    r.shown = d.shown;
-    r.questions = d.questions;
-    r.how = d.how;
+    if (k.detail != NoDetail) static_cast<RunDetail&>(r) = details[k.detail];
     return r;
 }
 

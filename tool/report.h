@@ -43,29 +43,26 @@ struct ClassReport {
         uint8_t keys[25] = {}; // question q's key in the low (odd q) or high nibble
         int Key(int q) const { return (keys[(q - 1) / 2] >> ((q - 1) % 2 * 4)) & 15; }
     };
-    struct RunSlot { // one run in the student's list, as Runs gives it
-        PackedTime start, end;
-        uint16_t test = 0; // index into tests
-        uint8_t right = 0, answered = 0, shown = 0, questions = 0;
-        bool dated = false, abandoned = false; // abandoned: left early, however
-        char percent[8] = {};                  // as the log writes it, trimmed
-        RunEnd how;                            // how a run left early ended (EndingText)
-    };
     // A run as kept: a result's percentage and test in 16 bytes, and what a run with answers
     // adds (its times and counts, how it ended) in a detail of its own, so that the many
     // results without one take little room, and the latest runs of a class stay in the
     // processor's cache.
-    static constexpr uint32_t NoDetail = UINT32_MAX;
-    struct KeptRun {
-        char percent[8] = {};
-        uint16_t test = 0;
-        bool dated = false, abandoned = false;
-        uint32_t detail = NoDetail; // index into details
-    };
     struct RunDetail {
         PackedTime start, end;
         uint8_t right = 0, answered = 0, shown = 0, questions = 0;
-        RunEnd how;
+        RunEnd how; // how a run left early ended (EndingText)
+    };
+    static constexpr uint32_t NoDetail = UINT32_MAX;
+    struct KeptRun {
+        char percent[8] = {};                  // as the log writes it, trimmed
+        uint16_t test = 0;                     // index into tests
+        bool dated = false, abandoned = false; // abandoned: left early, however
+        uint32_t detail = NoDetail;            // index into details
+    };
+    struct RunSlot : RunDetail { // one run in the student's list, as Runs gives it
+        uint16_t test = 0;
+        bool dated = false, abandoned = false;
+        char percent[8] = {};
     };
     static constexpr int SlotsPerBlock = 10;
     static constexpr uint32_t NoBlock = UINT32_MAX;

@@ -367,6 +367,41 @@ TEST_F(ToolDir, TheJoinJudgesAnswersChangedAfterItsFirstPass) {
     EXPECT_EQ(reading.unmatched, 2);
 }
 
+// A joined result comes after the runs left early before it, which may lie far before its own
+// answers record in the log: the result still comes with its own record, whatever was read
+// between.
+TEST_F(ToolDir, AJoinedResultKeepsItsRecordPastTheRunsLeftEarlyBeforeIt) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    ktool::DateTime start{2026, 3, 1, 8, 0, 0};
+    logs.Completed("Ann", "WORDS", {{1, 1, 900}}, start);
+    for (int k = 0; k < 600; k++) logs.Abandoned("Bob", "WORDS", {{1, 0, 0}}, start);
+    logs.Completed("Cid", "WORDS", {{1, 1, 700}, {2, 2, 800}}, start);
+    logs.Save(dir.string());
+    ktool::ClassReading reading;
+    ktool::ClassJoin join(reading, true, true);
+    std::string error;
+    ASSERT_TRUE(join.Open(Path("PLOXE.SCR"), Path("PLOXE.ANS"), error)) << error;
+    int left = 0;
+    const ktool::ClassRun* last = nullptr;
+    while (const ktool::ClassRun* run = join.Next()) {
+        ASSERT_NE(run->record, nullptr);
+        if (!run->view) {
+            left++;
+            EXPECT_EQ(run->record->status, RunAbandoned);
+        }
+        last = run;
+    }
+    EXPECT_EQ(left, 600);
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(last->view, nullptr);
+    EXPECT_EQ(last->view->record, 2);
+    EXPECT_EQ(LoadLe32(last->record->scoreRecordNo), 2u);
+    EXPECT_EQ(last->record->shownCount, 2);
+    EXPECT_EQ(LoadLe32(last->record->items[1].ms), 800u);
+    EXPECT_EQ(last->brief->student, "Cid");
+}
+
 TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {
     ToolRun r = Tool({"scores", dir.string()});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -541,6 +541,47 @@ TEST_F(ToolDir, TheLatestRunsWithAnswersKeepTheirOwnTimesAndCounts) {
         EXPECT_EQ(r.how.status, RunCompleted);
     });
     EXPECT_EQ(bob, 100);
+    // The details of the runs that gave way are taken again: as many as the runs kept.
+    EXPECT_LE(report.details.size(), size_t(ktool::RunsShownPerStudent));
+}
+
+// Only the answers a run showed count: bytes in the room after them (a record the program
+// never writes so, though sound) are no answer, right or wrong, and no key pressed.
+TEST_F(ToolDir, AnswersPastThoseShownAreNotCounted) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    ktool::DateTime start{2026, 3, 1, 8, 0, 0};
+    // An answer after the two shown: question 1, key 3, marked as right is given.
+    auto after = [&](bool right) {
+        AnswerRecord r;
+        size_t at = logs.answerLog.size() - sizeof r;
+        std::memcpy(&r, logs.answerLog.data() + at, sizeof r);
+        r.items[2] = {1, '3', uint8_t(right), {0, 1, 0, 0}};
+        SealAnswerRecord(r);
+        logs.answerLog.replace(at, sizeof r, reinterpret_cast<const char*>(&r), sizeof r);
+    };
+    logs.Completed("Ann", "WORDS", {{1, 1, 900}, {2, 1, 900}}, start); // 50.00: question 2 wrong
+    after(false);
+    logs.Completed("Bob", "WORDS", {{1, 1, 900}, {2, 1, 900}}, start);
+    after(true);
+    logs.Save(dir.string());
+    ktool::ClassReport report;
+    std::string error;
+    ASSERT_TRUE(ktool::GatherClass(dir.string(), report, error)) << error;
+    EXPECT_EQ(report.reading.withoutAnswers, 0) << "both joined at 50.00";
+    uint16_t words = report.testIndex.at("WORDS");
+    for (const char* name : {"ann", "bob"}) {
+        const ktool::ClassReport::Student& s = report.students.at(name);
+        const ktool::ClassReport::Cell& c = s.tests.at(words);
+        EXPECT_EQ(c.wrong, 2u) << name;
+        EXPECT_EQ(c.Key(1), 0) << name;
+        EXPECT_EQ(c.Key(2), 1) << name;
+        report.Runs(s, [&](const ktool::ClassReport::RunSlot& r) {
+            EXPECT_EQ(r.right, 1) << name;
+            EXPECT_EQ(r.answered, 2) << name;
+            EXPECT_EQ(r.shown, 2) << name;
+        });
+    }
 }
 
 // A student is named as first written in the score log, on every test and in every output:
@@ -1024,8 +1065,8 @@ TEST_F(ToolDir, TheReportGroupsOddRecordsAsTheirTextsSay) {
                                  field("\x82T", 8),
                                  field("WORDS", 8, 12),
                                  field("", 8)};
-    const std::string kinds[] = {field("TST*", 4), field("TST*", 4), field("TST", 4),
-                                 field("XYZ*", 4), field("TST*", 4, 5)};
+    const std::string kinds[] = {field("TST*", 4), field("TST*", 4),    field("TST", 4),
+                                 field("XYZ*", 4), field("TST*", 4, 5), field("TST", 4, -1, '\0')};
     const std::string percents[] = {field(" 75.00", 6),
                                     field("100.00", 6),
                                     field("75.00 ", 6),

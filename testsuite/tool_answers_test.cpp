@@ -400,6 +400,19 @@ TEST_F(ToolDir, AJoinedResultKeepsItsRecordPastTheRunsLeftEarlyBeforeIt) {
     EXPECT_EQ(last->record->shownCount, 2);
     EXPECT_EQ(LoadLe32(last->record->items[1].ms), 800u);
     EXPECT_EQ(last->brief->student, "Cid");
+    // Decoded, each run is numbered by its record's place in the log.
+    std::vector<long long> numbers;
+    ktool::ClassReading decoded;
+    ASSERT_TRUE(ktool::ReadClass(
+        Path("PLOXE.SCR"), Path("PLOXE.ANS"),
+        [&](const ktool::ClassRun& run) {
+            ASSERT_NE(run.answers, nullptr);
+            numbers.push_back(run.answers->number);
+        },
+        decoded, error))
+        << error;
+    ASSERT_EQ(numbers.size(), 602u);
+    for (size_t k = 0; k < numbers.size(); k++) EXPECT_EQ(numbers[k], (long long)k + 1) << k;
 }
 
 TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {

@@ -515,6 +515,9 @@ TEST_F(ToolDir, TheLatestRunsWithAnswersKeepTheirOwnTimesAndCounts) {
             logs.Completed("Ann", "WORDS", {{1, 1, 500}, {2, i % 2 ? 2 : 1, 500}}, startOf(i));
         logs.Completed("Bob", "WORDS", {{1, 1, 500}, {2, 2, 500}}, startOf(i), false);
     }
+    // Runs with answers of another student after those: their details are their own.
+    for (int i = 0; i < 3; i++)
+        logs.Completed("Cy", "WORDS", {{1, 2, 500}, {2, 2, 500}}, {2026, 6, 1, 10, i, 0});
     logs.Save(dir.string());
     ktool::ClassReport report;
     std::string error;
@@ -541,8 +544,14 @@ TEST_F(ToolDir, TheLatestRunsWithAnswersKeepTheirOwnTimesAndCounts) {
         EXPECT_EQ(r.how.status, RunCompleted);
     });
     EXPECT_EQ(bob, 100);
+    int cy = 0;
+    report.Runs(report.students.at("cy"), [&](const ktool::ClassReport::RunSlot& r) {
+        EXPECT_EQ(r.start.minute, cy++);
+        EXPECT_EQ(r.right, 1);
+    });
+    EXPECT_EQ(cy, 3);
     // The details of the runs that gave way are taken again: as many as the runs kept.
-    EXPECT_LE(report.details.size(), size_t(ktool::RunsShownPerStudent));
+    EXPECT_LE(report.details.size(), size_t(ktool::RunsShownPerStudent) + 3);
 }
 
 // Only the answers a run showed count: bytes in the room after them (a record the program

@@ -113,41 +113,49 @@ void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
 namespace {
 // Of each byte of a record, a bit: whether it is no printable ASCII (odd), and whether it is
 // a space or a zero (padding). Sixteen bytes at a time where the processor compares them so;
-// the last sixteen read from byte 46, over bytes already judged.
+// the last sixteen read from byte 46, over bytes already judged alike.
 struct ByteBits {
     uint64_t odd = 0, padding = 0;
 };
-ByteBits BitsOf(const uint8_t* r) {
-    static_assert(sizeof(ScoreRecord) == 62);
-    ByteBits b;
 #ifdef __SSE2__
+inline ByteBits BitsOf(const uint8_t* r) {
+    static_assert(sizeof(ScoreRecord) == 62);
     const __m128i space = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F), zero = _mm_setzero_si128();
-    for (int at : {0, 16, 32, 46}) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at));
-        // As signed bytes, the high ones are under a space too.
-        __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
-        __m128i padding = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, zero));
-        b.odd |= uint64_t(uint32_t(_mm_movemask_epi8(odd))) << at;
-        b.padding |= uint64_t(uint32_t(_mm_movemask_epi8(padding))) << at;
-    }
+    auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at)); };
+    // As signed bytes, the high ones are under a space too.
+    auto odd = [&](__m128i v) {
+        return uint64_t(uint32_t(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del)))));
+    };
+    auto padding = [&](__m128i v) {
+        return uint64_t(uint32_t(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, zero)))));
+    };
+    __m128i a = load(0), b = load(16), c = load(32), d = load(46);
+    return {odd(a) | odd(b) << 16 | odd(c) << 32 | odd(d) << 46,
+            padding(a) | padding(b) << 16 | padding(c) << 32 | padding(d) << 46};
+}
 #else
+inline ByteBits BitsOf(const uint8_t* r) {
+    ByteBits b;
     for (int i = 0; i < int(sizeof(ScoreRecord)); i++) {
         b.odd |= uint64_t(r[i] < 0x20 || r[i] >= 0x7F) << i;
         b.padding |= uint64_t(r[i] == ' ' || r[i] == 0) << i;
     }
-#endif
     return b;
 }
+#endif
 
 // The bits of n bytes from byte at (n at most 40).
 constexpr uint64_t Span(int at, int n) {
     return ((uint64_t(1) << n) - 1) << at;
 }
 
-// The length of a text of length bytes from byte at without the padding at its end.
-int TextLength(const ByteBits& b, int at, int length) {
-    uint64_t text = ~b.padding & Span(at, length);
-    return text ? 64 - std::countl_zero(text) - at : 0;
+// The length of a text of length bytes from byte at without the padding at its end, from
+// the bits of the bytes that are none (text). The bit of the length byte before the text
+// stands in for an empty one.
+inline int TextLength(uint64_t text, int at, int length) {
+    return int(std::bit_width((text & Span(at, length)) | uint64_t(1) << (at - 1))) - at;
 }
 
 bool Digit(uint8_t c) {
@@ -156,17 +164,23 @@ bool Digit(uint8_t c) {
 
 // A percentage of six bytes as the program writes it, " 75.00", "100.00", "  5.05": digits
 // after any spaces, the point before the last two; its hundredths, or -1 for any other text.
-int WrittenPercent(const uint8_t* t) {
+// spaces gets the spaces before the digits.
+inline int WrittenPercent(const uint8_t* t, int& spaces) {
     if (t[3] != '.' || !Digit(t[5]) || !Digit(t[4]) || !Digit(t[2])) return -1;
     int h = (t[2] - '0') * 100 + (t[4] - '0') * 10 + (t[5] - '0');
+    spaces = 0;
     if (Digit(t[1])) {
         h += (t[1] - '0') * 1000;
         if (Digit(t[0]))
             h += (t[0] - '0') * 10000;
         else if (t[0] != ' ')
             return -1;
+        else
+            spaces = 1;
     } else if (t[1] != ' ' || t[0] != ' ') {
         return -1;
+    } else {
+        spaces = 2;
     }
     return h <= 10000 ? h : -1;
 }
@@ -174,7 +188,8 @@ int WrittenPercent(const uint8_t* t) {
 
 bool ViewScoreRecord(const uint8_t* bytes, int record, ScoreView& v) {
     const auto* r = reinterpret_cast<const ScoreRecord*>(bytes);
-    if (r->StudentName.len > 40 || r->TestName.len > 8 || r->Percent.len > 6 ||
+    int nameLength = r->StudentName.len, testLength = r->TestName.len;
+    if (nameLength > 40 || testLength > 8 || r->Percent.len > 6 ||
         std::memcmp(&r->Kind, "\x04TST*", 5) != 0)
         return false;
     // Each text after its length byte.
@@ -182,24 +197,24 @@ bool ViewScoreRecord(const uint8_t* bytes, int record, ScoreView& v) {
                   TestAt = offsetof(ScoreRecord, TestName) + 1,
                   PercentAt = offsetof(ScoreRecord, Percent) + 1;
     ByteBits bits = BitsOf(bytes);
-    int name = TextLength(bits, NameAt, r->StudentName.len);
-    int test = TextLength(bits, TestAt, r->TestName.len);
+    int name = TextLength(~bits.padding, NameAt, nameLength);
+    int test = TextLength(~bits.padding, TestAt, testLength);
     // Every byte of the texts printable; the bytes after a text left out.
     uint64_t odd = bits.odd & (Span(NameAt, name) | Span(TestAt, test));
     const uint8_t* p = r->Percent.ch;
-    int percent = 6, hundredths = r->Percent.len == 6 ? WrittenPercent(p) : -1;
+    int percent = 6, from = 0, hundredths = r->Percent.len == 6 ? WrittenPercent(p, from) : -1;
     if (hundredths >= 0) { // digits, spaces and a point: printable
         v.percent = double(hundredths) / 100.0;
     } else {
-        percent = TextLength(bits, PercentAt, r->Percent.len);
+        percent = TextLength(~bits.padding, PercentAt, r->Percent.len);
         odd |= bits.odd & Span(PercentAt, percent);
         std::optional<double> value = ParsePercent(&r->Percent.len);
         if (!value) return false;
         v.percent = *value;
+        from = 0;
+        while (from < percent && p[from] == ' ') from++;
     }
     if (odd) return false;
-    int from = 0;
-    while (from < percent && p[from] == ' ') from++;
     v.record = record;
     v.student = {reinterpret_cast<const char*>(r->StudentName.ch), size_t(name)};
     v.test = {reinterpret_cast<const char*>(r->TestName.ch), size_t(test)};

@@ -180,6 +180,7 @@ class ScoresWriter {
     // The table's lines, after what buf_ holds: room for a piece of them and one line more.
     std::unique_ptr<char[]> lines_;
     size_t used_ = 0;
+    bool plainLines_ = true; // lines_ holds lines of records in place only: no byte to escape
     // The last record number put, as text right-aligned at the middle of spaces: the next is
     // counted on in place.
     char number_[32];

@@ -10,8 +10,13 @@
 #include <cstring>
 #include <sstream>
 
+#include "cli.h"
 #include "csv.h"
 #include "text.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace ktool {
 
@@ -75,6 +80,9 @@ std::string NameIn(std::string_view name, size_t width) {
 }
 } // namespace
 
+// Output goes out in pieces that stay in the processor's cache on their way.
+constexpr size_t FlushAt = 1u << 17, LineRoom = 1024;
+
 ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
     : out_(out), opt_(std::move(options)), csv_(opt_.style) {
     std::memset(number_, ' ', sizeof number_);
@@ -82,6 +90,7 @@ ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
     case ScoresFormat::Table:
         buf_ = Fold(opt_.title + ": " + Plural(opt_.total, "result", "results"), opt_.width);
         nameWidth_ = NameColumn(opt_.width, ResultFigures + (opt_.dates ? DateColumn : 0));
+        lines_ = std::make_unique<char[]>(FlushAt + LineRoom);
         break;
     case ScoresFormat::Csv:
         if (opt_.dates)
@@ -97,9 +106,6 @@ ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
     }
 }
 
-// Output goes out in pieces that stay in the processor's cache on their way.
-constexpr size_t FlushAt = 1u << 17, LineRoom = 1024;
-
 void ScoresWriter::Flush(bool always) {
     // CSV is written by the CSV writer, the rest here; a table's text before its lines.
     const std::string& csv = csv_.Str();
@@ -113,8 +119,12 @@ void ScoresWriter::Flush(bool always) {
 void ScoresWriter::Drain() {
     out_.write(buf_.data(), std::streamsize(buf_.size()));
     buf_.clear();
-    if (used_) out_.write(lines_.get(), std::streamsize(used_));
+    if (used_ && plainLines_)
+        WritePlain(out_, std::string_view(lines_.get(), used_));
+    else if (used_)
+        out_.write(lines_.get(), std::streamsize(used_));
     used_ = 0;
+    plainLines_ = true;
 }
 
 // Room for n bytes of the table's lines (n at most LineRoom).
@@ -132,6 +142,7 @@ void ScoresWriter::Emit(std::string_view text) {
     }
     std::memcpy(Room(text.size()), text.data(), text.size());
     used_ += text.size();
+    plainLines_ = false;
 }
 
 // The record's number as text, at the end of number_'s first half; returns its digits. The
@@ -240,24 +251,50 @@ void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
     Emit(std::string_view(line, size_t(p - line)));
 }
 
-// The same line of a record in place, of printable ASCII: a character a byte, each column put
-// with stores of eight bytes (the bytes past a column's end are overwritten by the next).
-void ScoresWriter::TableLine(const ScoreView& r, const DateTime* start) {
-    constexpr uint64_t Spaces = Ones * ' ';
-    char* line = Room(128); // the number, the columns of 40 + 8 + 7 with their gaps and the date
-    size_t digits = Number(r.record), numberWidth = std::max<size_t>(digits, 4);
-    std::memcpy(line, number_ + sizeof number_ / 2 - numberWidth, 16);
-    char* p = line + numberWidth;
-    std::memcpy(p, &Spaces, 2);
-    const uint8_t* name = r.raw->StudentName.ch;
-    int nameLength = int(r.student.size());
+namespace {
+constexpr uint64_t Spaces = Ones * ' ';
+
+// The first n bytes of the 40 of a name at from (n at most 40), then spaces, at to.
+inline void PutName(char* to, const uint8_t* from, size_t n) {
+#ifdef __SSE2__
+    // The bytes of each piece of sixteen whose place is under n kept; the last piece read from
+    // byte 24, over bytes already put alike.
+    const __m128i length = _mm_set1_epi8(char(n)), spaces = _mm_set1_epi8(' '),
+                  places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    auto piece = [&](int at) {
+        __m128i keep = _mm_cmplt_epi8(_mm_add_epi8(places, _mm_set1_epi8(char(at))), length);
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        v = _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, spaces));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), v);
+    };
+    piece(0);
+    piece(16);
+    piece(24);
+#else
     for (int i = 0; i < 5; i++) {
-        uint64_t keep = FirstBytes(nameLength - 8 * i);
-        uint64_t w = (Word(name + 8 * i) & keep) | (Spaces & ~keep);
-        std::memcpy(p + 2 + 8 * i, &w, 8);
+        uint64_t keep = FirstBytes(int(n) - 8 * i);
+        uint64_t w = (Word(from + 8 * i) & keep) | (Spaces & ~keep);
+        std::memcpy(to + 8 * i, &w, 8);
     }
-    if (size_t(nameLength) > nameWidth_) p[2 + nameWidth_ - 1] = CutMark;
-    p += 2 + nameWidth_;
+#endif
+}
+} // namespace
+
+// The same line of a record in place, of printable ASCII: a character a byte, each column put
+// with stores of whole words (the bytes past a column's end are overwritten by the next).
+[[gnu::always_inline]] inline void ScoresWriter::TableLine(const ScoreView& r,
+                                                           const DateTime* start) {
+    // The number, the columns of 40 + 8 + 7 with their gaps and the date: 128 bytes at most.
+    if (used_ + 128 > FlushAt + LineRoom) Drain();
+    char* line = lines_.get() + used_;
+    if (r.record != numberOf_) Number(r.record);
+    size_t numberWidth = std::max<size_t>(digits_, 4);
+    // The number right-aligned in its column, the spaces after it in number_ the gap.
+    std::memcpy(line, number_ + sizeof number_ / 2 - numberWidth, 16);
+    char* p = line + numberWidth + 2;
+    PutName(p, r.raw->StudentName.ch, r.student.size());
+    if (r.student.size() > nameWidth_) p[nameWidth_ - 1] = CutMark;
+    p += nameWidth_;
     uint64_t keep = FirstBytes(int(r.test.size()));
     uint64_t test = (Word(r.raw->TestName.ch) & keep) | (Spaces & ~keep);
     std::memcpy(p, &Spaces, 2);
@@ -293,7 +330,14 @@ void ScoresWriter::TableLine(const ScoreView& r, const DateTime* start) {
     }
     *p++ = '\n';
     used_ += size_t(p - line);
-    CountOn();
+    // The number counted on for the next line: in place when its last digit is no 9.
+    char& last = number_[sizeof number_ / 2 - 1];
+    if (last != '9' && unsigned(numberOf_ - 1) < unsigned(INT_MAX - 1)) {
+        last++;
+        numberOf_++;
+    } else {
+        CountOn();
+    }
 }
 
 // What the CSV and the JSON show of a result.
@@ -316,6 +360,13 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
 }
 
 void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
+    if (opt_.format == ScoresFormat::Table && shown_) { // a table's line after its header
+        summary_.Add(r);
+        TableLine(r, start);
+        shown_++;
+        if (used_ > FlushAt) Drain();
+        return;
+    }
     Put(r, {r.record, r.student, r.test, r.percentText, r.percent}, start);
 }
 

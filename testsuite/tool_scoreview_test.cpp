@@ -12,6 +12,10 @@
 #include "text.h"
 #include "tool_helpers.h"
 
+namespace ktool {
+extern bool ScoreViewWide; // the way records are judged: set by the processor, or here
+}
+
 namespace {
 
 // A record's bytes field by field: each text's length byte as given (past its field or not)
@@ -90,6 +94,11 @@ std::vector<Case> Cases() {
         {"a letter before the digits", {.percent = "x10.00"}, false},
         {"a letter among the spaces", {.percent = " x5.05"}, false},
         {"a letter before the spaces", {.percent = "x 5.05"}, false},
+        {"a colon first", {.percent = ":00.00"}, false},
+        {"a colon after the point", {.percent = " 75.:0"}, false},
+        {"a colon last", {.percent = " 75.0:"}, false},
+        {"a slash for a digit", {.percent = "  /.00"}, false},
+        {"the kind's last byte", {.kind = "TST+"}, false},
     };
     for (size_t at = 0; at < 40; at++) { // a control byte at every place of the name
         Fields f{.student = std::string(40, 'n')};
@@ -123,29 +132,46 @@ std::string Parting(const std::string& a, const std::string& b) {
 
 class ScoreView : public ToolDir {};
 
+// The ways a record is judged: sixteen bytes at a time, and thirty-two where the processor
+// has them. Each test takes every way in turn and leaves the processor's own.
+std::vector<bool> Ways() {
+    std::vector<bool> ways = {false};
+#ifdef __x86_64__
+    if (__builtin_cpu_supports("avx2")) ways.push_back(true);
+#endif
+    return ways;
+}
+struct InWay {
+    bool was = ktool::ScoreViewWide;
+    explicit InWay(bool wide) { ktool::ScoreViewWide = wide; }
+    ~InWay() { ktool::ScoreViewWide = was; }
+};
+
 } // namespace
 
 // A record is read in place only in the common form, and then reads as the decoder reads it,
 // with nothing to report.
 TEST_F(ScoreView, TakesTheCommonFormOnlyAndReadsItAsTheDecoderDoes) {
-    for (const Case& c : Cases()) {
-        std::string bytes = Record(c.fields);
-        const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
-        std::vector<std::string> problems;
-        ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 7, problems);
-        ktool::ScoreView view;
-        bool inPlace = ktool::ViewScoreRecord(at, 7, view);
-        EXPECT_EQ(inPlace, c.inPlace) << c.what;
-        if (!inPlace) continue;
-        EXPECT_TRUE(problems.empty()) << c.what << ": " << problems[0];
-        EXPECT_TRUE(row.ascii) << c.what;
-        EXPECT_EQ(view.record, 7);
-        EXPECT_EQ(view.student, row.student) << c.what;
-        EXPECT_EQ(view.test, row.test) << c.what;
-        EXPECT_EQ(view.percentText, ktool::Trim(row.percentText)) << c.what;
-        EXPECT_EQ(view.percent, row.percent) << c.what;
-        EXPECT_EQ(static_cast<const void*>(view.raw), at) << c.what;
-    }
+    for (bool wide : Ways())
+        for (const Case& c : Cases()) {
+            InWay way(wide);
+            std::string bytes = Record(c.fields);
+            const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+            std::vector<std::string> problems;
+            ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 7, problems);
+            ktool::ScoreView view;
+            bool inPlace = ktool::ViewScoreRecord(at, 7, view);
+            EXPECT_EQ(inPlace, c.inPlace) << c.what << (wide ? ", wide" : "");
+            if (!inPlace) continue;
+            EXPECT_TRUE(problems.empty()) << c.what << ": " << problems[0];
+            EXPECT_TRUE(row.ascii) << c.what;
+            EXPECT_EQ(view.record, 7);
+            EXPECT_EQ(view.student, row.student) << c.what;
+            EXPECT_EQ(view.test, row.test) << c.what;
+            EXPECT_EQ(view.percentText, ktool::Trim(row.percentText)) << c.what;
+            EXPECT_EQ(view.percent, row.percent) << c.what;
+            EXPECT_EQ(static_cast<const void*>(view.raw), at) << c.what;
+        }
 }
 
 // The command reads common records in place and the rest through the decoder; the reading
@@ -174,16 +200,20 @@ TEST_F(ScoreView, TheCommandWritesWhatTheDecoderReads) {
     std::string file = Path("PLOXE.SCR");
     ktool::ScoreLog read = ktool::ReadScoreLog(log);
     ASSERT_GT(read.rows.size(), 18000u);
-    for (size_t width : {80u, 50u, 30u, 20u}) {
-        ToolRun r = Tool({"scores", file}, width);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_SAME(r.out, ktool::ScoresAsTable(read, file, width)) << width;
+    for (bool wide : Ways()) {
+        InWay way(wide);
+        for (size_t width : {80u, 50u, 30u, 20u}) {
+            ToolRun r = Tool({"scores", file}, width);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_SAME(r.out, ktool::ScoresAsTable(read, file, width)) << width;
+        }
+        EXPECT_SAME(Tool({"scores", file, "--csv"}).out, ktool::ScoresAsCsv(read, false));
+        EXPECT_SAME(Tool({"scores", file, "--excel"}).out,
+                    ktool::ScoresAsCsv(read, false, ktool::ExcelCsv));
+        EXPECT_SAME(Tool({"scores", file, "--csv", "--summary"}).out,
+                    ktool::ScoresAsCsv(read, true));
+        EXPECT_SAME(Tool({"scores", file, "--json"}).out, ktool::ScoresAsJson(read, file));
     }
-    EXPECT_SAME(Tool({"scores", file, "--csv"}).out, ktool::ScoresAsCsv(read, false));
-    EXPECT_SAME(Tool({"scores", file, "--excel"}).out,
-                ktool::ScoresAsCsv(read, false, ktool::ExcelCsv));
-    EXPECT_SAME(Tool({"scores", file, "--csv", "--summary"}).out, ktool::ScoresAsCsv(read, true));
-    EXPECT_SAME(Tool({"scores", file, "--json"}).out, ktool::ScoresAsJson(read, file));
 }
 
 // The output goes out as the results come, not all at the end: a long log's output is not

@@ -99,6 +99,19 @@ std::vector<Case> Cases() {
         {"a colon last", {.percent = " 75.0:"}, false},
         {"a slash for a digit", {.percent = "  /.00"}, false},
         {"the kind's last byte", {.kind = "TST+"}, false},
+        // Texts that CSV quotes or prefixes, and texts beside them that it takes as they are.
+        {"a comma in the name", {.student = "Lee, Ann"}, true},
+        {"a semicolon in the test", {.test = "VOC;AB"}, true},
+        {"a quote in the name", {.student = "Ann \"Jo\""}, true},
+        {"a comma at the name's end", {.student = std::string(39, 'n') + ","}, true},
+        {"a comma after the name's length", {.student = "Ann,", .studentLength = 3}, true},
+        {"a quote after the test's length", {.test = "VOC\"", .testLength = 3}, true},
+        {"a formula", {.student = "=1+2"}, true},
+        {"a formula after spaces", {.student = "  -Ann"}, true},
+        {"a plus", {.test = "+T"}, true},
+        {"an at", {.student = "@Ann"}, true},
+        {"a quote prefix", {.student = "'Ann"}, true},
+        {"a minus within", {.student = "Ann-Lee"}, true},
     };
     for (size_t at = 0; at < 40; at++) { // a control byte at every place of the name
         Fields f{.student = std::string(40, 'n')};

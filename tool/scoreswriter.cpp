@@ -97,6 +97,14 @@ ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
             csv_.Row({"record", "student", "test", "percent", "date"});
         else
             csv_.Row({"record", "student", "test", "percent"});
+        TakeCsv();
+        // A percentage of digits and a point is written as it is but for its mark, where
+        // neither the mark nor the separator can make it a field to quote.
+        csvInPlace_ =
+            opt_.style.decimalMark != opt_.style.separator &&
+            std::string_view("\"\r\n").find(opt_.style.decimalMark) == std::string_view::npos &&
+            !(opt_.style.separator >= '0' && opt_.style.separator <= '9') &&
+            opt_.style.separator != '.';
         break;
     case ScoresFormat::CsvSummary:
         break;
@@ -340,6 +348,85 @@ inline void PutName(char* to, const uint8_t* from, size_t n) {
     }
 }
 
+// The rows the CSV writer holds, among the lines in the order they came.
+void ScoresWriter::TakeCsv() {
+    Emit(csv_.Str());
+    csv_.Clear();
+}
+
+namespace {
+// Whether a text of printable ASCII of n bytes at p, in a field of N bytes (40 or 8), goes
+// into CSV as it is: no separator of any style and no quote in it, and no start that a
+// spreadsheet takes for a formula or a quote prefix, after any spaces.
+template <int N> inline bool CsvAsIs(const uint8_t* p, size_t n) {
+    static_assert(N == 40 || N == 8);
+    uint64_t marks = 0, spaces = 0;
+#ifdef __SSE2__
+    auto piece = [&](__m128i v, int at) {
+        __m128i mark = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(';'))),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+        marks |= uint64_t(uint32_t(_mm_movemask_epi8(mark))) << at;
+        spaces |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
+                  << at;
+    };
+    auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+    if constexpr (N == 40) { // the last piece from byte 24, over bytes already judged alike
+        piece(load(0), 0);
+        piece(load(16), 16);
+        piece(load(24), 24);
+    } else {
+        piece(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), 0); // the other eight: 0
+    }
+#else
+    for (size_t i = 0; i < n; i++) {
+        marks |= uint64_t(p[i] == ',' || p[i] == ';' || p[i] == '"') << i;
+        spaces |= uint64_t(p[i] == ' ') << i;
+    }
+#endif
+    uint64_t text = (uint64_t(1) << n) - 1;
+    if (marks & text) return false;
+    uint64_t first = ~spaces & text;
+    if (!first) return true;
+    uint8_t c = p[std::countr_zero(first)];
+    return c != '=' && c != '+' && c != '-' && c != '@' && c != '\'';
+}
+} // namespace
+
+// A CSV row of a record in place, put straight among the lines as the CSV writer would write
+// it; false, with nothing put, for a text the writer quotes or prefixes.
+bool ScoresWriter::CsvLine(const ScoreView& r, const DateTime* start) {
+    const uint8_t* name = r.raw->StudentName.ch;
+    const uint8_t* test = r.raw->TestName.ch;
+    if (!CsvAsIs<40>(name, r.student.size()) || !CsvAsIs<8>(test, r.test.size())) return false;
+    // The number, the texts of 40 + 8 + 6 with their separators and the date: 128 at most.
+    if (used_ + 128 > FlushAt + LineRoom) Drain();
+    char* line = lines_.get() + used_;
+    if (r.record != numberOf_) Number(r.record);
+    const char separator = opt_.style.separator;
+    std::memcpy(line, number_ + sizeof number_ / 2 - digits_, 16);
+    char* p = line + digits_;
+    *p++ = separator;
+    std::memcpy(p, name, 40); // the bytes past the text are overwritten by what follows
+    p += r.student.size();
+    *p++ = separator;
+    std::memcpy(p, test, 8);
+    p += r.test.size();
+    *p++ = separator;
+    // The percentage: digits, the point before the last two, that becomes the mark.
+    size_t length = r.percentText.size();
+    std::memcpy(p, r.percentText.data(), length);
+    p[length - 3] = opt_.style.decimalMark;
+    p += length;
+    if (opt_.dates) {
+        *p++ = separator;
+        if (start) p = PutDate(p, *start, DateForm::Spaced);
+    }
+    *p++ = '\n';
+    used_ += size_t(p - line);
+    return true;
+}
+
 // What the CSV and the JSON show of a result.
 struct ScoresWriter::Fields {
     int record;
@@ -367,6 +454,13 @@ void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
         if (used_ > FlushAt) Drain();
         return;
     }
+    if (opt_.format == ScoresFormat::Csv && csvInPlace_ && CsvLine(r, start)) {
+        summary_.Add(r);
+        CountOn();
+        shown_++;
+        if (used_ > FlushAt) Drain();
+        return;
+    }
     Put(r, {r.record, r.student, r.test, r.percentText, r.percent}, start);
 }
 
@@ -378,6 +472,7 @@ void ScoresWriter::Put(const Row& r, const Fields& fields, const DateTime* start
         TableLine(r, start);
     } else if (opt_.format != ScoresFormat::CsvSummary) { // the summary: at the end only
         Write(fields, start);
+        if (opt_.format == ScoresFormat::Csv) TakeCsv();
     }
     shown_++;
     Flush(false);

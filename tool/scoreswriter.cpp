@@ -447,6 +447,11 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
 }
 
 void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
+    if (opt_.format == ScoresFormat::CsvSummary) { // nothing to write before the end
+        summary_.Add(r);
+        shown_++;
+        return;
+    }
     if (opt_.format == ScoresFormat::Table && shown_) { // a table's line after its header
         summary_.Add(r);
         TableLine(r, start);

@@ -2,6 +2,7 @@
 #include "scorelog.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -41,9 +42,23 @@ std::string JsonNumber(double v) {
 // A date as DateTime writes it, made in place: Text "2026-12-22 17:46", Iso
 // "2026-12-22T17:46:06", Spaced "2026-12-22 17:46:06" (the CSV's). Returns the end.
 enum class DateForm { Text, Iso, Spaced };
+// "00" to "99", each number's two digits.
+constexpr auto TwoDigits = [] {
+    std::array<char, 200> digits{};
+    for (int n = 0; n < 100; n++) {
+        digits[size_t(2 * n)] = char('0' + n / 10);
+        digits[size_t(2 * n + 1)] = char('0' + n % 10);
+    }
+    return digits;
+}();
 char* PutDate(char* p, const DateTime& d, DateForm form) {
-    auto two = [&](int n) {
-        *p++ = char('0' + n / 10 % 10);
+    auto two = [&](int n) { // the last two digits
+        if (n >= 0) {
+            std::memcpy(p, &TwoDigits[size_t(n % 100) * 2], 2);
+            p += 2;
+            return;
+        }
+        *p++ = char('0' + n / 10 % 10); // no date read from a log has these
         *p++ = char('0' + n % 10);
     };
     two(d.year / 100);

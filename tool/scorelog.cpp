@@ -119,7 +119,7 @@ namespace {
 struct ByteBits {
     uint64_t odd = 0, padding = 0, spaces = 0, digits = 0, form = 0;
 };
-constexpr int KindAt = offsetof(ScoreRecord, Kind),
+constexpr int KindFieldAt = offsetof(ScoreRecord, Kind),
               PercentLengthAt = offsetof(ScoreRecord, Percent), PointAt = PercentLengthAt + 4;
 
 // The bits of n bytes from byte at (n at most 40).
@@ -198,7 +198,7 @@ inline ByteBits BitsOfPieces(const uint8_t* r) {
     }
     const char form[] = "\x04TST*\x06";
     for (int i = 0; i < 6; i++)
-        b.form |= uint64_t(r[KindAt + i] == uint8_t(form[i])) << (KindAt + i);
+        b.form |= uint64_t(r[KindFieldAt + i] == uint8_t(form[i])) << (KindFieldAt + i);
     b.form |= uint64_t(r[PointAt] == '.') << PointAt;
     return b;
 }
@@ -230,7 +230,7 @@ inline int TextLength(uint64_t text, int at, int length) {
     // Each text after its length byte.
     constexpr int NameAt = offsetof(ScoreRecord, StudentName) + 1,
                   TestAt = offsetof(ScoreRecord, TestName) + 1, PercentAt = PercentLengthAt + 1;
-    constexpr uint64_t Kind = Span(KindAt, 5);
+    constexpr uint64_t Kind = Span(KindFieldAt, 5);
     if ((b.form & Kind) != Kind) return false;
     int name = TextLength(~b.padding, NameAt, nameLength);
     int test = TextLength(~b.padding, TestAt, testLength);

@@ -112,6 +112,9 @@ std::vector<Case> Cases() {
         {"an at", {.student = "@Ann"}, true},
         {"a quote prefix", {.student = "'Ann"}, true},
         {"a minus within", {.student = "Ann-Lee"}, true},
+        {"a backslash in the test", {.test = "VOC\\AB"}, true},
+        {"zeros before the units", {.percent = "000.50"}, true},
+        {"a zero before the units", {.percent = " 00.00"}, true},
     };
     for (size_t at = 0; at < 40; at++) { // a control byte at every place of the name
         Fields f{.student = std::string(40, 'n')};

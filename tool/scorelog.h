@@ -167,6 +167,7 @@ class ScoresWriter {
     void TableLine(const ScoreRow& row, const DateTime* start);
     void TableLine(const ScoreView& row, const DateTime* start);
     bool CsvLine(const ScoreView& row, const DateTime* start);
+    bool JsonLine(const ScoreView& row, const DateTime* start);
     void TakeCsv();
     char* Room(size_t n);
     void Emit(std::string_view text);

@@ -370,20 +370,22 @@ void ScoresWriter::TakeCsv() {
 }
 
 namespace {
-// Whether a text of printable ASCII of n bytes at p, in a field of N bytes (40 or 8), goes
-// into CSV as it is: no separator of any style and no quote in it, and no start that a
-// spreadsheet takes for a formula or a quote prefix, after any spaces.
-template <int N> inline bool CsvAsIs(const uint8_t* p, size_t n) {
-    static_assert(N == 40 || N == 8);
+// Of a text of printable ASCII of n bytes at p, in a field of N bytes (40 or 8, all readable):
+// the bits of the bytes that are one of the marks a, b, c, and of the spaces.
+struct TextBits {
     uint64_t marks = 0, spaces = 0;
+};
+template <int N> inline TextBits BitsIn(const uint8_t* p, size_t n, char a, char b, char c) {
+    static_assert(N == 40 || N == 8);
+    TextBits t;
 #ifdef __SSE2__
     auto piece = [&](__m128i v, int at) {
-        __m128i mark = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
-                                                 _mm_cmpeq_epi8(v, _mm_set1_epi8(';'))),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-        marks |= uint64_t(uint32_t(_mm_movemask_epi8(mark))) << at;
-        spaces |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
-                  << at;
+        __m128i mark = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b))),
+            _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+        t.marks |= uint64_t(uint32_t(_mm_movemask_epi8(mark))) << at;
+        t.spaces |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
+                    << at;
     };
     auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
     if constexpr (N == 40) { // the last piece from byte 24, over bytes already judged alike
@@ -394,17 +396,35 @@ template <int N> inline bool CsvAsIs(const uint8_t* p, size_t n) {
         piece(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), 0); // the other eight: 0
     }
 #else
-    for (size_t i = 0; i < n; i++) {
-        marks |= uint64_t(p[i] == ',' || p[i] == ';' || p[i] == '"') << i;
-        spaces |= uint64_t(p[i] == ' ') << i;
+    for (size_t i = 0; i < size_t(N); i++) {
+        t.marks |= uint64_t(p[i] == a || p[i] == b || p[i] == c) << i;
+        t.spaces |= uint64_t(p[i] == ' ') << i;
     }
 #endif
     uint64_t text = (uint64_t(1) << n) - 1;
-    if (marks & text) return false;
-    uint64_t first = ~spaces & text;
-    if (!first) return true;
-    uint8_t c = p[std::countr_zero(first)];
+    t.marks &= text;
+    t.spaces = ~t.spaces & text; // now the bytes that are no space
+    return t;
+}
+
+// Whether such a text goes into CSV as it is: no separator of any style and no quote in it,
+// and no start that a spreadsheet takes for a formula or a quote prefix, after any spaces.
+template <int N> inline bool CsvAsIs(const uint8_t* p, size_t n) {
+    TextBits t = BitsIn<N>(p, n, ',', ';', '"');
+    if (t.marks) return false;
+    if (!t.spaces) return true;
+    uint8_t c = p[std::countr_zero(t.spaces)];
     return c != '=' && c != '+' && c != '-' && c != '@' && c != '\'';
+}
+
+// Whether such a text goes into a JSON string as it is: no quote and no backslash in it.
+template <int N> inline bool JsonAsIs(const uint8_t* p, size_t n) {
+    return !BitsIn<N>(p, n, '"', '\\', '"').marks;
+}
+
+template <size_t N> inline char* PutText(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
 }
 } // namespace
 
@@ -439,6 +459,43 @@ bool ScoresWriter::CsvLine(const ScoreView& r, const DateTime* start) {
     }
     *p++ = '\n';
     used_ += size_t(p - line);
+    return true;
+}
+
+// A JSON result of a record in place, put after those before it as Write would put it; false,
+// with nothing put, for a text with a byte to escape.
+bool ScoresWriter::JsonLine(const ScoreView& r, const DateTime* start) {
+    const uint8_t* name = r.raw->StudentName.ch;
+    const uint8_t* test = r.raw->TestName.ch;
+    if (!JsonAsIs<40>(name, r.student.size()) || !JsonAsIs<8>(test, r.test.size())) return false;
+    char line[192]; // the keys, 40 + 8 bytes of texts, the number, the percentage and the date
+    char* p = line;
+    if (shown_) *p++ = ',';
+    p = PutText(p, "\n    {\"record\": ");
+    p = std::to_chars(p, p + 12, r.record).ptr;
+    p = PutText(p, ", \"student\": \"");
+    std::memcpy(p, name, 40); // the bytes past the text are overwritten by what follows
+    p += r.student.size();
+    p = PutText(p, "\", \"test\": \"");
+    std::memcpy(p, test, 8);
+    p += r.test.size();
+    p = PutText(p, "\", \"percent\": ");
+    // The percentage as a number: its digits, a point and two more, without the zeros before
+    // its units.
+    std::string_view percent = r.percentText;
+    size_t zeros = 0;
+    while (zeros + 4 < percent.size() && percent[zeros] == '0') zeros++;
+    std::memcpy(p, percent.data() + zeros, percent.size() - zeros);
+    p += percent.size() - zeros;
+    if (opt_.dates && start) {
+        p = PutText(p, ", \"date\": \"");
+        p = PutDate(p, *start, DateForm::Iso);
+        *p++ = '"';
+    } else if (opt_.dates) {
+        p = PutText(p, ", \"date\": null");
+    }
+    *p++ = '}';
+    buf_.append(line, size_t(p - line));
     return true;
 }
 
@@ -479,6 +536,12 @@ void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
         CountOn();
         shown_++;
         if (used_ > FlushAt) Drain();
+        return;
+    }
+    if (opt_.format == ScoresFormat::Json && JsonLine(r, start)) {
+        summary_.Add(r);
+        shown_++;
+        if (buf_.size() > FlushAt) Drain();
         return;
     }
     Put(r, {r.record, r.student, r.test, r.percentText, r.percent}, start);

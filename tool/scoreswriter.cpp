@@ -276,6 +276,12 @@ void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
 
 namespace {
 constexpr uint64_t Spaces = Ones * ' ';
+// FirstBytes of 0 to 8, from a table.
+constexpr auto FirstOf = [] {
+    std::array<uint64_t, 9> masks{};
+    for (int n = 0; n <= 8; n++) masks[size_t(n)] = FirstBytes(n);
+    return masks;
+}();
 
 // The first n bytes of the 40 of a name at from (n at most 40), then spaces, at to.
 inline void PutName(char* to, const uint8_t* from, size_t n) {
@@ -318,7 +324,7 @@ inline void PutName(char* to, const uint8_t* from, size_t n) {
     PutName(p, r.raw->StudentName.ch, r.student.size());
     if (r.student.size() > nameWidth_) p[nameWidth_ - 1] = CutMark;
     p += nameWidth_;
-    uint64_t keep = FirstBytes(int(r.test.size()));
+    uint64_t keep = FirstOf[r.test.size()];
     uint64_t test = (Word(r.raw->TestName.ch) & keep) | (Spaces & ~keep);
     std::memcpy(p, &Spaces, 2);
     std::memcpy(p + 2, &test, 8);
@@ -330,8 +336,8 @@ inline void PutName(char* to, const uint8_t* from, size_t n) {
     uint64_t percent;
     if constexpr (std::endian::native == std::endian::little) {
         // The field's six bytes read with the two before them, which are shifted out.
-        uint64_t text = (Word(field - 2) >> 16) & FirstBytes(end);
-        uint64_t at = FirstBytes(end) << (8 * (7 - end));
+        uint64_t text = (Word(field - 2) >> 16) & FirstOf[size_t(end)];
+        uint64_t at = FirstOf[size_t(end)] << (8 * (7 - end));
         percent = (text << (8 * (7 - end))) | (Spaces & ~at);
     } else {
         char column[8];

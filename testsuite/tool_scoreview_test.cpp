@@ -249,3 +249,16 @@ TEST_F(ScoreView, TheOutputGoesOutAsTheResultsCome) {
         EXPECT_GT(out.str().size(), 100000u) << int(format);
     }
 }
+
+// The lines of records in place go out unscanned, after the text before them, which is still
+// escaped: a log whose name holds an escape shows it as \x1b, in its place above the lines.
+TEST_F(ScoreView, TheTextBeforeTheLinesIsEscapedAndComesFirst) {
+    Write("L\x1b.SCR", Record({}) + Record({.student = "Bob"}));
+    ToolRun r = Tool({"scores", Path("L\x1b.SCR")});
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    size_t title = r.out.find("L\\x1b.SCR: 2 results"), ann = r.out.find("   1  Ann "),
+           bob = r.out.find("   2  Bob ");
+    EXPECT_LT(title, ann) << r.out;
+    EXPECT_LT(ann, bob) << r.out;
+    EXPECT_NE(bob, std::string::npos) << r.out;
+}

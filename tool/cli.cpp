@@ -202,13 +202,10 @@ class EscapingBuf : public std::streambuf {
     bool raw = false;
     void Finish() { Drain(true); }
     // Text of printable ASCII and line breaks goes out from where it is, unscanned, once what
-    // waits before it has gone; after a line begun, it waits with it.
+    // waits before it has gone (escaped alike: no character goes on past ASCII).
     void PutPlain(std::string_view text) {
-        if (!pending_.empty() && pending_.back() == '\n') Drain(true);
-        if (pending_.empty())
-            to_.write(text.data(), std::streamsize(text.size()));
-        else
-            xsputn(text.data(), std::streamsize(text.size()));
+        Drain(true);
+        to_.write(text.data(), std::streamsize(text.size()));
     }
 
   protected:

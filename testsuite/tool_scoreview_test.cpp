@@ -73,6 +73,8 @@ std::vector<Case> Cases() {
         {"a code page byte in the name", {.student = "\x82mile"}, false},
         {"a code page byte in the test", {.test = "VOC\x8E"}, false},
         {"the byte 127", {.student = "Ann\x7F"}, false},
+        {"the byte 31", {.student = "Ann\x1F"}, false},
+        {"the last printable bytes", {.student = "~Ann!", .test = "~!"}, true},
         {"the kind in small letters", {.kind = "tst*"}, false},
         {"a kind of three", {.kind = "TST"}, false},
         {"the kind's length past its field", {.kindLength = 5}, false},
@@ -116,15 +118,31 @@ std::vector<Case> Cases() {
         {"zeros before the units", {.percent = "000.50"}, true},
         {"a zero before the units", {.percent = " 00.00"}, true},
     };
-    for (size_t at = 0; at < 40; at++) { // a control byte at every place of the name
+    // A control byte at every place of a field, and a text ending at every place of its field
+    // within its length: then padding after it, or a control byte as its last.
+    for (size_t at = 0; at < 40; at++) {
         Fields f{.student = std::string(40, 'n')};
         f.student[at] = '\x1B';
         cases.push_back({"an escape in the name", f, false});
+        std::string padding(40 - at, at % 2 ? ' ' : '\0');
+        cases.push_back({"a name padded within its length",
+                         {.student = std::string(at, 'n') + padding, .studentLength = 40},
+                         true});
+        cases.push_back(
+            {"a name ending in an escape",
+             {.student = std::string(at, 'n') + "\x1F" + padding.substr(1), .studentLength = 40},
+             false});
     }
     for (size_t at = 0; at < 8; at++) {
         Fields f{.test = std::string(8, 't')};
         f.test[at] = '\x80';
         cases.push_back({"a high byte in the test", f, false});
+        std::string padding(8 - at, at % 2 ? ' ' : '\0');
+        cases.push_back(
+            {"a test padded within its length", {.test = std::string(at, 't') + padding}, true});
+        cases.push_back({"a test ending in a control byte",
+                         {.test = std::string(at, 't') + "\x1F" + padding.substr(1)},
+                         false});
     }
     return cases;
 }

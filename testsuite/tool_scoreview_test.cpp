@@ -88,6 +88,7 @@ std::vector<Case> Cases() {
         {"one decimal", {.percent = "  75.0"}, false},
         {"no digit before the point", {.percent = "   .50"}, false},
         {"a space among the digits", {.percent = "7 5.00"}, false},
+        {"a zero before a space", {.percent = "0 5.00"}, false},
         {"a comma", {.percent = " 75,00"}, false},
         {"no percentage", {.percent = "  abc"}, false},
         {"an empty percentage", {.percent = ""}, false},

@@ -80,6 +80,7 @@ std::vector<Case> Cases() {
         {"the kind's length past its field", {.kindLength = 5}, false},
         {"100.00", {.percent = "100.00"}, true},
         {"  5.05", {.percent = "  5.05"}, true},
+        {"nines", {.percent = " 99.99"}, true},
         {"a leading zero", {.percent = "075.00"}, true},
         {"a percentage without its padding", {.percent = "75.00"}, true},
         {"zeros after the percentage", {.percent = std::string("75.00\0", 6)}, true},
@@ -280,4 +281,54 @@ TEST_F(ScoreView, TheTextBeforeTheLinesIsEscapedAndComesFirst) {
     EXPECT_LT(title, ann) << r.out;
     EXPECT_LT(ann, bob) << r.out;
     EXPECT_NE(bob, std::string::npos) << r.out;
+}
+
+// The writer puts a record in place as it puts the record's row, in every form and style (those
+// the tool offers and others a caller may give, whose mark or separator would make a number a
+// field to quote), dated or not, of the common records of the table above.
+TEST_F(ScoreView, TheWriterPutsARecordInPlaceAsItsRow) {
+    struct Form {
+        ktool::ScoresFormat format;
+        ktool::CsvStyle style;
+        size_t width;
+    };
+    const Form forms[] = {
+        {ktool::ScoresFormat::Table, ktool::PlainCsv, 80},
+        {ktool::ScoresFormat::Table, ktool::PlainCsv, 30},
+        {ktool::ScoresFormat::Csv, ktool::PlainCsv, 80},
+        {ktool::ScoresFormat::Csv, ktool::ExcelCsv, 80},
+        {ktool::ScoresFormat::Csv, {',', ',', false}, 80},
+        {ktool::ScoresFormat::Csv, {';', '"', false}, 80},
+        {ktool::ScoresFormat::Csv, {'0', ',', false}, 80},
+        {ktool::ScoresFormat::Csv, {'9', ',', false}, 80},
+        {ktool::ScoresFormat::CsvSummary, ktool::PlainCsv, 80},
+        {ktool::ScoresFormat::Json, ktool::PlainCsv, 80},
+    };
+    std::vector<std::string> records;
+    for (const Case& c : Cases())
+        if (c.inPlace) records.push_back(Record(c.fields));
+    const ktool::DateTime start{2026, 3, 4, 9, 5, 7};
+    for (const Form& f : forms)
+        for (bool dates : {false, true}) {
+            ktool::ScoresOptions o{.format = f.format,
+                                   .style = f.style,
+                                   .title = "PLOXE.SCR",
+                                   .dates = dates,
+                                   .width = f.width};
+            std::ostringstream byRows, inPlace;
+            ktool::ScoresWriter rows(byRows, o), views(inPlace, o);
+            std::vector<std::string> problems;
+            for (size_t k = 0; k < records.size(); k++) {
+                const auto* at = reinterpret_cast<const uint8_t*>(records[k].data());
+                const ktool::DateTime* when = k % 3 ? &start : nullptr;
+                rows.Add(ktool::DecodeScoreRecord(at, int(k + 1), problems), when);
+                ktool::ScoreView view;
+                ASSERT_TRUE(ktool::ViewScoreRecord(at, int(k + 1), view)) << k;
+                views.Add(view, when);
+            }
+            rows.Finish({}, {});
+            views.Finish({}, {});
+            EXPECT_SAME(inPlace.str(), byRows.str())
+                << int(f.format) << f.style.separator << f.style.decimalMark << dates;
+        }
 }

@@ -118,8 +118,7 @@ ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
         csvInPlace_ =
             opt_.style.decimalMark != opt_.style.separator &&
             std::string_view("\"\r\n").find(opt_.style.decimalMark) == std::string_view::npos &&
-            !(opt_.style.separator >= '0' && opt_.style.separator <= '9') &&
-            opt_.style.separator != '.';
+            !(opt_.style.separator >= '0' && opt_.style.separator <= '9');
         break;
     case ScoresFormat::CsvSummary:
         break;

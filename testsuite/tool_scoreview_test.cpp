@@ -130,6 +130,10 @@ std::vector<Case> Cases() {
         cases.push_back({"a name padded within its length",
                          {.student = std::string(at, 'n') + padding, .studentLength = 40},
                          true});
+        std::string comma(40, 'n'), formula = std::string(at, ' ') + "=n";
+        comma[at] = ',';
+        cases.push_back({"a comma in the name", {.student = comma}, true});
+        cases.push_back({"a formula after spaces", {.student = formula.substr(0, 40)}, true});
         cases.push_back(
             {"a name ending in an escape",
              {.student = std::string(at, 'n') + "\x1F" + padding.substr(1), .studentLength = 40},
@@ -142,6 +146,10 @@ std::vector<Case> Cases() {
         std::string padding(8 - at, at % 2 ? ' ' : '\0');
         cases.push_back(
             {"a test padded within its length", {.test = std::string(at, 't') + padding}, true});
+        std::string quote(8, 't'), formula = std::string(at, ' ') + "+t";
+        quote[at] = '"';
+        cases.push_back({"a quote in the test", {.test = quote}, true});
+        cases.push_back({"a formula after spaces", {.test = formula.substr(0, 8)}, true});
         cases.push_back({"a test ending in a control byte",
                          {.test = std::string(at, 't') + "\x1F" + padding.substr(1)},
                          false});

@@ -111,6 +111,8 @@ std::vector<Case> Cases() {
         {"a comma after the name's length", {.student = "Ann,", .studentLength = 3}, true},
         {"a quote after the test's length", {.test = "VOC\"", .testLength = 3}, true},
         {"a formula", {.student = "=1+2"}, true},
+        {"a formula and no test", {.student = "=1+2", .test = ""}, true},
+        {"formulas in both", {.student = "@A", .test = "-1"}, true},
         {"a formula after spaces", {.student = "  -Ann"}, true},
         {"a plus", {.test = "+T"}, true},
         {"an at", {.student = "@Ann"}, true},

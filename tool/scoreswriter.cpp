@@ -537,7 +537,6 @@ void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
         return;
     }
     if (opt_.format == ScoresFormat::Csv && csvInPlace_ && CsvLine(r, start)) {
-        summary_.Add(r);
         CountOn();
         shown_++;
         if (used_ > FlushAt) Drain();
@@ -554,7 +553,7 @@ void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
 
 template <class Row>
 void ScoresWriter::Put(const Row& r, const Fields& fields, const DateTime* start) {
-    summary_.Add(r);
+    if (opt_.format != ScoresFormat::Csv) summary_.Add(r); // CSV of the results shows none
     if (opt_.format == ScoresFormat::Table) {
         if (!shown_) Header();
         TableLine(r, start);

@@ -15,6 +15,7 @@
 
 #include "dosfile_helpers.h"
 #include "formats/dosname.h"
+#include "platform/hostfs.h"
 
 // ---- Names --------------------------------------------------------------------------------
 
@@ -77,6 +78,32 @@ TEST(DosName, HostFilesOnTheDriveAreValidNamesInAnyCase) {
         if (c.dos) {
             EXPECT_STREQ(name, c.dos) << c.host;
         }
+    }
+}
+
+// The listing's own way through a host name gives the name HostNameToDos gives, and refuses
+// what it refuses, for every name of up to four bytes from a set of the bytes where they could
+// part, and for names of every length of base and extension around their bounds.
+TEST(DosName, TheListingReadsEveryHostNameAsHostNameToDosDoes) {
+    const std::string bytes("aZ0.!~{ *?/\\:|+\"\x01\x7f\x80\xe9\xff", 21);
+    std::vector<std::string> hosts{""};
+    for (size_t from = 0; hosts.back().size() < 4; from++)
+        for (char b : bytes) hosts.push_back(hosts[from] + b);
+    for (size_t base = 0; base <= 10; base++)
+        for (size_t ext = 0; ext <= 5; ext++)
+            for (const char* dot : {"", ".", ".."}) {
+                hosts.push_back(std::string(base, 'b') + dot + std::string(ext, 'e'));
+                hosts.push_back(std::string(base, 'b') + dot + std::string(ext, 'E') + "\xe9");
+            }
+    for (const std::string& host : hosts) {
+        char dos[DosNameSize] = "", fast[DosNameSize] = "", tmpl[DosTemplateSize];
+        bool valid = HostNameToDos(host.c_str(), dos);
+        ASSERT_EQ(HostNameToDrive(host.data(), host.size(), fast, tmpl), valid) << host;
+        if (!valid) continue;
+        ASSERT_STREQ(fast, dos) << host;
+        char parsed[DosTemplateSize];
+        ASSERT_EQ(ParseDosPattern(dos, parsed), 0) << host;
+        ASSERT_EQ(std::string(tmpl, DosTemplateSize), std::string(parsed, DosTemplateSize)) << host;
     }
 }
 

@@ -208,61 +208,122 @@ static bool IsRegularFile(int rootFd, const char* host, unsigned char type) {
     return fd.get() >= 0 && Host.fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// The drive's entries of one block of folder entries.
-static void AddEntries(int rootFd, const char* block, size_t size,
-                       std::vector<DriveEntry>& entries) {
+namespace {
+
+// The bytes of host names as HostNameToDos reads them: a name character's upper-case form, the
+// dot, or 0 for a byte that no name on the drive holds. Made by HostNameToDos itself, one byte
+// at a time, so that the listing's names never part from its.
+struct NameBytes {
+    char upper[256];
+    NameBytes() {
+        for (int b = 0; b < 256; b++) {
+            char host[2] = {char(b), 0}, name[DosNameSize];
+            upper[b] = b != 0 && HostNameToDos(host, name) ? name[0] : 0;
+        }
+        upper[uint8_t('.')] = '.';
+    }
+};
+const NameBytes Bytes;
+
+// A name's place in the sort: its DOS name zero-filled to DosNameSize as two big-endian words
+// (the second overlapping the first by three bytes), which compare as strcmp compares the
+// names, and the entry it is of.
+struct NameKey {
+    uint64_t first, second;
+    uint32_t at;
+};
+static_assert(DosNameSize > 8 && DosNameSize <= 16);
+
+uint64_t WordAt(const char* p) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    return x;
+}
+
+// Whether a template matches a pattern's: each "?" of the pattern stands for any character.
+bool Fits(const char* pattern, const char* tmpl) {
+    for (int i = 0; i < DosTemplateSize; i++)
+        if (pattern[i] != '?' && pattern[i] != tmpl[i]) return false;
+    return true;
+}
+
+// The drive's entries of one block of folder entries that match pattern (all where it is null),
+// each zero-filled to the end of both names for the sort's comparison of whole words.
+void AddEntries(int rootFd, const char* block, size_t size, const char* pattern,
+                std::vector<DriveEntry>& entries) {
     for (size_t at = 0; at < size;) {
         const auto* e = reinterpret_cast<const dirent64*>(block + at);
         at += e->d_reclen;
-        DriveEntry entry;
+        DriveEntry entry{};
+        char tmpl[DosTemplateSize];
         size_t hostLen = std::strlen(e->d_name);
-        if (hostLen >= sizeof entry.host) continue;
-        if (!HostNameToDos(e->d_name, entry.name)) continue;
+        if (!HostNameToDrive(e->d_name, hostLen, entry.name, tmpl)) continue;
+        if (pattern && !Fits(pattern, tmpl)) continue;
         if (!IsRegularFile(rootFd, e->d_name, e->d_type)) continue;
-        // Zeros to the end of both names, for the sort's comparison of whole words.
-        size_t nameLen = std::strlen(entry.name);
-        std::memset(entry.name + nameLen, 0, sizeof entry.name - nameLen);
-        std::memset(entry.host, 0, sizeof entry.host);
         std::memcpy(entry.host, e->d_name, hostLen);
         entries.push_back(entry);
     }
 }
 
-// The byte order of two names zero-filled to DosNameSize, as strcmp gives it, taken a word of
-// eight bytes at a time (the second word overlaps the first by three).
-static int CompareNames(const char* a, const char* b) {
-    static_assert(DosNameSize > 8 && DosNameSize <= 16);
+// The byte order of two names zero-filled to DosNameSize, as strcmp gives it.
+int CompareNames(const char* a, const char* b) {
     for (size_t at : {size_t(0), size_t(DosNameSize - 8)}) {
-        uint64_t x, y;
-        std::memcpy(&x, a + at, 8);
-        std::memcpy(&y, b + at, 8);
-        if constexpr (std::endian::native == std::endian::little) {
-            x = __builtin_bswap64(x);
-            y = __builtin_bswap64(y);
-        }
+        uint64_t x = WordAt(a + at), y = WordAt(b + at);
         if (x != y) return x < y ? -1 : 1;
     }
     return 0;
 }
 
-bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries) {
+} // namespace
+
+bool HostNameToDrive(const char* host, size_t len, char name[DosNameSize],
+                     char tmpl[DosTemplateSize]) {
+    if (len == 0 || len >= size_t(DosNameSize)) return false;
+    size_t dot = len;
+    for (size_t i = 0; i < len; i++) {
+        char c = Bytes.upper[uint8_t(host[i])];
+        if (c == 0 || (c == '.' && dot != len)) return false; // a byte refused, a second dot
+        if (c == '.') dot = i;
+        name[i] = c;
+    }
+    name[len] = 0;
+    // A base of 1 to 8 characters, then no dot or a dot and 1 to 3 more.
+    size_t ext = dot == len ? 0 : len - dot - 1;
+    if (dot == 0 || dot > 8 || (dot != len && (ext == 0 || ext > 3))) return false;
+    std::memset(tmpl, ' ', DosTemplateSize);
+    std::memcpy(tmpl, name, dot);
+    std::memcpy(tmpl + 8, name + len - ext, ext);
+    return true;
+}
+
+bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries, const char* tmpl) {
     HostFd list(Host.openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (list.get() < 0) return false;
+    std::vector<DriveEntry> read;
     alignas(dirent64) char block[32768];
     for (;;) {
         ssize_t n = Host.getdents(list.get(), block, sizeof block);
         if (n == 0) break;
         if (n < 0) return false; // the descriptor's close keeps errno
-        AddEntries(rootFd, block, size_t(n), entries);
+        AddEntries(rootFd, block, size_t(n), tmpl, read);
     }
-    std::sort(entries.begin(), entries.end(), [](const DriveEntry& a, const DriveEntry& b) {
-        int c = CompareNames(a.name, b.name);
-        return c != 0 ? c < 0 : CompareNames(a.host, b.host) < 0;
+    // The entries' keys are sorted, not the entries: a third of the bytes to move.
+    std::vector<NameKey> keys(read.size());
+    for (size_t i = 0; i < read.size(); i++)
+        keys[i] = {WordAt(read[i].name), WordAt(read[i].name + DosNameSize - 8), uint32_t(i)};
+    std::sort(keys.begin(), keys.end(), [&](const NameKey& a, const NameKey& b) {
+        if (a.first != b.first) return a.first < b.first;
+        if (a.second != b.second) return a.second < b.second;
+        return CompareNames(read[a.at].host, read[b.at].host) < 0;
     });
-    auto same = [](const DriveEntry& a, const DriveEntry& b) {
-        return CompareNames(a.name, b.name) == 0;
-    };
-    entries.erase(std::unique(entries.begin(), entries.end(), same), entries.end());
+    entries.clear();
+    entries.reserve(keys.size());
+    for (size_t i = 0; i < keys.size(); i++) {
+        bool same =
+            i > 0 && keys[i].first == keys[i - 1].first && keys[i].second == keys[i - 1].second;
+        if (!same) entries.push_back(read[keys[i].at]);
+    }
     return true;
 }
 

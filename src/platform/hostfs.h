@@ -56,8 +56,15 @@ struct DriveEntry {
 };
 
 // The drive in name order, one entry per DOS name (of host names that differ only in case, the
-// first in byte order); false and errno when the folder cannot be read.
-bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries);
+// first in byte order), only those whose DOS name matches tmpl (a template of ParseDosPattern)
+// where one is given; false and errno when the folder cannot be read.
+bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries, const char* tmpl = nullptr);
+
+// The DOS name and its 11-character template of a host name of len bytes, as HostNameToDos and
+// ParseDosName give them, from a table of the bytes a name may hold; false for every name that
+// HostNameToDos refuses. The listing's own way through a folder's names.
+bool HostNameToDrive(const char* host, size_t len, char name[DosNameSize],
+                     char tmpl[DosTemplateSize]);
 
 // One look at a file of the folder (its own entry: a link is not followed), as taken ahead of
 // the search's use of it.

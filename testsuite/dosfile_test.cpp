@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <vector>
 
@@ -297,6 +298,63 @@ TEST_F(DriveSearch, NamesAlikeInTheirFirstEightBytesListInByteOrder) {
                                                                 {"ABCDEFGH.T", 2},
                                                                 {"ABCDEFGH.TSA", 1},
                                                                 {"ABCDEFGH.TSB", 2}}));
+}
+
+// Names that differ in any one of their bytes, by any of the characters a name may hold, or in
+// their length, list in byte order; of host names alike but for case, the first in byte order.
+TEST_F(DriveSearch, NamesListInByteOrderWhicheverByteTheyDifferIn) {
+    const std::string chars = "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~";
+    std::map<std::string, std::string> firstHost; // DOS name -> its first host name
+    uint32_t seed = 12345;
+    auto next = [&](size_t below) {
+        seed = seed * 1103515245 + 12345;
+        return size_t(seed >> 8) % below;
+    };
+    for (int i = 0; i < 400; i++) {
+        std::string stem(1 + next(8), 'Q'), ext(next(4), 'E');
+        for (char& c : stem) c = next(3) ? chars[next(chars.size())] : 'M';
+        for (char& c : ext) c = next(2) ? chars[next(chars.size())] : 'E';
+        std::string dos = ext.empty() ? stem : stem + "." + ext, host = dos;
+        if (next(4) == 0)
+            std::transform(host.begin(), host.end(), host.begin(),
+                           [&](char c) { return next(2) ? char(std::tolower(c)) : c; });
+        auto [at, added] = firstHost.emplace(dos, host);
+        if (!added && host < at->second) at->second = host;
+        Put(host, host);
+    }
+    std::vector<std::pair<std::string, std::string>> listed, expected;
+    for (uint8_t rc = DosFindFirst("*.*", 0); rc == 0; rc = DosFindNext()) {
+        listed.emplace_back(reinterpret_cast<const char*>(dta + 30), "");
+        DosFile f{};
+        ASSERT_EQ(OpenFile(f, listed.back().first.c_str(), 1, FileMode::ReadOnly), 0);
+        for (uint32_t b = 0; b < uint32_t(dta[26]); b++) {
+            char c;
+            FileRead(f, &c);
+            listed.back().second += c;
+        }
+        FileClose(f);
+        ASSERT_EQ(IoResult(), 0);
+    }
+    for (const auto& [dos, host] : firstHost) expected.emplace_back(dos, host);
+    EXPECT_EQ(listed, expected);
+
+    // Pairs whose only difference is one bit of one byte, at each byte of a name: each pair
+    // alone in its search, in byte order whichever order the folder holds them in.
+    const std::vector<std::pair<const char*, const char*>> pairs = {
+        {"@ZZZZZZZ.ZZZ", "AZZZZZZZ.ZZZ"}, {"Z0ZZZZZZ.ZZZ", "Z1ZZZZZZ.ZZZ"},
+        {"ZZBZZZZZ.ZZZ", "ZZCZZZZZ.ZZZ"}, {"ZZZ^ZZZZ.ZZZ", "ZZZ_ZZZZ.ZZZ"},
+        {"ZZZZ$ZZZ.ZZZ", "ZZZZ%ZZZ.ZZZ"}, {"ZZZZZ8ZZ.ZZZ", "ZZZZZ9ZZ.ZZZ"},
+        {"ZZZZZZ(Z.ZZZ", "ZZZZZZ)Z.ZZZ"}, {"ZZZZZZZ&.ZZZ", "ZZZZZZZ'.ZZZ"},
+        {"ZZZZZZZZ.DZZ", "ZZZZZZZZ.EZZ"}, {"ZZZZZZZZ.Z2Z", "ZZZZZZZZ.Z3Z"},
+        {"ZZZZZZZZ.ZZF", "ZZZZZZZZ.ZZG"}};
+    for (auto [first, second] : pairs) {
+        Put(second, "");
+        Put(first, "");
+        std::string pattern = first;
+        for (size_t i = 0; i < pattern.size(); i++)
+            if (pattern[i] != second[i]) pattern[i] = '?';
+        EXPECT_EQ(List(pattern.c_str()), (std::vector<std::string>{first, second})) << pattern;
+    }
 }
 
 // A search steps through the folder as it was when the search began: a file added meanwhile is

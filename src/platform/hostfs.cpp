@@ -225,20 +225,54 @@ struct NameBytes {
 };
 const NameBytes Bytes;
 
-// A name's place in the sort: its DOS name zero-filled to DosNameSize as two big-endian words
-// (the second overlapping the first by three bytes), which compare as strcmp compares the
-// names, and the entry it is of.
+// A name's place in the sort: the bytes of its DOS name zero-filled to DosNameSize as two
+// big-endian numbers, the first eight bytes and the four after them (the last byte is the
+// zero after the longest name), which compare as strcmp compares the names; and its entry.
 struct NameKey {
-    uint64_t first, second;
+    uint64_t head;
+    uint32_t tail;
     uint32_t at;
 };
-static_assert(DosNameSize > 8 && DosNameSize <= 16);
+static_assert(DosNameSize == 13);
 
 uint64_t WordAt(const char* p) {
     uint64_t x;
     std::memcpy(&x, p, 8);
     if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
     return x;
+}
+
+NameKey KeyOf(const DriveEntry& e, uint32_t at) {
+    uint32_t tail;
+    std::memcpy(&tail, e.name + 8, 4);
+    if constexpr (std::endian::native == std::endian::little) tail = __builtin_bswap32(tail);
+    return NameKey{WordAt(e.name), tail, at};
+}
+
+// Byte p (0 to 11) of a key's name, from a key's numbers.
+unsigned ByteOf(uint64_t head, uint32_t tail, int p) {
+    return unsigned(p < 8 ? head >> (56 - 8 * p) : tail >> (24 - 8 * (p - 8))) & 0xFF;
+}
+
+// Sorts the keys by name, a byte at a time from the last (each pass keeps the order of the one
+// before among keys alike in its byte), passing over the bytes where every name is alike.
+void SortKeys(std::vector<NameKey>& keys) {
+    if (keys.empty()) return;
+    uint64_t heads = 0;
+    uint32_t tails = 0;
+    for (const NameKey& k : keys) {
+        heads |= k.head ^ keys[0].head;
+        tails |= k.tail ^ keys[0].tail;
+    }
+    std::vector<NameKey> sorted(keys.size());
+    for (int p = 11; p >= 0; p--) {
+        if (ByteOf(heads, tails, p) == 0) continue;
+        size_t at[257] = {};
+        for (const NameKey& k : keys) at[ByteOf(k.head, k.tail, p) + 1]++;
+        for (int b = 0; b < 256; b++) at[b + 1] += at[b];
+        for (const NameKey& k : keys) sorted[at[ByteOf(k.head, k.tail, p)]++] = k;
+        keys.swap(sorted);
+    }
 }
 
 // Whether a template matches a pattern's: each "?" of the pattern stands for any character.
@@ -308,21 +342,19 @@ bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries, const char* tmpl) {
         if (n < 0) return false; // the descriptor's close keeps errno
         AddEntries(rootFd, block, size_t(n), tmpl, read);
     }
-    // The entries' keys are sorted, not the entries: a third of the bytes to move.
     std::vector<NameKey> keys(read.size());
-    for (size_t i = 0; i < read.size(); i++)
-        keys[i] = {WordAt(read[i].name), WordAt(read[i].name + DosNameSize - 8), uint32_t(i)};
-    std::sort(keys.begin(), keys.end(), [&](const NameKey& a, const NameKey& b) {
-        if (a.first != b.first) return a.first < b.first;
-        if (a.second != b.second) return a.second < b.second;
-        return CompareNames(read[a.at].host, read[b.at].host) < 0;
-    });
+    for (size_t i = 0; i < read.size(); i++) keys[i] = KeyOf(read[i], uint32_t(i));
+    SortKeys(keys);
+    // Of the host names of one DOS name, the first in byte order.
     entries.clear();
     entries.reserve(keys.size());
-    for (size_t i = 0; i < keys.size(); i++) {
-        bool same =
-            i > 0 && keys[i].first == keys[i - 1].first && keys[i].second == keys[i - 1].second;
-        if (!same) entries.push_back(read[keys[i].at]);
+    for (size_t i = 0, next; i < keys.size(); i = next) {
+        size_t first = i;
+        for (next = i + 1; next < keys.size() && keys[next].head == keys[i].head &&
+                           keys[next].tail == keys[i].tail;
+             next++)
+            if (CompareNames(read[keys[next].at].host, read[keys[first].at].host) < 0) first = next;
+        entries.push_back(read[keys[first].at]);
     }
     return true;
 }

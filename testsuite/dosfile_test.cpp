@@ -97,11 +97,15 @@ TEST(DosName, TheListingReadsEveryHostNameAsHostNameToDosDoes) {
                 hosts.push_back(std::string(base, 'b') + dot + std::string(ext, 'E') + "\xe9");
             }
     for (const std::string& host : hosts) {
-        char dos[DosNameSize] = "", fast[DosNameSize] = "", tmpl[DosTemplateSize];
+        char dos[DosNameSize] = "", tmpl[DosTemplateSize];
+        DriveEntry entry, zeros{};
+        std::memset(&entry, 0xAA, sizeof entry);
         bool valid = HostNameToDos(host.c_str(), dos);
-        ASSERT_EQ(HostNameToDrive(host.data(), host.size(), fast, tmpl), valid) << host;
+        ASSERT_EQ(HostNameToDrive(host.c_str(), entry, tmpl), valid) << host;
         if (!valid) continue;
-        ASSERT_STREQ(fast, dos) << host;
+        std::memcpy(zeros.name, dos, std::strlen(dos));
+        std::memcpy(zeros.host, host.data(), host.size());
+        ASSERT_EQ(std::memcmp(&entry, &zeros, sizeof entry), 0) << host << " zero-filled";
         char parsed[DosTemplateSize];
         ASSERT_EQ(ParseDosPattern(dos, parsed), 0) << host;
         ASSERT_EQ(std::string(tmpl, DosTemplateSize), std::string(parsed, DosTemplateSize)) << host;

@@ -82,8 +82,8 @@ static bool FillFound(int rootFd, const DriveEntry& entry, const FileLook& look,
     Put16(Dta + DtaTime, packed.time);
     Put16(Dta + DtaDate, packed.date);
     Put32(Dta + DtaFileSize, size);
-    std::memset(Dta + DtaName, 0, DtaSize - DtaName);
-    std::memcpy(Dta + DtaName, entry.name, std::strlen(entry.name));
+    static_assert(DtaSize - DtaName == sizeof entry.name);
+    std::memcpy(Dta + DtaName, entry.name, sizeof entry.name); // zero-filled past the name
     return true;
 }
 

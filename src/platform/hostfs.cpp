@@ -282,21 +282,17 @@ bool Fits(const char* pattern, const char* tmpl) {
     return true;
 }
 
-// The drive's entries of one block of folder entries that match pattern (all where it is null),
-// each zero-filled to the end of both names for the sort's comparison of whole words.
+// The drive's entries of one block of folder entries that match pattern (all where it is null).
 void AddEntries(int rootFd, const char* block, size_t size, const char* pattern,
                 std::vector<DriveEntry>& entries) {
     for (size_t at = 0; at < size;) {
         const auto* e = reinterpret_cast<const dirent64*>(block + at);
         at += e->d_reclen;
-        DriveEntry entry{};
+        DriveEntry& entry = entries.emplace_back();
         char tmpl[DosTemplateSize];
-        size_t hostLen = std::strlen(e->d_name);
-        if (!HostNameToDrive(e->d_name, hostLen, entry.name, tmpl)) continue;
-        if (pattern && !Fits(pattern, tmpl)) continue;
-        if (!IsRegularFile(rootFd, e->d_name, e->d_type)) continue;
-        std::memcpy(entry.host, e->d_name, hostLen);
-        entries.push_back(entry);
+        if (!HostNameToDrive(e->d_name, entry, tmpl) || (pattern && !Fits(pattern, tmpl)) ||
+            !IsRegularFile(rootFd, e->d_name, e->d_type))
+            entries.pop_back();
     }
 }
 
@@ -311,23 +307,27 @@ int CompareNames(const char* a, const char* b) {
 
 } // namespace
 
-bool HostNameToDrive(const char* host, size_t len, char name[DosNameSize],
-                     char tmpl[DosTemplateSize]) {
-    if (len == 0 || len >= size_t(DosNameSize)) return false;
-    size_t dot = len;
-    for (size_t i = 0; i < len; i++) {
-        char c = Bytes.upper[uint8_t(host[i])];
-        if (c == 0 || (c == '.' && dot != len)) return false; // a byte refused, a second dot
-        if (c == '.') dot = i;
-        name[i] = c;
+bool HostNameToDrive(const char* host, DriveEntry& entry, char tmpl[DosTemplateSize]) {
+    std::memset(&entry, 0, sizeof entry);
+    char t[16]; // the template, with room for the bytes past a part too long for it
+    std::memset(t, ' ', sizeof t);
+    size_t len = 0, dot = 0, at = 0; // dot: the dot's place + 1, 0 while there is none
+    for (; host[len] != 0; len++) {
+        if (len == DosNameSize - 1) return false; // longer than 8.3 can be
+        char c = Bytes.upper[uint8_t(host[len])];
+        if (c == 0 || (c == '.' && dot != 0)) return false; // a byte refused, a second dot
+        if (c == '.') {
+            dot = len + 1, at = 8;
+        } else if (at < sizeof t) {
+            t[at++] = c;
+        }
+        entry.name[len] = c;
+        entry.host[len] = host[len];
     }
-    name[len] = 0;
     // A base of 1 to 8 characters, then no dot or a dot and 1 to 3 more.
-    size_t ext = dot == len ? 0 : len - dot - 1;
-    if (dot == 0 || dot > 8 || (dot != len && (ext == 0 || ext > 3))) return false;
-    std::memset(tmpl, ' ', DosTemplateSize);
-    std::memcpy(tmpl, name, dot);
-    std::memcpy(tmpl + 8, name + len - ext, ext);
+    size_t base = dot ? dot - 1 : len, ext = dot ? len - dot : 0;
+    if (base == 0 || base > 8 || (dot && (ext == 0 || ext > 3))) return false;
+    std::memcpy(tmpl, t, DosTemplateSize);
     return true;
 }
 

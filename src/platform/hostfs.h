@@ -60,11 +60,11 @@ struct DriveEntry {
 // where one is given; false and errno when the folder cannot be read.
 bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries, const char* tmpl = nullptr);
 
-// The DOS name and its 11-character template of a host name of len bytes, as HostNameToDos and
-// ParseDosName give them, from a table of the bytes a name may hold; false for every name that
-// HostNameToDos refuses. The listing's own way through a folder's names.
-bool HostNameToDrive(const char* host, size_t len, char name[DosNameSize],
-                     char tmpl[DosTemplateSize]);
+// The entry of a host name (its DOS name and the host name, each zero-filled to DosNameSize,
+// as the sort compares whole words of them) and its DOS name's 11-character template, as
+// HostNameToDos and ParseDosName give them, from a table of the bytes a name may hold; false
+// for every name that HostNameToDos refuses. The listing's own way through a folder's names.
+bool HostNameToDrive(const char* host, DriveEntry& entry, char tmpl[DosTemplateSize]);
 
 // One look at a file of the folder (its own entry: a link is not followed), as taken ahead of
 // the search's use of it.

@@ -491,6 +491,49 @@ TEST_F(DriveSearch, ALongSearchGivesTheSameRecordsWhicheverWayItsLooksAreTaken) 
     EXPECT_EQ(found("F0603.TST")[24] | found("F0603.TST")[25] << 8, 1 << 5 | 1);
 }
 
+// A long folder's read that fails part way, beside the thread that makes its entries or without
+// it, gives the failure's code, leaves no thread running, and the next search lists it whole.
+TEST_F(DriveSearch, ALongFolderWhoseReadFailsPartWayGivesItsCode) {
+    PutEmpty("F%04d.TST", 3000);
+    auto tasks = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
+    };
+    auto before = tasks();
+    static int made, failAt, failErr;
+    const struct {
+        int nth; // the folder's read that fails
+        int err;
+        uint8_t code;
+    } cases[] = {{2, EACCES, 5}, {3, EMFILE, 4}, {4, ENOENT, 3}};
+    // The read's fault is set as the read is made, after the thread's fault took its start.
+    SetHostFnHook(HostFn::Getdents, [] {
+        if (++made == failAt) FailHostCall(HostFn::Getdents, failErr);
+    });
+    for (bool helped : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.nth << (helped ? " helped" : " alone"));
+            made = 0, failAt = c.nth, failErr = c.err;
+            if (!helped) FailHostCall(HostFn::ThreadCreate, EAGAIN, 1, true);
+            RecordHostCalls(true);
+            EXPECT_EQ(DosFindFirst("*.TST", 0), c.code);
+            RecordHostCalls(false);
+            const std::vector<HostCallMade>& calls = HostCallsMade();
+            auto reads = std::count_if(calls.begin(), calls.end(),
+                                       [](auto& m) { return m.fn == HostFn::Getdents; });
+            auto started = std::count_if(calls.begin(), calls.end(), [](auto& m) {
+                return m.fn == HostFn::ThreadCreate && m.result == 0;
+            });
+            EXPECT_EQ(reads, c.nth);
+            EXPECT_EQ(started, helped ? 1 : 0);
+            EXPECT_EQ(tasks(), before);
+            InjectHostFault(HostCall::List, 0, 0); // no fault
+            failAt = 0;
+            EXPECT_EQ(List("*.TST").size(), 3000u);
+        }
+    }
+    SetHostFnHook(HostFn::Getdents, nullptr);
+}
+
 // More names than a 16-bit count reaches are all listed, each once, in name order; the looks
 // at them are taken in runs of 8192 at most.
 TEST_F(DriveSearch, MoreThan65535FilesAllList) {
@@ -517,11 +560,12 @@ TEST_F(DriveSearch, MoreThan65535FilesAllList) {
     EXPECT_EQ(count, Files);
     EXPECT_TRUE(ordered);
     EXPECT_EQ(last, "F65539.TST");
-    // Two threads beside the caller for the run of 1024, three for each of the eight after it.
+    // One thread beside the folder's read; two beside the caller for the run of 1024, three for
+    // each of the eight after it.
     const std::vector<HostCallMade>& calls = HostCallsMade();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](auto& c) { return c.fn == HostFn::ThreadCreate && c.result == 0; }),
-              2 + 8 * 3);
+              1 + 2 + 8 * 3);
 }
 
 // A link's target as long as a link holds (4095 bytes) is read whole: the file it names is

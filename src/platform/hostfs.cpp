@@ -12,9 +12,12 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <deque>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -200,6 +203,18 @@ int OpenBeneath(int rootFd, const char* host, int flags) {
 
 // ---- The drive's entries ------------------------------------------------------------------
 
+// Starts up to n threads running run(arg) into threads, the count started. They take no signal:
+// each is left to the thread that waits for them.
+static size_t StartHelpers(void* (*run)(void*), void* arg, size_t n, pthread_t* threads) {
+    sigset_t all, mask;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &mask);
+    size_t started = 0;
+    while (started < n && Host.threadCreate(&threads[started], run, arg) == 0) started++;
+    pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+    return started;
+}
+
 static bool IsRegularFile(int rootFd, const char* host, unsigned char type) {
     if (type == DT_REG) return true;
     if (type != DT_LNK && type != DT_UNKNOWN) return false;
@@ -331,15 +346,95 @@ bool HostNameToDrive(const char* host, DriveEntry& entry, char tmpl[DosTemplateS
     return true;
 }
 
+namespace {
+
+// A long read of the folder shared with a thread of its own: the calling thread reads the
+// blocks of folder entries, the helper makes the entries of each block read meanwhile.
+struct ReadAhead {
+    static constexpr size_t Blocks = 4;
+    struct alignas(dirent64) Block {
+        char bytes[32768];
+        size_t size;
+    };
+    ReadAhead(int fd, const char* tmpl, std::vector<DriveEntry>& into)
+        : rootFd(fd), pattern(tmpl), entries(into) {}
+    int rootFd;
+    const char* pattern;
+    std::vector<DriveEntry>& entries;
+    std::unique_ptr<Block[]> blocks{new Block[Blocks]};
+    std::mutex lock; // read, made and ended
+    std::condition_variable changed;
+    size_t read = 0, made = 0; // blocks read, blocks made into entries
+    bool ended = false;        // no more blocks to come
+};
+constexpr size_t ReadBlock = sizeof ReadAhead::Block::bytes;
+
+void* MakeEntries(void* arg) {
+    ReadAhead& r = *static_cast<ReadAhead*>(arg);
+    std::unique_lock<std::mutex> held(r.lock);
+    for (;;) {
+        r.changed.wait(held, [&] { return r.made < r.read || r.ended; });
+        if (r.made == r.read) return nullptr;
+        const ReadAhead::Block& b = r.blocks[r.made % ReadAhead::Blocks];
+        held.unlock();
+        AddEntries(r.rootFd, b.bytes, b.size, r.pattern, r.entries);
+        held.lock();
+        r.made++;
+        r.changed.notify_all();
+    }
+}
+
+// Reads the rest of the folder, the entries made by the helper; false and errno.
+bool ReadOnWithHelper(ReadAhead& r, int listFd) {
+    ssize_t n;
+    for (;;) {
+        ReadAhead::Block* b;
+        {
+            std::unique_lock<std::mutex> held(r.lock);
+            r.changed.wait(held, [&] { return r.read - r.made < ReadAhead::Blocks; });
+            b = &r.blocks[r.read % ReadAhead::Blocks];
+        }
+        if ((n = Host.getdents(listFd, b->bytes, ReadBlock)) <= 0) break;
+        b->size = size_t(n);
+        std::lock_guard<std::mutex> held(r.lock);
+        r.read++;
+        r.changed.notify_all();
+    }
+    int err = errno;
+    std::lock_guard<std::mutex> held(r.lock);
+    r.ended = true;
+    r.changed.notify_all();
+    errno = err;
+    return n == 0;
+}
+
+} // namespace
+
 bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries, const char* tmpl) {
     HostFd list(Host.openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (list.get() < 0) return false;
     std::vector<DriveEntry> read;
-    alignas(dirent64) char block[32768];
-    for (;;) {
+    alignas(dirent64) char block[ReadBlock];
+    for (bool first = true;; first = false) {
         ssize_t n = Host.getdents(list.get(), block, sizeof block);
         if (n == 0) break;
         if (n < 0) return false; // the descriptor's close keeps errno
+        // A first block more than half full: a long folder, read on beside a helper.
+        if (first && size_t(n) > sizeof block / 2) {
+            ReadAhead ahead(rootFd, tmpl, read);
+            std::memcpy(ahead.blocks[0].bytes, block, size_t(n));
+            ahead.blocks[0].size = size_t(n);
+            ahead.read = 1;
+            pthread_t helper;
+            if (StartHelpers(MakeEntries, &ahead, 1, &helper) == 1) {
+                bool whole = ReadOnWithHelper(ahead, list.get());
+                int err = errno;
+                Host.threadJoin(helper);
+                errno = err;
+                if (!whole) return false;
+                break;
+            }
+        }
         AddEntries(rootFd, block, size_t(n), tmpl, read);
     }
     std::vector<NameKey> keys(read.size());
@@ -399,16 +494,8 @@ void* HelpWithRun(void* arg) {
 void LookAtFiles(int rootFd, const DriveEntry* entries, size_t n, FileLook* looks) {
     LookRun run{rootFd, entries, n, looks};
     pthread_t helpers[MostLookers - 1];
-    size_t wanted = std::min(size_t(MostLookers - 1), n / LooksPerThread), started = 0;
-    if (wanted > 0) {
-        // The helpers take no signal: each is left to the thread that waits for it.
-        sigset_t all, mask;
-        sigfillset(&all);
-        pthread_sigmask(SIG_SETMASK, &all, &mask);
-        while (started < wanted && Host.threadCreate(&helpers[started], HelpWithRun, &run) == 0)
-            started++;
-        pthread_sigmask(SIG_SETMASK, &mask, nullptr);
-    }
+    size_t wanted = std::min(size_t(MostLookers - 1), n / LooksPerThread);
+    size_t started = wanted > 0 ? StartHelpers(HelpWithRun, &run, wanted, helpers) : 0;
     LookAtRun(run, rootFd);
     for (size_t i = 0; i < started; i++) Host.threadJoin(helpers[i]);
 }

@@ -119,7 +119,7 @@ struct LooksAhead {
 
 struct Snapshot {
     uint32_t number; // 0: free
-    std::vector<DriveEntry> matches;
+    DriveListing matches;
     HostFd root;
     LooksAhead ahead;
     PackedTime packed;
@@ -149,7 +149,7 @@ static const FileLook& LookAt(Snapshot& s, size_t i) {
     if (held && fresh) return a.looks[i - a.from];
     size_t count = std::min(fresh ? a.next : std::min(FirstLooks, a.next), s.matches.size() - i);
     a.looks.resize(count);
-    LookAtFiles(s.root.get(), &s.matches[i], count, a.looks.data());
+    LookAtFiles(s.root.get(), s.matches, i, count, a.looks.data());
     int64_t end = 0;
     bool ended = timed && Now(end);
     a.from = i, a.call = FindCalls, a.takenAt = now;
@@ -168,11 +168,11 @@ static void LetGoOfOtherFolders(const Snapshot* s) {
 
 // Takes the snapshot for the record's template; 0 or the DOS code of the failure.
 static uint16_t TakeSnapshot(Snapshot*& taken) {
-    std::vector<DriveEntry> entries;
+    DriveListing entries;
     LetGoOfOtherFolders(nullptr);
     HostFd root = OpenRoot();
     const char* tmpl = reinterpret_cast<const char*>(Dta + DtaTemplate);
-    if (root.get() < 0 || !ReadDrive(root.get(), entries, tmpl)) return DosCode(Op::List, errno);
+    if (root.get() < 0 || !ListDrive(root.get(), entries, tmpl)) return DosCode(Op::List, errno);
     if (++LastSnapshot == 0) LastSnapshot = 1;
     taken = &Snapshots[LastSnapshot % SnapshotsKept];
     *taken = Snapshot{LastSnapshot, std::move(entries), std::move(root), LooksAhead{}, {}};

@@ -410,10 +410,11 @@ bool ReadOnWithHelper(ReadAhead& r, int listFd) {
 
 } // namespace
 
-bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries, const char* tmpl) {
+bool ListDrive(int rootFd, DriveListing& listing, const char* tmpl) {
     HostFd list(Host.openat(rootFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (list.get() < 0) return false;
-    std::vector<DriveEntry> read;
+    std::vector<DriveEntry>& read = listing.entries;
+    read.clear();
     alignas(dirent64) char block[ReadBlock];
     for (bool first = true;; first = false) {
         ssize_t n = Host.getdents(list.get(), block, sizeof block);
@@ -441,16 +442,24 @@ bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries, const char* tmpl) {
     for (size_t i = 0; i < read.size(); i++) keys[i] = KeyOf(read[i], uint32_t(i));
     SortKeys(keys);
     // Of the host names of one DOS name, the first in byte order.
-    entries.clear();
-    entries.reserve(keys.size());
+    listing.order.clear();
+    listing.order.reserve(keys.size());
     for (size_t i = 0, next; i < keys.size(); i = next) {
         size_t first = i;
         for (next = i + 1; next < keys.size() && keys[next].head == keys[i].head &&
                            keys[next].tail == keys[i].tail;
              next++)
             if (CompareNames(read[keys[next].at].host, read[keys[first].at].host) < 0) first = next;
-        entries.push_back(read[keys[first].at]);
+        listing.order.push_back(keys[first].at);
     }
+    return true;
+}
+
+bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries) {
+    DriveListing listing;
+    if (!ListDrive(rootFd, listing)) return false;
+    entries.clear();
+    for (size_t i = 0; i < listing.size(); i++) entries.push_back(listing[i]);
     return true;
 }
 
@@ -461,8 +470,8 @@ namespace {
 // A run of looks shared out: each thread takes the next few entries until none is left.
 struct LookRun {
     int rootFd;
-    const DriveEntry* entries;
-    size_t n;
+    const DriveListing& listing;
+    size_t from, n;
     FileLook* looks;
     std::atomic<size_t> next{0};
 };
@@ -474,7 +483,8 @@ void LookAtRun(LookRun& run, int dirFd) {
     for (size_t from; (from = run.next.fetch_add(LooksTakenAtOnce)) < run.n;) {
         for (size_t i = from; i < std::min(run.n, from + LooksTakenAtOnce); i++) {
             struct stat st;
-            bool seen = Host.fstatat(dirFd, run.entries[i].host, &st, AT_SYMLINK_NOFOLLOW) == 0;
+            const char* host = run.listing[run.from + i].host;
+            bool seen = Host.fstatat(dirFd, host, &st, AT_SYMLINK_NOFOLLOW) == 0;
             run.looks[i] = seen ? FileLook{st.st_mode, st.st_size, st.st_mtime} : FileLook{0, 0, 0};
         }
     }
@@ -491,8 +501,8 @@ void* HelpWithRun(void* arg) {
 
 } // namespace
 
-void LookAtFiles(int rootFd, const DriveEntry* entries, size_t n, FileLook* looks) {
-    LookRun run{rootFd, entries, n, looks};
+void LookAtFiles(int rootFd, const DriveListing& listing, size_t from, size_t n, FileLook* looks) {
+    LookRun run{rootFd, listing, from, n, looks};
     pthread_t helpers[MostLookers - 1];
     size_t wanted = std::min(size_t(MostLookers - 1), n / LooksPerThread);
     size_t started = wanted > 0 ? StartHelpers(HelpWithRun, &run, wanted, helpers) : 0;

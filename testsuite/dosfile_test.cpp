@@ -259,18 +259,36 @@ TEST_F(DriveSearch, FoundTimesOutsideTheDosRangeAreClampedToItsEnds) {
         {2107, 6, 1, 8, 0, 0, 8 << 11, 127 << 9 | 6 << 5 | 1},
         {2108, 1, 1, 0, 0, 0, 23 << 11 | 59 << 5 | 29, 127 << 9 | 12 << 5 | 31},
     };
-    Put("A.TST", "");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.year);
+    auto stamp = [&](const char* name, const auto& c) {
         std::tm when{};
         when.tm_year = c.year - 1900, when.tm_mon = c.mon - 1, when.tm_mday = c.day;
         when.tm_hour = c.hour, when.tm_min = c.min, when.tm_sec = c.sec, when.tm_isdst = -1;
         timespec times[2] = {{mktime(&when), 0}, {mktime(&when), 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, (drive / "A.TST").c_str(), times, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, (drive / name).c_str(), times, 0), 0);
+    };
+    Put("A.TST", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year);
+        stamp("A.TST", c);
         ASSERT_EQ(DosFindFirst("A.TST", 0), 0);
         EXPECT_EQ(dta[22] | dta[23] << 8, c.dosTime);
         EXPECT_EQ(dta[24] | dta[25] << 8, c.dosDate);
     }
+    // In one search, files of the same time and of others in turn each show their own.
+    const int turns[] = {1, 1, 2, 1, 0, 0, 3, 2};
+    for (int i = 0; i < 8; i++) {
+        std::string name = std::string(1, char('A' + i)) + ".DAT";
+        Put(name, "");
+        stamp(name.c_str(), cases[turns[i]]);
+    }
+    int i = 0;
+    for (uint8_t rc = DosFindFirst("*.DAT", 0); rc == 0; rc = DosFindNext(), i++) {
+        SCOPED_TRACE(reinterpret_cast<const char*>(dta + 30));
+        ASSERT_LT(i, 8);
+        EXPECT_EQ(dta[22] | dta[23] << 8, cases[turns[i]].dosTime);
+        EXPECT_EQ(dta[24] | dta[25] << 8, cases[turns[i]].dosDate);
+    }
+    EXPECT_EQ(i, 8);
 }
 
 TEST_F(DriveSearch, NamesDifferingOnlyInCaseAreOneEntryTheFirstInByteOrder) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -84,14 +85,14 @@ TEST(DosName, HostFilesOnTheDriveAreValidNamesInAnyCase) {
 
 // The listing's own way through a host name gives the name HostNameToDos gives, and refuses
 // what it refuses, for every name of up to four bytes from a set of the bytes where they could
-// part, and for names of every length of base and extension around their bounds.
+// part, and for names of every length of base and extension up to and past their bounds.
 TEST(DosName, TheListingReadsEveryHostNameAsHostNameToDosDoes) {
     const std::string bytes("aZ0.!~{ *?/\\:|+\"\x01\x7f\x80\xe9\xff", 21);
     std::vector<std::string> hosts{""};
     for (size_t from = 0; hosts.back().size() < 4; from++)
         for (char b : bytes) hosts.push_back(hosts[from] + b);
     for (size_t base = 0; base <= 10; base++)
-        for (size_t ext = 0; ext <= 5; ext++)
+        for (size_t ext = 0; ext <= 12 - base; ext++)
             for (const char* dot : {"", ".", ".."}) {
                 hosts.push_back(std::string(base, 'b') + dot + std::string(ext, 'e'));
                 hosts.push_back(std::string(base, 'b') + dot + std::string(ext, 'E') + "\xe9");
@@ -550,6 +551,33 @@ TEST_F(DriveSearch, ALongFolderWhoseReadFailsPartWayGivesItsCode) {
         }
     }
     SetHostFnHook(HostFn::Getdents, nullptr);
+}
+
+// A long folder's read goes on while the thread that makes its entries waits (here at its first
+// look at a link, for a tenth of a second): the read waits in turn for the blocks not yet made,
+// and never writes over one, so every name is listed.
+TEST_F(DriveSearch, ALongFolderReadAheadOfItsEntriesListsEveryName) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, i % 50 ? "F%04d.TST" : "L%04d.TST", i);
+        names.push_back(name);
+        if (i % 50) {
+            Put(name, "");
+        } else {
+            fs::create_symlink("F0001.TST", drive / name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    static std::atomic<bool> waited;
+    waited = false;
+    SetHostFnHook(HostFn::Fstat, [] {
+        if (gettid() != getpid() && !waited.exchange(true)) usleep(100000);
+    });
+    std::vector<std::string> listed = List("*.TST");
+    SetHostFnHook(HostFn::Fstat, nullptr);
+    EXPECT_TRUE(waited) << "the entries were made beside the read";
+    EXPECT_EQ(listed, names);
 }
 
 // More names than a 16-bit count reaches are all listed, each once, in name order; the looks

@@ -361,7 +361,8 @@ TEST_F(DriveSearch, NamesListInByteOrderWhicheverByteTheyDifferIn) {
     for (const auto& [dos, host] : firstHost) expected.emplace_back(dos, host);
     EXPECT_EQ(listed, expected);
 
-    // Pairs whose only difference is one bit of one byte, at each byte of a name: each pair
+    // Pairs whose only difference is one bit of one byte, at each byte of a name (the ninth one
+    // of a shorter name too), and pairs whose bytes past the eighth differ in turn: each pair
     // alone in its search, in byte order whichever order the folder holds them in.
     const std::vector<std::pair<const char*, const char*>> pairs = {
         {"@ZZZZZZZ.ZZZ", "AZZZZZZZ.ZZZ"}, {"Z0ZZZZZZ.ZZZ", "Z1ZZZZZZ.ZZZ"},
@@ -369,7 +370,8 @@ TEST_F(DriveSearch, NamesListInByteOrderWhicheverByteTheyDifferIn) {
         {"ZZZZ$ZZZ.ZZZ", "ZZZZ%ZZZ.ZZZ"}, {"ZZZZZ8ZZ.ZZZ", "ZZZZZ9ZZ.ZZZ"},
         {"ZZZZZZ(Z.ZZZ", "ZZZZZZ)Z.ZZZ"}, {"ZZZZZZZ&.ZZZ", "ZZZZZZZ'.ZZZ"},
         {"ZZZZZZZZ.DZZ", "ZZZZZZZZ.EZZ"}, {"ZZZZZZZZ.Z2Z", "ZZZZZZZZ.Z3Z"},
-        {"ZZZZZZZZ.ZZF", "ZZZZZZZZ.ZZG"}};
+        {"ZZZZZZZZ.ZZF", "ZZZZZZZZ.ZZG"}, {"ZZZZZZZ.B", "ZZZZZZZ.C"},
+        {"ZZZZZZZ.AB", "ZZZZZZZ.BA"},     {"ZZZZZZZZ.AB", "ZZZZZZZZ.BA"}};
     for (auto [first, second] : pairs) {
         Put(second, "");
         Put(first, "");
@@ -377,6 +379,8 @@ TEST_F(DriveSearch, NamesListInByteOrderWhicheverByteTheyDifferIn) {
         for (size_t i = 0; i < pattern.size(); i++)
             if (pattern[i] != second[i]) pattern[i] = '?';
         EXPECT_EQ(List(pattern.c_str()), (std::vector<std::string>{first, second})) << pattern;
+        fs::remove(drive / first);
+        fs::remove(drive / second);
     }
 }
 

@@ -93,48 +93,58 @@ class ScoreSummarizer {
         uint64_t w[6];
         bool operator==(const Key&) const = default;
     };
+    // A line's figures, which every result of it changes; the texts as the log writes them
+    // (at most 6 characters of a percentage that reads as one).
     struct Acc {
-        std::string student, test; // the student as first written
-        int runs = 0;
         double best = -1, last = 0;
-        char bestText[8], lastText[8]; // a percentage that reads as one: at most 6 characters
+        char bestText[8], lastText[8];
+        uint32_t runs = 0;
         uint8_t bestLength = 0, lastLength = 0;
+    };
+    // What a line shows besides: the student as first written (an index of names_) and the
+    // test's text.
+    struct Shown {
+        uint32_t name;
+        std::string test;
+    };
+    struct Name {
+        std::string spelling, key; // key: NameKey of the spelling
     };
     // The key of a row's student and test; false for a row made otherwise than from a record
     // whose texts no record can hold.
     static bool KeyOf(const ScoreRow& row, Key& key);
     static void KeyOf(const ScoreRecord& r, Key& key);
-    Acc& Find(const ScoreRow& row);
-    Acc& Find(const Key& key, std::string_view student, std::string_view test);
-    Acc& Added(const Key& key, std::string_view student, std::string_view test, size_t slot);
-    void Count(Acc& a, double percent, std::string_view text);
-    // Records met before, by their bytes: the name's field (its length byte and 40 bytes)
-    // and the test's, each numbered as first met, and the line found for a pair of those
-    // numbers kept in a table of them. A record whose name and test are bytes alike with an
-    // earlier one's is neither folded nor looked up by its key; few tables, all small.
-    struct RawName {
-        uint64_t w[5];
-        uint32_t number = 0; // 1 + the number, or 0 for a free slot
-        uint8_t len;
+    uint32_t Find(const ScoreRow& row);
+    uint32_t Find(const Key& key, std::string_view student, std::string_view test);
+    uint32_t Added(const Key& key, std::string_view student, std::string_view test, size_t slot);
+    void Count(Acc& a, double percent, const char* end, size_t n);
+    // Records met before, by their bytes: the name's and the test's fields (their length
+    // bytes and all their bytes, the record's first 50), each with its line. A record whose
+    // fields are bytes alike with an earlier one's is neither folded nor looked up by its key.
+    static constexpr size_t HeadBytes = 50;
+    struct alignas(64) Head {
+        uint8_t bytes[HeadBytes];
+        uint32_t line; // an index of acc_
     };
-    struct RawTest {
-        uint64_t w;
-        uint32_t number = 0;
-        uint8_t len;
-    };
-    static constexpr size_t MaxRawNames = 4096, MaxRawTests = 64; // the rest: by their keys
-    // The number of the record's name or test, given now if new; -1 when the table is full.
-    int RawNameOf(const ScoreRecord& r);
-    int RawTestOf(const ScoreRecord& r);
-    std::vector<RawName> rawNames_; // open addressing by the bytes' hash, at most half full
-    std::vector<RawTest> rawTests_;
-    uint32_t rawNameCount_ = 0, rawTestCount_ = 0;
-    std::vector<uint32_t> pairs_; // [name * MaxRawTests + test]: 1 + an index of acc_, or 0
-    std::vector<Key> keys_;       // of acc_, one for one
+    // Heads beyond one a line (other spellings, other bytes after a text) at most: the rest
+    // go by their keys.
+    static constexpr size_t MaxExtraHeads = 4096;
+    // The line of a record, from its first 50 bytes.
+    uint32_t LineOf(const uint8_t* record, const std::string_view& student,
+                    const std::string_view& test);
+    uint32_t LookedUp(const uint8_t* record, const std::string_view& student,
+                      const std::string_view& test);
+    std::vector<Head> heads_;
+    std::vector<uint32_t> next_;      // of heads_: 1 + the index of the head that followed, or 0
+    std::vector<uint32_t> headSlots_; // open addressing by the bytes' hash: 1 + an index, or 0
+    uint32_t lastHead_ = 0;           // 1 + the index of the last record's head, or 0
+    std::vector<Key> keys_; // of acc_, one for one
     std::vector<Acc> acc_;
+    std::vector<Shown> shown_;    // of acc_, one for one
     std::vector<uint32_t> slots_; // open addressing by the key's hash: 1 + an index of acc_, or 0
     std::unordered_map<std::string, uint32_t> byText_; // the rest: NameKey, a zero byte, the test
-    std::unordered_map<std::string, std::string> spellings_; // by NameKey: as first written
+    std::vector<Name> names_;
+    std::unordered_map<std::string, uint32_t> spellings_; // by NameKey: an index of names_
 };
 
 // The scores command's output, written as the results come: a table, CSV (the results or

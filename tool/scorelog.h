@@ -121,6 +121,8 @@ class ScoreSummarizer {
     // Records met before, by their bytes: the name's and the test's fields (their length
     // bytes and all their bytes, the record's first 50), each with its line. A record whose
     // fields are bytes alike with an earlier one's is neither folded nor looked up by its key.
+    // Each head keeps the one that followed it last, tried first for the next record: a log
+    // runs student by student, or test by test through a class, in an order that repeats.
     static constexpr size_t HeadBytes = 50;
     struct alignas(64) Head {
         uint8_t bytes[HeadBytes];
@@ -129,16 +131,22 @@ class ScoreSummarizer {
     // Heads beyond one a line (other spellings, other bytes after a text) at most: the rest
     // go by their keys.
     static constexpr size_t MaxExtraHeads = 4096;
-    // The line of a record, from its first 50 bytes.
-    uint32_t LineOf(const uint8_t* record, const std::string_view& student,
-                    const std::string_view& test);
-    uint32_t LookedUp(const uint8_t* record, const std::string_view& student,
-                      const std::string_view& test);
-    std::vector<Head> heads_;
-    std::vector<uint32_t> next_;      // of heads_: 1 + the index of the head that followed, or 0
-    std::vector<uint32_t> headSlots_; // open addressing by the bytes' hash: 1 + an index, or 0
-    uint32_t lastHead_ = 0;           // 1 + the index of the last record's head, or 0
-    std::vector<Key> keys_; // of acc_, one for one
+    // The line of a record, from its first 50 bytes, looked up by their hash (and added when
+    // new); the head found is the one that followed the last.
+    uint32_t LookedUp(const uint8_t* record, std::string_view student, std::string_view test);
+    void AddLookedUp(const ScoreView& row);
+    // First a head that no record read in place matches: the first record is looked up.
+    static std::vector<Head> Sentinel();
+    std::vector<Head> heads_ = Sentinel();
+    // Of each head, the one that followed it and its line: both known at once, the line's
+    // figures are read while the head's bytes are.
+    struct Next {
+        uint32_t head = 0, line = 0;
+    };
+    std::vector<Next> next_ = std::vector<Next>(1);
+    std::vector<uint32_t> headSlots_; // open addressing by the bytes' hash: an index, or 0
+    uint32_t lastHead_ = 0;           // the last record's head, or 0 (the first)
+    std::vector<Key> keys_;           // of acc_, one for one
     std::vector<Acc> acc_;
     std::vector<Shown> shown_;    // of acc_, one for one
     std::vector<uint32_t> slots_; // open addressing by the key's hash: 1 + an index of acc_, or 0

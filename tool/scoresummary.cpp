@@ -172,50 +172,44 @@ inline void ScoreSummarizer::Count(Acc& a, double percent, const char* end, size
     a.last = percent;
 }
 
-inline uint32_t ScoreSummarizer::LineOf(const uint8_t* record, const std::string_view& student,
-                                        const std::string_view& test) {
-    if (lastHead_) {
-        uint32_t next = next_[lastHead_ - 1];
-        if (next && SameHead(record, heads_[next - 1].bytes)) {
-            lastHead_ = next;
-            return heads_[next - 1].line;
-        }
-    }
-    return LookedUp(record, student, test);
+std::vector<ScoreSummarizer::Head> ScoreSummarizer::Sentinel() {
+    std::vector<Head> heads(1);
+    heads[0].bytes[0] = 0xFF; // a name's length no record read in place has
+    heads[0].line = 0;
+    return heads;
 }
 
-__attribute__((noinline)) uint32_t ScoreSummarizer::LookedUp(const uint8_t* record,
-                                                             const std::string_view& student,
-                                                             const std::string_view& test) {
+__attribute__((noinline)) uint32_t
+ScoreSummarizer::LookedUp(const uint8_t* record, std::string_view student, std::string_view test) {
     if (heads_.size() * 2 >= headSlots_.size()) { // at most half full: grown, placed anew
         headSlots_.assign(std::max<size_t>(64, headSlots_.size() * 2), 0);
-        for (size_t i = 0; i < heads_.size(); i++) {
+        for (size_t i = 1; i < heads_.size(); i++) {
             size_t at = HeadHash(heads_[i].bytes) & (headSlots_.size() - 1);
             while (headSlots_[at]) at = (at + 1) & (headSlots_.size() - 1);
-            headSlots_[at] = uint32_t(i + 1);
+            headSlots_[at] = uint32_t(i);
         }
     }
     size_t at = HeadHash(record) & (headSlots_.size() - 1);
     uint32_t found = 0, line = 0;
     for (; headSlots_[at]; at = (at + 1) & (headSlots_.size() - 1))
-        if (SameHead(record, heads_[headSlots_[at] - 1].bytes)) {
+        if (SameHead(record, heads_[headSlots_[at]].bytes)) {
             found = headSlots_[at];
-            line = heads_[found - 1].line;
+            line = heads_[found].line;
             break;
         }
     if (!found) {
         Key key;
         KeyOf(*reinterpret_cast<const ScoreRecord*>(record), key);
         line = Find(key, student, test);
-        if (heads_.size() < acc_.size() + MaxExtraHeads) {
+        if (heads_.size() <= acc_.size() + MaxExtraHeads) {
             Head& h = heads_.emplace_back();
             std::memcpy(h.bytes, record, HeadBytes);
             h.line = line;
-            next_.push_back(0);
-            found = headSlots_[at] = uint32_t(heads_.size());
+            next_.push_back({});
+            found = headSlots_[at] = uint32_t(heads_.size() - 1);
         }
     }
-    if (lastHead_ && found) next_[lastHead_ - 1] = found;
+    next_[lastHead_] = {found, line};
     lastHead_ = found;
     return line;
 }
@@ -229,17 +223,26 @@ void ScoreSummarizer::Add(const ScoreRow& row) {
     const ScoreRecord& r = row.raw;
     bool fromRecord =
         r.StudentName.len || r.TestName.len || (row.student.empty() && row.test.empty());
-    std::string_view student = row.student, test = row.test;
-    uint32_t line =
-        fromRecord ? LineOf(reinterpret_cast<const uint8_t*>(&r), student, test) : Find(row);
+    uint32_t line = fromRecord
+                        ? LookedUp(reinterpret_cast<const uint8_t*>(&r), row.student, row.test)
+                        : Find(row);
     Count(acc_[line], *row.percent, last + sizeof last, n);
 }
 
+// The percentage's text ends the record, at least 8 bytes from its start.
+__attribute__((noinline)) void ScoreSummarizer::AddLookedUp(const ScoreView& row) {
+    uint32_t line = LookedUp(reinterpret_cast<const uint8_t*>(row.raw), row.student, row.test);
+    Count(acc_[line], row.percent, row.percentText.data() + row.percentText.size(),
+          row.percentText.size());
+}
+
 void ScoreSummarizer::Add(const ScoreView& row) {
-    uint32_t line = LineOf(reinterpret_cast<const uint8_t*>(row.raw), row.student, row.test);
-    // The percentage's text ends the record, at least 8 bytes from its start.
-    const char* end = row.percentText.data() + row.percentText.size();
-    Count(acc_[line], row.percent, end, row.percentText.size());
+    Next next = next_[lastHead_];
+    if (!SameHead(reinterpret_cast<const uint8_t*>(row.raw), heads_[next.head].bytes))
+        return AddLookedUp(row);
+    lastHead_ = next.head;
+    Count(acc_[next.line], row.percent, row.percentText.data() + row.percentText.size(),
+          row.percentText.size());
 }
 
 std::vector<ScoreSummary> ScoreSummarizer::Lines() const {

@@ -116,17 +116,32 @@ class ScoreSummarizer {
     static void KeyOf(const ScoreRecord& r, Key& key);
     uint32_t Find(const ScoreRow& row);
     uint32_t Find(const Key& key, std::string_view student, std::string_view test);
-    uint32_t Added(const Key& key, std::string_view student, std::string_view test, size_t slot);
+    // A new line; byKey: key is the row's (not one made for a row told apart by its texts).
+    uint32_t Added(const Key& key, std::string_view student, std::string_view test, bool byKey);
+    uint32_t NameOf(const Key& key, std::string_view student, bool byKey);
+    // Open addressing, at most half full: in each slot a value (0: free) and the hash of 32
+    // bits of its item, whose low bits place it; the hash spares a look at most other items.
+    class Slots {
+      public:
+        // The slot whose value same accepts, among those of the hash, or the free one where
+        // such a value goes.
+        template <class Same> size_t Probe(uint32_t hash, Same same) const;
+        uint32_t Value(size_t at) const { return uint32_t(slots_[at]); }
+        void Put(size_t at, uint32_t hash, uint32_t value) {
+            slots_[at] = uint64_t(hash) << 32 | value;
+        }
+        void Room(size_t count); // for one more value after count
+      private:
+        std::vector<uint64_t> slots_ = std::vector<uint64_t>(64);
+    };
     void Count(Acc& a, double percent, const char* end, size_t n);
     // Records met before, by their bytes: the name's and the test's fields (their length
     // bytes and all their bytes, the record's first 50), each with its line. A record whose
     // fields are bytes alike with an earlier one's is neither folded nor looked up by its key.
     // Each head keeps the one that followed it last, tried first for the next record: a log
     // runs student by student, or test by test through a class, in an order that repeats.
-    static constexpr size_t HeadBytes = 50;
-    struct alignas(64) Head {
-        uint8_t bytes[HeadBytes];
-        uint32_t line; // an index of acc_
+    struct Head {
+        alignas(64) uint8_t bytes[64]; // the record's bytes 0 to 47, then 34 to 49
     };
     // Heads beyond one a line (other spellings, other bytes after a text) at most: the rest
     // go by their keys.
@@ -138,21 +153,28 @@ class ScoreSummarizer {
     // First a head that no record read in place matches: the first record is looked up.
     static std::vector<Head> Sentinel();
     std::vector<Head> heads_ = Sentinel();
+    std::vector<uint32_t> headLines_ = std::vector<uint32_t>(1); // of heads_: an index of acc_
     // Of each head, the one that followed it and its line: both known at once, the line's
     // figures are read while the head's bytes are.
     struct Next {
         uint32_t head = 0, line = 0;
     };
     std::vector<Next> next_ = std::vector<Next>(1);
-    std::vector<uint32_t> headSlots_; // open addressing by the bytes' hash: an index, or 0
-    uint32_t lastHead_ = 0;           // the last record's head, or 0 (the first)
-    std::vector<Key> keys_;           // of acc_, one for one
+    Slots headSlots_;       // by the bytes' hash: an index of heads_
+    uint32_t lastHead_ = 0; // the last record's head, or 0 (the first)
+    std::vector<Key> keys_; // of acc_, one for one
     std::vector<Acc> acc_;
-    std::vector<Shown> shown_;    // of acc_, one for one
-    std::vector<uint32_t> slots_; // open addressing by the key's hash: 1 + an index of acc_, or 0
+    std::vector<Shown> shown_;                         // of acc_, one for one
+    Slots keySlots_;                                   // by the key's hash: 1 + an index of acc_
     std::unordered_map<std::string, uint32_t> byText_; // the rest: NameKey, a zero byte, the test
     std::vector<Name> names_;
     std::unordered_map<std::string, uint32_t> spellings_; // by NameKey: an index of names_
+    struct FoldedName {
+        uint64_t w[5]; // a key's name
+        uint32_t name; // an index of names_
+    };
+    std::vector<FoldedName> foldedNames_;
+    Slots folded_; // by the hash of the name's five numbers: 1 + an index of foldedNames_
 };
 
 // The scores command's output, written as the results come: a table, CSV (the results or

@@ -80,42 +80,65 @@ void ScoreSummarizer::KeyOf(const ScoreRecord& r, Key& k) {
 }
 
 namespace {
-// A hash of a key's six numbers.
+// Hashes of 32 bits, from the high half of a sum of products.
 constexpr uint64_t Odd[7] = {0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u,
                              0xD6E8FEB86659FD93u, 0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u,
                              0xA0761D6478BD642Fu};
-size_t HashOf(const uint64_t* words) {
-    uint64_t h = 0;
-    for (int i = 0; i < 6; i++) h += words[i] * Odd[i]; // six products at once
-    h = (h ^ h >> 33) * Odd[4];
-    return size_t(h ^ h >> 33);
+uint32_t Mixed(uint64_t h) {
+    return uint32_t((h ^ h >> 32) * Odd[4] >> 32);
 }
-
-// A hash of a record's first 50 bytes, as seven numbers (the last two overlapping).
-size_t HeadHash(const uint8_t* b) {
+// Of the first n numbers of a key (all six, or the name's five).
+uint32_t HashOf(const uint64_t* words, int n) {
+    uint64_t h = 0;
+    for (int i = 0; i < n; i++) h += words[i] * Odd[i]; // the products at once
+    return Mixed(h);
+}
+// Of a record's first 50 bytes, as seven numbers (the last two overlapping).
+uint32_t HeadHash(const uint8_t* b) {
     uint64_t h = Word(b + 42) * Odd[6];
     for (int i = 0; i < 6; i++) h += Word(b + 8 * i) * Odd[i];
-    h = (h ^ h >> 32) * Odd[4];
-    return size_t(h >> 32);
+    return Mixed(h);
 }
 
-// Whether two records' first 50 bytes are alike.
-bool SameHead(const uint8_t* a, const uint8_t* b) {
+// Whether a record's first 50 bytes are those of a head: its bytes 0 to 47, then 34 to 49,
+// the head's four pieces each at a multiple of 16.
+bool SameHead(const uint8_t* record, const uint8_t* head) {
 #ifdef __SSE2__
-    auto same = [&](int at) {
-        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+    auto same = [&](int at, int in) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(record + at)),
+                              _mm_load_si128(reinterpret_cast<const __m128i*>(head + in)));
     };
-    __m128i all =
-        _mm_and_si128(_mm_and_si128(same(0), same(16)), _mm_and_si128(same(32), same(34)));
+    __m128i all = _mm_and_si128(_mm_and_si128(same(0, 0), same(16, 16)),
+                                _mm_and_si128(same(32, 32), same(34, 48)));
     return _mm_movemask_epi8(all) == 0xFFFF;
 #else
-    uint64_t differ = Word(a + 42) ^ Word(b + 42);
-    for (int i = 0; i < 6; i++) differ |= Word(a + 8 * i) ^ Word(b + 8 * i);
+    uint64_t differ = Word(record + 34) ^ Word(head + 48);
+    differ |= Word(record + 42) ^ Word(head + 56);
+    for (int i = 0; i < 6; i++) differ |= Word(record + 8 * i) ^ Word(head + 8 * i);
     return !differ;
 #endif
 }
 } // namespace
+
+template <class Same> size_t ScoreSummarizer::Slots::Probe(uint32_t hash, Same same) const {
+    size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask)
+        if (uint64_t s = slots_[at]; !uint32_t(s) || (s >> 32 == hash && same(uint32_t(s))))
+            return at;
+}
+
+void ScoreSummarizer::Slots::Room(size_t count) {
+    if (count * 2 < slots_.size()) return;
+    std::vector<uint64_t> old(slots_.size() * 2);
+    old.swap(slots_);
+    size_t mask = slots_.size() - 1;
+    for (uint64_t s : old) {
+        if (!uint32_t(s)) continue;
+        size_t at = (s >> 32) & mask;
+        while (slots_[at]) at = (at + 1) & mask;
+        slots_[at] = s;
+    }
+}
 
 uint32_t ScoreSummarizer::Find(const ScoreRow& row) {
     Key key;
@@ -127,35 +150,49 @@ uint32_t ScoreSummarizer::Find(const ScoreRow& row) {
     auto [at, fresh] = byText_.try_emplace(std::move(text), uint32_t(acc_.size()));
     if (!fresh) return at->second;
     key = {{0, ~uint64_t(0)}}; // a key no record has: text after a zero byte
-    return Added(key, row.student, row.test, size_t(-1));
+    return Added(key, row.student, row.test, false);
 }
 
 uint32_t ScoreSummarizer::Find(const Key& key, std::string_view student, std::string_view test) {
-    if (acc_.size() * 2 >= slots_.size()) { // at most half full: grown, every key placed anew
-        slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
-        for (size_t i = 0; i < keys_.size(); i++) {
-            size_t at = HashOf(keys_[i].w) & (slots_.size() - 1);
-            while (slots_[at]) at = (at + 1) & (slots_.size() - 1);
-            slots_[at] = uint32_t(i + 1);
-        }
-    }
-    size_t at = HashOf(key.w) & (slots_.size() - 1);
-    for (; slots_[at]; at = (at + 1) & (slots_.size() - 1))
-        if (keys_[slots_[at] - 1] == key) return slots_[at] - 1;
-    return Added(key, student, test, at);
+    keySlots_.Room(acc_.size());
+    uint32_t hash = HashOf(key.w, 6);
+    size_t at = keySlots_.Probe(hash, [&](uint32_t v) { return keys_[v - 1] == key; });
+    if (uint32_t v = keySlots_.Value(at)) return v - 1;
+    keySlots_.Put(at, hash, uint32_t(acc_.size() + 1));
+    return Added(key, student, test, true);
 }
 
 uint32_t ScoreSummarizer::Added(const Key& key, std::string_view student, std::string_view test,
-                                size_t slot) {
+                                bool byKey) {
     uint32_t line = uint32_t(acc_.size());
     keys_.push_back(key);
     acc_.emplace_back();
-    if (slot != size_t(-1)) slots_[slot] = line + 1;
-    // One spelling per student over all tests: the first of their results.
+    shown_.push_back({NameOf(key, student, byKey), std::string(test)});
+    return line;
+}
+
+uint32_t ScoreSummarizer::NameOf(const Key& key, std::string_view student, bool byKey) {
+    // One spelling per student over all tests: the first of their results. Names alike as
+    // keys are alike as texts too: each is looked up as text once.
+    uint32_t hash = 0;
+    size_t at = 0;
+    if (byKey) {
+        folded_.Room(foldedNames_.size());
+        hash = HashOf(key.w, 5);
+        at = folded_.Probe(hash, [&](uint32_t v) {
+            return std::memcmp(foldedNames_[v - 1].w, key.w, sizeof FoldedName::w) == 0;
+        });
+        if (uint32_t v = folded_.Value(at)) return foldedNames_[v - 1].name;
+    }
     auto [name, fresh] = spellings_.try_emplace(NameKey(student), uint32_t(names_.size()));
     if (fresh) names_.push_back({std::string(Trim(student)), name->first});
-    shown_.push_back({name->second, std::string(test)});
-    return line;
+    if (byKey) {
+        FoldedName& f = foldedNames_.emplace_back();
+        std::memcpy(f.w, key.w, sizeof f.w);
+        f.name = name->second;
+        folded_.Put(at, hash, uint32_t(foldedNames_.size()));
+    }
+    return name->second;
 }
 
 // The text is the n bytes before end (n at most 8), of which the 8 before end can be read: they
@@ -175,38 +212,30 @@ inline void ScoreSummarizer::Count(Acc& a, double percent, const char* end, size
 std::vector<ScoreSummarizer::Head> ScoreSummarizer::Sentinel() {
     std::vector<Head> heads(1);
     heads[0].bytes[0] = 0xFF; // a name's length no record read in place has
-    heads[0].line = 0;
     return heads;
 }
 
 __attribute__((noinline)) uint32_t
 ScoreSummarizer::LookedUp(const uint8_t* record, std::string_view student, std::string_view test) {
-    if (heads_.size() * 2 >= headSlots_.size()) { // at most half full: grown, placed anew
-        headSlots_.assign(std::max<size_t>(64, headSlots_.size() * 2), 0);
-        for (size_t i = 1; i < heads_.size(); i++) {
-            size_t at = HeadHash(heads_[i].bytes) & (headSlots_.size() - 1);
-            while (headSlots_[at]) at = (at + 1) & (headSlots_.size() - 1);
-            headSlots_[at] = uint32_t(i);
-        }
-    }
-    size_t at = HeadHash(record) & (headSlots_.size() - 1);
-    uint32_t found = 0, line = 0;
-    for (; headSlots_[at]; at = (at + 1) & (headSlots_.size() - 1))
-        if (SameHead(record, heads_[headSlots_[at]].bytes)) {
-            found = headSlots_[at];
-            line = heads_[found].line;
-            break;
-        }
-    if (!found) {
+    headSlots_.Room(heads_.size());
+    uint32_t hash = HeadHash(record);
+    size_t at =
+        headSlots_.Probe(hash, [&](uint32_t v) { return SameHead(record, heads_[v].bytes); });
+    uint32_t found = headSlots_.Value(at), line;
+    if (found) {
+        line = headLines_[found];
+    } else {
         Key key;
         KeyOf(*reinterpret_cast<const ScoreRecord*>(record), key);
         line = Find(key, student, test);
         if (heads_.size() <= acc_.size() + MaxExtraHeads) {
             Head& h = heads_.emplace_back();
-            std::memcpy(h.bytes, record, HeadBytes);
-            h.line = line;
+            std::memcpy(h.bytes, record, 48);
+            std::memcpy(h.bytes + 48, record + 34, 16);
+            headLines_.push_back(line);
             next_.push_back({});
-            found = headSlots_[at] = uint32_t(heads_.size() - 1);
+            found = uint32_t(heads_.size() - 1);
+            headSlots_.Put(at, hash, found);
         }
     }
     next_[lastHead_] = {found, line};

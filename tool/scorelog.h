@@ -93,8 +93,8 @@ class ScoreSummarizer {
         uint64_t w[6];
         bool operator==(const Key&) const = default;
     };
-    // A line's figures, which every result of it changes; the texts as the log writes them
-    // (at most 6 characters of a percentage that reads as one).
+    // A line's figures, which every result of it changes; each text as the log writes it (at
+    // most 6 characters of a percentage that reads as one), its last bytes of the 8 copied.
     struct Acc {
         double best = -1, last = 0;
         char bestText[8], lastText[8];
@@ -135,19 +135,21 @@ class ScoreSummarizer {
         std::vector<uint64_t> slots_ = std::vector<uint64_t>(64);
     };
     void Count(Acc& a, double percent, const char* end, size_t n);
-    // Records met before, by their bytes: the name's and the test's fields (their length
-    // bytes and all their bytes, the record's first 50), each with its line. A record whose
-    // fields are bytes alike with an earlier one's is neither folded nor looked up by its key.
-    // Each head keeps the one that followed it last, tried first for the next record: a log
-    // runs student by student, or test by test through a class, in an order that repeats.
+    // Records met before, by their bytes (heads): the name's and the test's fields, their
+    // length bytes and all their bytes, the record's first 50; each with its line. A record
+    // whose fields are bytes alike with an earlier one's is neither folded nor looked up by
+    // its key. Each head keeps the one that followed it last, tried first for the next record:
+    // a log runs student by student, or test by test through a class, in an order that
+    // repeats.
     struct Head {
         alignas(64) uint8_t bytes[64]; // the record's bytes 0 to 47, then 34 to 49
     };
     // Heads beyond one a line (other spellings, other bytes after a text) at most: the rest
     // go by their keys.
     static constexpr size_t MaxExtraHeads = 4096;
-    // The line of a record, from its first 50 bytes, looked up by their hash (and added when
-    // new); the head found is the one that followed the last.
+    // The line of a record, from its first 50 bytes, looked up by their hash (the head added
+    // when new); the head found is the one that followed the last. The common way of a
+    // record read in place is Add's, the rest AddLookedUp's.
     uint32_t LookedUp(const uint8_t* record, std::string_view student, std::string_view test);
     void AddLookedUp(const ScoreView& row);
     // First a head that no record read in place matches: the first record is looked up.

@@ -230,8 +230,8 @@ std::string Raw(int nameLength, const std::string& name, int testLength, const s
 // beyond their texts: one student written in every case and padding, a code page letter, a
 // name's length past its field, a test padded with zeros, another kind, a percentage that is
 // none or written otherwise; among a class whose results run student by student, test by test,
-// in turns broken off, or at random; tests and names apart by their last byte; and one student
-// in more forms of the same bytes than the summary keeps apart.
+// in turns broken off, or at random; tests and names apart by their last byte; a first record
+// of zeros; and one student in more forms of the same bytes than the summary keeps apart.
 TEST_F(Scores, TheSummaryIsTheSameInAnyOrderAndAnyBytesBeyondTheTexts) {
     const std::string zoe = "Zoe Martin";
     std::vector<std::string> odd = {
@@ -285,6 +285,9 @@ TEST_F(Scores, TheSummaryIsTheSameInAnyOrderAndAnyBytesBeyondTheTexts) {
                     Record("Al", "WORDS", " 50.00") +
                     Record((full + end).c_str(), "VOCAB", end[0] == '1' ? " 20.00" : " 30.00");
     logs.push_back(last);
+    // A first record whose name and test fields are all zeros.
+    logs.push_back(Raw(0, "", 0, "", " 10.00") + Raw(0, "", 0, "", " 20.00") +
+                   Record("Al", "WORDS", " 30.00"));
     std::string forms;
     for (int k = 0; k < 5000; k++) {
         char bytes[8];

@@ -230,7 +230,7 @@ std::string Raw(int nameLength, const std::string& name, int testLength, const s
 // beyond their texts: one student written in every case and padding, a code page letter, a
 // name's length past its field, a test padded with zeros, another kind, a percentage that is
 // none or written otherwise; among a class whose results run student by student, test by test,
-// in turns broken off, or at random; tests and names apart by their last byte; a first record
+// in turns broken off, or at random; tests and names apart by their last byte; first records
 // of zeros; and one student in more forms of the same bytes than the summary keeps apart.
 TEST_F(Scores, TheSummaryIsTheSameInAnyOrderAndAnyBytesBeyondTheTexts) {
     const std::string zoe = "Zoe Martin";
@@ -285,9 +285,10 @@ TEST_F(Scores, TheSummaryIsTheSameInAnyOrderAndAnyBytesBeyondTheTexts) {
                     Record("Al", "WORDS", " 50.00") +
                     Record((full + end).c_str(), "VOCAB", end[0] == '1' ? " 20.00" : " 30.00");
     logs.push_back(last);
-    // A first record whose name and test fields are all zeros.
-    logs.push_back(Raw(0, "", 0, "", " 10.00") + Raw(0, "", 0, "", " 20.00") +
-                   Record("Al", "WORDS", " 30.00"));
+    // First records whose name and test fields are zeros, but for a byte after a blank name.
+    logs.push_back(Raw(0, "\xFF", 0, "", " 10.00") + Raw(0, "", 0, "", " 20.00") +
+                   Raw(0, "", 0, "", " 25.00") + Record("Al", "WORDS", " 30.00"));
+    logs.push_back(Raw(0, "", 0, "", " 10.00") + Record("Al", "WORDS", " 30.00"));
     std::string forms;
     for (int k = 0; k < 5000; k++) {
         char bytes[8];

@@ -259,13 +259,13 @@ QuestionTally::Version* QuestionTally::Find(const std::string& test, uint32_t si
 QuestionTally::Version::Version() {
     static_assert(FastBins == Stretches[0].end, "the hundredths have a bin each");
     void* block =
-        mmap(nullptr, FastBinsBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) throw std::bad_alloc();
-    fastBins.reset(static_cast<uint32_t*>(block));
+    counts.reset(static_cast<Counts*>(block));
 }
 
-void QuestionTally::UnmapBins::operator()(uint32_t* bins) const {
-    munmap(bins, FastBinsBytes);
+void QuestionTally::UnmapCounts::operator()(Counts* counts) const {
+    munmap(counts, sizeof(Counts));
 }
 
 namespace {
@@ -278,18 +278,19 @@ namespace {
     bins[bin]++;
 }
 
-// One answer counted into its question's figures, without branches on right (0 or 1), which
-// no processor can foresee. fast: the question's bins below FastBins.
-template <class Stat>
-[[gnu::always_inline]] inline void CountAnswer(Stat& s, uint32_t* fast, uint32_t fastBins,
-                                               size_t key, size_t right, uint32_t ms) {
-    s.byChoice[right][key]++;
-    s.lastChoice[right] = int(key);
-    uint32_t centis = uint32_t((uint64_t(ms) + 5) / 10);
+// One answer counted, without branches on its key or mark, which no processor can foresee:
+// word is its first four bytes as a little-endian number.
+template <class Counts, class LongBins>
+[[gnu::always_inline]] inline void CountAnswer(Counts& c, LongBins& longBins, uint32_t word,
+                                               uint32_t ms, uint32_t choiceBits, uint32_t markBits,
+                                               uint32_t fastBins) {
+    c.byChoice[word & choiceBits]++;
+    c.last[word & markBits] = word;
+    uint32_t centis = uint32_t((uint64_t(ms) + 5) / 10), q = word & 0xFFu;
     if (centis < fastBins) [[likely]]
-        fast[centis]++;
+        c.fast[q][centis]++;
     else
-        CountLongTime(s.bins, centis);
+        CountLongTime(longBins[q], centis);
 }
 
 } // namespace
@@ -306,34 +307,45 @@ void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
     uint64_t rights = 0;
     for (const AnsweredItem& it : run.items)
         if (it.key != 0) { // 0: left at this question, no answer
-            size_t q = size_t(it.record);
-            CountAnswer(v->byRecord[q], v->FastBinsOf(q), FastBins, size_t(it.key), it.right,
-                        it.ms);
-            rights |= uint64_t(it.right) << (q - 1);
+            uint32_t word =
+                uint32_t(it.record) | uint32_t('0' + it.key) << 8 | uint32_t(it.right) << 16;
+            CountAnswer(*v->counts, v->longBins, word, it.ms, ChoiceBits, MarkBits, FastBins);
+            rights |= uint64_t(it.right) << (it.record - 1);
         }
     CountRun(*v, run.LeftEarly(), firstCompleted, rights);
 }
 
 void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool firstCompleted) {
-    Version* v = Find(test, LoadLe32(r.testSize), LoadLe32(r.testCrc));
-    if (!v) return;
+    // The fields that name the version, the test name's and the size's and CRC's, side by side.
+    static_assert(offsetof(AnswerRecord, testCrc) == offsetof(AnswerRecord, testSize) + 4);
+    static_assert(sizeof lastFields_ == sizeof r.TestName + 8);
+    Version* v = lastVersion_;
+    if (!v || std::memcmp(lastFields_, &r.TestName, sizeof r.TestName) != 0 ||
+        std::memcmp(lastFields_ + sizeof r.TestName, r.testSize, 8) != 0) {
+        v = Find(test, LoadLe32(r.testSize), LoadLe32(r.testCrc));
+        if (!v) return;
+        std::memcpy(lastFields_, &r.TestName, sizeof r.TestName);
+        std::memcpy(lastFields_ + sizeof r.TestName, r.testSize, 8);
+        lastVersion_ = v;
+    }
     // Kept in registers through the loop: the counts' stores may alias the record's bytes.
-    Stat* stats = v->byRecord.data();
-    uint32_t* fast = v->fastBins.get();
+    Counts& counts = *v->counts;
+    auto& longBins = v->longBins;
     const uint8_t* it = &r.items[0].record;
-    uint64_t rights = 0; // bit q where question q was right, shifted down at the end
     // Only the last answer of a sound record can be without a key (left at that question),
     // and its marks are 0 or 1.
     int n = r.shownCount;
     n -= r.items[n - 1].key == 0;
-    for (const uint8_t* end = it + size_t(n) * sizeof(AnswerItem); it != end;
-         it += sizeof(AnswerItem)) {
-        size_t record = it[0], right = it[2];
-        CountAnswer(stats[record], fast + record * FastStride, FastBins, it[1] - size_t('0'), right,
-                    LoadLe32(it + 3));
-        rights |= uint64_t(right) << record;
-    }
-    CountRun(*v, r.status != RunCompleted, firstCompleted, rights >> 1);
+    const uint8_t* end = it + size_t(n) * sizeof(AnswerItem);
+    for (const uint8_t* at = it; at != end; at += sizeof(AnswerItem))
+        CountAnswer(counts, longBins, LoadLe32(at), LoadLe32(at + 3), ChoiceBits, MarkBits,
+                    FastBins);
+    bool leftEarly = r.status != RunCompleted;
+    uint64_t rights = 0;              // bit q where question q was right, shifted down at the end
+    if (firstCompleted && !leftEarly) // only a student's first completed run keeps them
+        for (const uint8_t* at = it; at != end; at += sizeof(AnswerItem))
+            rights |= uint64_t(at[2]) << at[0];
+    CountRun(*v, leftEarly, firstCompleted, rights >> 1);
 }
 
 void SortHardestFirst(std::vector<QuestionLine>& lines) {
@@ -347,23 +359,38 @@ void SortHardestFirst(std::vector<QuestionLine>& lines) {
     });
 }
 
+// The answer count of a question at choice key (1 to 4) and mark right (0 or 1).
+long long QuestionTally::ChoiceCount(const Counts& c, int q, uint32_t key, uint32_t right) {
+    return (long long)c.byChoice[uint32_t(q) | ('0' + key) << 8 | right << 16];
+}
+
+bool QuestionTally::Answered(const Counts& c, int q) {
+    for (uint32_t k = 1; k <= 4; k++)
+        if (ChoiceCount(c, q, k, 0) || ChoiceCount(c, q, k, 1)) return true;
+    return false;
+}
+
 // One question's line: its figures, and its texts where the version's file has them.
-QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Stat& s,
-                                   const uint32_t* fastBins, const std::vector<TestEntry>& shown) {
+QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Version& v,
+                                   const std::vector<TestEntry>& shown) {
+    const Counts& c = *v.counts;
     QuestionLine line;
     line.test = test;
     line.question = q;
-    line.asked = s.Asked();
-    line.right = s.Right();
-    for (size_t k = 1; k <= 4; k++) {
-        if (s.byChoice[0][k] > line.topWrongCount) {
+    for (uint32_t k = 1; k <= 4; k++) {
+        long long wrong = ChoiceCount(c, q, k, 0), right = ChoiceCount(c, q, k, 1);
+        if (wrong > line.topWrongCount) {
             line.topWrong = int(k);
-            line.topWrongCount = s.byChoice[0][k];
+            line.topWrongCount = wrong;
         }
-        line.chosen[k] = s.byChoice[0][k] + s.byChoice[1][k];
+        line.chosen[k] = wrong + right;
+        line.asked += wrong + right;
+        line.right += right;
     }
-    line.medianSeconds = Median(fastBins, FastBins, s.bins, line.asked);
-    line.rightChoice = s.lastChoice[1];
+    line.medianSeconds = Median(c.fast[q], FastBins, v.longBins[size_t(q)], line.asked);
+    // The key of the last right answer, from its first four bytes; 0 for none.
+    uint32_t lastRight = c.last[uint32_t(q) | 1u << 16];
+    line.rightChoice = lastRight ? int((lastRight >> 8) & 0xFFu) - '0' : 0;
     if (size_t(q) <= shown.size()) {
         const TestEntry& e = shown[size_t(q - 1)];
         line.text = FieldText(e.Question);
@@ -386,10 +413,9 @@ TestQuestions QuestionTally::QuestionsOf(const std::string& folder, const std::s
         t.changes = ChangesText(ChangedQuestions(keptEntries, entries));
     const std::vector<TestEntry>& shown = t.current ? entries : keptEntries;
     int count = int(shown.size());
-    for (int q = 1; q <= 50; q++)
-        if (q > count && v.byRecord[size_t(q)].Asked()) count = q;
-    for (int q = 1; q <= count; q++)
-        t.lines.push_back(LineOf(test, q, v.byRecord[size_t(q)], v.FastBinsOf(size_t(q)), shown));
+    for (int q = count + 1; q <= 50; q++)
+        if (Answered(*v.counts, q)) count = q;
+    for (int q = 1; q <= count; q++) t.lines.push_back(LineOf(test, q, v, shown));
     std::vector<QuestionLine*> byQuestion;
     for (QuestionLine& l : t.lines) byQuestion.push_back(&l);
     t.figures = AnalyseItems(v.firsts, count, byQuestion);

@@ -123,22 +123,31 @@ class SeenNameFields {
                   offsetof(AnswerRecord, StudentName) + sizeof(CountedStr<40>));
     // Whether the record's fields were seen before; remembers them.
     bool Seen(const AnswerRecord& r) {
-        const uint8_t* f = reinterpret_cast<const uint8_t*>(&r.StudentName);
-        if ((fields_.size() + 1) * 2 > slots_.size()) Grow();
+        const uint8_t* f = Fields(r);
+        if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
         size_t mask = slots_.size() - 1, i = Hash(f) & mask;
-        for (; slots_[i]; i = (i + 1) & mask)
-            if (Same(fields_[slots_[i] - 1].bytes, f)) return true;
-        fields_.emplace_back();
-        std::memcpy(fields_.back().bytes, f, Size);
-        slots_[i] = uint32_t(fields_.size());
+        for (; slots_[i].used; i = (i + 1) & mask)
+            if (Same(slots_[i].bytes, f)) return true;
+        std::memcpy(slots_[i].bytes, f, Size);
+        slots_[i].used = true;
+        used_++;
         return false;
+    }
+    // The slot where the record's fields are looked for first, taken into the cache ahead of
+    // Seen (the slots are far more than the cache holds).
+    void LookAhead(const AnswerRecord& r) const {
+        if (!slots_.empty()) __builtin_prefetch(&slots_[Hash(Fields(r)) & (slots_.size() - 1)]);
     }
 
   private:
-    // One cache line each, so that a comparison reads one line.
-    struct alignas(64) Fields {
+    // One cache line each, the fields in place, so that a look reads one line.
+    struct alignas(64) Slot {
         uint8_t bytes[Size];
+        bool used;
     };
+    static const uint8_t* Fields(const AnswerRecord& r) {
+        return reinterpret_cast<const uint8_t*>(&r.StudentName);
+    }
     // The fields compared word by word, in line.
     static bool Same(const uint8_t* a, const uint8_t* b) {
         uint64_t differ = 0;
@@ -166,23 +175,25 @@ class SeenNameFields {
         return (h * 0x9E3779B97F4A7C15u) >> 20;
     }
     void Grow() {
-        slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
+        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
         size_t mask = slots_.size() - 1;
-        for (size_t k = 0; k < fields_.size(); k++) {
-            size_t i = Hash(fields_[k].bytes) & mask;
-            while (slots_[i]) i = (i + 1) & mask;
-            slots_[i] = uint32_t(k + 1);
-        }
+        for (const Slot& s : old)
+            if (s.used) {
+                size_t i = Hash(s.bytes) & mask;
+                while (slots_[i].used) i = (i + 1) & mask;
+                slots_[i] = s;
+            }
     }
-    std::vector<Fields> fields_;
-    std::vector<uint32_t> slots_; // a field's index + 1; 0 for an empty slot
+    std::vector<Slot> slots_; // a power of two of them, at most three quarters used
+    size_t used_ = 0;
 };
 
 } // namespace
 
-std::optional<TestVersion> QuestionTally::FileVersion(const std::string& test) const {
+std::optional<TestVersion> QuestionTally::FileVersion(const std::string& test,
+                                                      std::vector<TestEntry>& entries) const {
     TestVersion version;
-    std::vector<TestEntry> entries;
     if (folder_.empty() || !LoadTest(folder_, test, version, entries)) return std::nullopt;
     return version;
 }
@@ -190,12 +201,13 @@ std::optional<TestVersion> QuestionTally::FileVersion(const std::string& test) c
 bool QuestionTally::Admit(const std::string& test, TestVersion version) {
     auto t = tests_.find(test);
     if (t == tests_.end()) {
-        std::optional<TestVersion> file = FileVersion(test);
+        std::vector<TestEntry> entries;
+        std::optional<TestVersion> file = FileVersion(test, entries);
         if (file != version && others_ >= OthersInAll) {
             runsLeft_++;
             return false;
         }
-        t = tests_.emplace(test, Seen{file, 0, 0}).first;
+        t = tests_.emplace(test, Seen{file, 0, 0, std::move(entries)}).first;
     } else if (t->second.file != version &&
                (t->second.others >= OthersPerTest || others_ >= OthersInAll)) {
         t->second.runsLeft++;
@@ -278,19 +290,34 @@ namespace {
     bins[bin]++;
 }
 
+// The hundredth nearest a time in milliseconds below FastMs, by a multiplication: 52429 / 2^19
+// is 1/10 to within 4e-7, too little to move a quotient below 2000 to the next.
+constexpr uint32_t FastCentis(uint32_t ms) {
+    return (ms + 5) * 52429u >> 19;
+}
+
+constexpr bool FastCentisExact(uint32_t fastMs) {
+    for (uint32_t ms = 0; ms < fastMs; ms++)
+        if (FastCentis(ms) != (ms + 5) / 10) return false;
+    return true;
+}
+
+static_assert(FastCentisExact(QuestionTally::FastMs), "every fast time in its hundredth");
+
 // One answer counted, without branches on its key or mark, which no processor can foresee:
-// word is its first four bytes as a little-endian number.
+// word is its first four bytes as a little-endian number. Times from fastMs on (their
+// hundredth FastBins or more) go to the question's own bins.
 template <class Counts, class LongBins>
 [[gnu::always_inline]] inline void CountAnswer(Counts& c, LongBins& longBins, uint32_t word,
                                                uint32_t ms, uint32_t choiceBits, uint32_t markBits,
-                                               uint32_t fastBins) {
+                                               uint32_t fastMs) {
     c.byChoice[word & choiceBits]++;
-    c.last[word & markBits] = word;
-    uint32_t centis = uint32_t((uint64_t(ms) + 5) / 10), q = word & 0xFFu;
-    if (centis < fastBins) [[likely]]
-        c.fast[q][centis]++;
+    c.byChoice[word & markBits] = word;
+    uint32_t q = word & 0xFFu;
+    if (ms < fastMs) [[likely]]
+        c.fast[q][FastCentis(ms)]++;
     else
-        CountLongTime(longBins[q], centis);
+        CountLongTime(longBins[q], uint32_t((uint64_t(ms) + 5) / 10));
 }
 
 } // namespace
@@ -309,7 +336,7 @@ void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
         if (it.key != 0) { // 0: left at this question, no answer
             uint32_t word =
                 uint32_t(it.record) | uint32_t('0' + it.key) << 8 | uint32_t(it.right) << 16;
-            CountAnswer(*v->counts, v->longBins, word, it.ms, ChoiceBits, MarkBits, FastBins);
+            CountAnswer(*v->counts, v->longBins, word, it.ms, ChoiceBits, MarkBits, FastMs);
             rights |= uint64_t(it.right) << (it.record - 1);
         }
     CountRun(*v, run.LeftEarly(), firstCompleted, rights);
@@ -338,8 +365,7 @@ void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool fir
     n -= r.items[n - 1].key == 0;
     const uint8_t* end = it + size_t(n) * sizeof(AnswerItem);
     for (const uint8_t* at = it; at != end; at += sizeof(AnswerItem))
-        CountAnswer(counts, longBins, LoadLe32(at), LoadLe32(at + 3), ChoiceBits, MarkBits,
-                    FastBins);
+        CountAnswer(counts, longBins, LoadLe32(at), LoadLe32(at + 3), ChoiceBits, MarkBits, FastMs);
     bool leftEarly = r.status != RunCompleted;
     uint64_t rights = 0;              // bit q where question q was right, shifted down at the end
     if (firstCompleted && !leftEarly) // only a student's first completed run keeps them
@@ -361,7 +387,7 @@ void SortHardestFirst(std::vector<QuestionLine>& lines) {
 
 // The answer count of a question at choice key (1 to 4) and mark right (0 or 1).
 long long QuestionTally::ChoiceCount(const Counts& c, int q, uint32_t key, uint32_t right) {
-    return (long long)c.byChoice[uint32_t(q) | ('0' + key) << 8 | right << 16];
+    return (long long)c.byChoice[(uint32_t(q) | ('0' + key) << 8 | right << 16) & ChoiceBits];
 }
 
 bool QuestionTally::Answered(const Counts& c, int q) {
@@ -389,7 +415,7 @@ QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Version
     }
     line.medianSeconds = Median(c.fast[q], FastBins, v.longBins[size_t(q)], line.asked);
     // The key of the last right answer, from its first four bytes; 0 for none.
-    uint32_t lastRight = c.last[uint32_t(q) | 1u << 16];
+    uint64_t lastRight = c.byChoice[uint32_t(q) | 1u << 16];
     line.rightChoice = lastRight ? int((lastRight >> 8) & 0xFFu) - '0' : 0;
     if (size_t(q) <= shown.size()) {
         const TestEntry& e = shown[size_t(q - 1)];
@@ -457,7 +483,16 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
             flushOlder();
             lastTest = test;
             entries.clear();
-            haveFile = LoadTest(folder, test, now, entries);
+            // The file read when the test's first run was counted, where it was looked for
+            // in this folder.
+            auto seen = folder_.empty() || folder != folder_ ? tests_.end() : tests_.find(test);
+            if (seen != tests_.end()) {
+                haveFile = seen->second.file.has_value();
+                now = seen->second.file.value_or(TestVersion{});
+                entries = seen->second.entries;
+            } else {
+                haveFile = LoadTest(folder, test, now, entries);
+            }
             if (!haveFile)
                 report.notes.push_back("no test file " + test + ".TST in " + folder +
                                        ": its questions are shown by number only");
@@ -492,6 +527,8 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     CountedStr<8> lastTest{};              // the test name field that runTest was made of
     bool haveTest = false, dated = since.on || until.on; // neither keeps or counts a run when off
     while (const AnswerRecord* r = reader.NextRecord()) {
+        // A few records on, where its slot's line will have come in by then.
+        if (const AnswerRecord* ahead = reader.Ahead(4)) seen.LookAhead(*ahead);
         if (!haveTest || std::memcmp(&lastTest, &r->TestName, sizeof lastTest) != 0) {
             AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
             std::memcpy(&lastTest, &r->TestName, sizeof lastTest);

@@ -94,24 +94,28 @@ class QuestionTally {
     // The figures, with texts from the test files in folder.
     QuestionsReport Report(const std::string& folder) const;
 
-  private:
     // Answer times below this, in hundredths, where nearly all fall, have a bin each in the
     // version's block, question after question: an answer is counted there without a look at
     // the question's own bins.
     static constexpr uint32_t FastBins = 2000;
     static constexpr size_t FastStride = 2048; // the room of a question's, found by a shift
+    static constexpr uint32_t FastMs = FastBins * 10 - 5; // the first time not in them
+
+  private:
     // An answer's first four bytes (its question, key, mark and the low byte of its time) read
-    // as one little-endian word: its question, key and mark are the word's low 17 bits, and its
-    // question and mark bits 0 to 7 and 16.
-    static constexpr uint32_t ChoiceBits = 0x1FFFF, MarkBits = 0x100FF;
+    // as one little-endian word. Of a sound record's answers (question 1 to 50, key '1' to '4',
+    // mark 0 or 1), ChoiceBits keep the question, the key's low three bits (1 to 4) and the
+    // mark, each answer's own; MarkBits the question and the mark, where those three bits are
+    // 0, as no answer's are.
+    static constexpr uint32_t ChoiceBits = 0x107FF, MarkBits = 0x100FF;
     // A version's counts, at addresses made of each answer's own bytes, so that an answer takes
-    // two increments and a store: by question, key and mark (at the word's ChoiceBits), the
-    // last answer of each question by its mark (at its MarkBits: the key of the last right one
-    // is the question's right choice where no test file tells), and the times below FastBins.
+    // two increments and a store: the times below FastBins (each question's from the start of
+    // a page), and by question, key and mark (at the word's ChoiceBits), among them the last
+    // answer's word of each question by its mark (at its MarkBits: the key of the last right
+    // one is the question's right choice where no test file tells).
     struct Counts {
-        uint64_t byChoice[ChoiceBits + 1];
-        uint32_t last[MarkBits + 1];
         uint32_t fast[51][FastStride];
+        uint64_t byChoice[ChoiceBits + 1];
     };
     // The block is mapped from the system on its own: its pages are zero until counted in,
     // and take no memory before, however the heap was used before it.
@@ -132,6 +136,7 @@ class QuestionTally {
         std::optional<TestVersion> file; // its test file's version in the folder
         int others = 0;                  // versions counted apart that are not the file's
         long long runsLeft = 0;          // runs of further versions, not counted apart
+        std::vector<TestEntry> entries;  // its test file's questions, as read then
     };
     using Key = std::tuple<std::string, uint32_t, uint32_t>; // test, size, CRC
     // The versions counted so far, found by a hash of their key: a run's version is looked
@@ -147,7 +152,9 @@ class QuestionTally {
     Version* Find(const std::string& test, uint32_t size, uint32_t crc);
     void Remember(uint64_t hash, const Key& key, Version& version);
     void CountRun(Version& v, bool leftEarly, bool firstCompleted, uint64_t rights);
-    std::optional<TestVersion> FileVersion(const std::string& test) const;
+    // The version of the test's file in folder_ (none without one), its questions into entries.
+    std::optional<TestVersion> FileVersion(const std::string& test,
+                                           std::vector<TestEntry>& entries) const;
     static long long ChoiceCount(const Counts& c, int q, uint32_t key, uint32_t right);
     static bool Answered(const Counts& c, int q); // whether question q has an answer
     static QuestionLine LineOf(const std::string& test, int q, const Version& v,

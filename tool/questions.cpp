@@ -121,6 +121,12 @@ class SeenNameFields {
     static constexpr size_t Size = sizeof(CountedStr<40>) + sizeof(CountedStr<8>);
     static_assert(offsetof(AnswerRecord, TestName) ==
                   offsetof(AnswerRecord, StudentName) + sizeof(CountedStr<40>));
+    // One cache line each, the fields in place, so that a look reads one line.
+    struct alignas(64) Slot {
+        uint8_t bytes[Size];
+        bool used;
+    };
+
     // Whether the record's fields were seen before; remembers them.
     bool Seen(const AnswerRecord& r) {
         const uint8_t* f = Fields(r);
@@ -133,18 +139,14 @@ class SeenNameFields {
         used_++;
         return false;
     }
-    // The slot where the record's fields are looked for first, taken into the cache ahead of
-    // Seen (the slots are far more than the cache holds).
-    void LookAhead(const AnswerRecord& r) const {
-        if (!slots_.empty()) __builtin_prefetch(&slots_[Hash(Fields(r)) & (slots_.size() - 1)]);
+    // The slot where the record's fields are looked for first (null before any), to be taken
+    // into the cache ahead of Seen with the one after it: the slots are far more than the
+    // cache holds.
+    const Slot* FirstSlot(const AnswerRecord& r) const {
+        return slots_.empty() ? nullptr : &slots_[Hash(Fields(r)) & (slots_.size() - 1)];
     }
 
   private:
-    // One cache line each, the fields in place, so that a look reads one line.
-    struct alignas(64) Slot {
-        uint8_t bytes[Size];
-        bool used;
-    };
     static const uint8_t* Fields(const AnswerRecord& r) {
         return reinterpret_cast<const uint8_t*>(&r.StudentName);
     }
@@ -528,7 +530,11 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     bool haveTest = false, dated = since.on || until.on; // neither keeps or counts a run when off
     while (const AnswerRecord* r = reader.NextRecord()) {
         // A few records on, where its slot's line will have come in by then.
-        if (const AnswerRecord* ahead = reader.Ahead(4)) seen.LookAhead(*ahead);
+        if (const AnswerRecord* ahead = reader.Ahead(4))
+            if (const SeenNameFields::Slot* slot = seen.FirstSlot(*ahead)) {
+                __builtin_prefetch(slot);
+                __builtin_prefetch(slot + 1);
+            }
         if (!haveTest || std::memcmp(&lastTest, &r->TestName, sizeof lastTest) != 0) {
             AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
             std::memcpy(&lastTest, &r->TestName, sizeof lastTest);

@@ -5,7 +5,9 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KELDRIX_CRC_FOLDING 1
 #include <immintrin.h>
-#if __has_include(<sys/platform/x86.h>)
+// The C library's header of the processor's features is C that clang does not take as C++.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define KELDRIX_LIBC_CPU_FEATURES 1
 #include <sys/platform/x86.h>
 #endif
 #endif
@@ -251,7 +253,7 @@ KELDRIX_WIDE_TARGET uint32_t WideFoldedCrc(uint32_t crc, const uint8_t* p, size_
     return FinishFolding(x, p, n);
 }
 
-#if __has_include(<sys/platform/x86.h>)
+#ifdef KELDRIX_LIBC_CPU_FEATURES
 // The C library's record of the processor's features, made when the program started (with
 // what the system lets programs use): asking the processor itself again costs a trap each time
 // in a virtual machine, and the compiler's own check asks at every start.

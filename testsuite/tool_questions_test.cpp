@@ -422,6 +422,11 @@ TEST_F(ToolDir, QuestionsItemAnalysisAtItsBounds) {
 // The median time of a question: exact to the hundredth up to 20 s, within a tenth to a
 // minute and a second beyond; every time counts, however long, and none wraps around.
 TEST_F(ToolDir, QuestionsMedianTimes) {
+    auto Times = [](size_t a, uint32_t msA, size_t b, uint32_t msB) {
+        std::vector<uint32_t> ms(a, msA);
+        ms.resize(a + b, msB);
+        return ms;
+    };
     struct Case {
         const char* test;
         std::vector<uint32_t> ms;
@@ -441,6 +446,8 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         {"LONGFEW", {1000, 1000, 10800000}, "1.0"},
         {"LONG", {1000, 10800000, 10800000}, "7200.0"},
         {"LARGEST", {4294967295u}, "7200.0"},
+        {"MANY", Times(257, 1000, 256, 3000), "1.0"}, // more in one bin than a byte holds
+        {"MANYLATE", Times(200, 1000, 300, 3000), "3.0"},
     };
     ClassLogs logs;
     for (const Case& c : cases) {

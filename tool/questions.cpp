@@ -76,14 +76,14 @@ bool UpperIs(std::string_view s, std::string_view upper) {
 }
 
 // The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds: of the counts of
-// bins below fastBins in fast, of the others in bins.
-double Median(const uint32_t* fast, uint32_t fastBins, const std::vector<uint32_t>& bins,
-              long long n) {
+// bins below fastBins by fast(bin), of the others in bins.
+template <class Fast>
+double Median(const Fast& fast, uint32_t fastBins, const std::vector<uint32_t>& bins, long long n) {
     if (n == 0) return -1;
     long long lo = (n - 1) / 2, hi = n / 2, seen = 0;
     double a = -1, b = -1;
     for (uint32_t bin = 0; bin < std::max<size_t>(fastBins, bins.size()); bin++) {
-        uint32_t count = bin < fastBins ? fast[bin] : bins[bin];
+        long long count = bin < fastBins ? (long long)fast(bin) : bins[bin];
         if (!count) continue;
         if (a < 0 && lo < seen + count) a = BinTime(bin);
         if (hi < seen + count) {
@@ -316,10 +316,13 @@ template <class Counts, class LongBins>
     c.byChoice[word & choiceBits]++;
     c.byChoice[word & markBits] = word;
     uint32_t q = word & 0xFFu;
-    if (ms < fastMs) [[likely]]
-        c.fast[q][FastCentis(ms)]++;
-    else
+    if (ms < fastMs) [[likely]] {
+        uint32_t centis = FastCentis(ms);
+        if (++c.fast[q][centis] == 0) [[unlikely]]
+            c.carries[q][centis]++;
+    } else {
         CountLongTime(longBins[q], uint32_t((uint64_t(ms) + 5) / 10));
+    }
 }
 
 } // namespace
@@ -415,7 +418,8 @@ QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Version
         line.asked += wrong + right;
         line.right += right;
     }
-    line.medianSeconds = Median(c.fast[q], FastBins, v.longBins[size_t(q)], line.asked);
+    line.medianSeconds = Median([&](uint32_t bin) { return c.Fast(size_t(q), bin); }, FastBins,
+                                v.longBins[size_t(q)], line.asked);
     // The key of the last right answer, from its first four bytes; 0 for none.
     uint64_t lastRight = c.byChoice[uint32_t(q) | 1u << 16];
     line.rightChoice = lastRight ? int((lastRight >> 8) & 0xFFu) - '0' : 0;

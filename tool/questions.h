@@ -98,8 +98,11 @@ class QuestionTally {
     // version's block, question after question: an answer is counted there without a look at
     // the question's own bins.
     static constexpr uint32_t FastBins = 2000;
-    static constexpr size_t FastStride = 2048; // the room of a question's, found by a shift
     static constexpr uint32_t FastMs = FastBins * 10 - 5; // the first time not in them
+    // A question's room of bins: a byte each, and a cache line more than a power of two, so
+    // that the bins of different questions lie at different places of the processor's pages
+    // (a count at one place of a page waits less for the stores to others).
+    static constexpr size_t FastStride = 2048 + 64;
 
   private:
     // An answer's first four bytes (its question, key, mark and the low byte of its time) read
@@ -109,13 +112,18 @@ class QuestionTally {
     // 0, as no answer's are.
     static constexpr uint32_t ChoiceBits = 0x107FF, MarkBits = 0x100FF;
     // A version's counts, at addresses made of each answer's own bytes, so that an answer takes
-    // two increments and a store: the times below FastBins (each question's from the start of
-    // a page), and by question, key and mark (at the word's ChoiceBits), among them the last
-    // answer's word of each question by its mark (at its MarkBits: the key of the last right
-    // one is the question's right choice where no test file tells).
+    // two increments and a store: the times below FastBins, a byte a bin (each time a byte
+    // comes round to 0, its 256 are carried into carries), and by question, key and mark (at
+    // the word's ChoiceBits), among them the last answer's word of each question by its mark
+    // (at its MarkBits: the key of the last right one is the question's right choice where no
+    // test file tells).
     struct Counts {
-        uint32_t fast[51][FastStride];
+        uint8_t fast[51][FastStride];
+        uint32_t carries[51][FastBins];
         uint64_t byChoice[ChoiceBits + 1];
+        uint64_t Fast(size_t q, uint32_t bin) const {
+            return fast[q][bin] + 256u * carries[q][bin];
+        }
     };
     // The block is mapped from the system on its own: its pages are zero until counted in,
     // and take no memory before, however the heap was used before it.

@@ -127,11 +127,13 @@ class SeenNameFields {
         bool used;
     };
 
-    // Whether the record's fields were seen before; remembers them.
-    bool Seen(const AnswerRecord& r) {
+    // Whether the fields of the log's record number were seen before; remembers them.
+    bool Seen(const AnswerRecord& r, long long number) {
         const uint8_t* f = Fields(r);
+        const Ahead& ahead = ahead_[size_t(number) % AheadRing];
+        uint64_t hash = ahead.number == number ? ahead.hash : Hash(f);
         if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
-        size_t mask = slots_.size() - 1, i = Hash(f) & mask;
+        size_t mask = slots_.size() - 1, i = hash & mask;
         for (; slots_[i].used; i = (i + 1) & mask)
             if (Same(slots_[i].bytes, f)) return true;
         std::memcpy(slots_[i].bytes, f, Size);
@@ -139,14 +141,21 @@ class SeenNameFields {
         used_++;
         return false;
     }
-    // The slot where the record's fields are looked for first (null before any), to be taken
-    // into the cache ahead of Seen with the one after it: the slots are far more than the
-    // cache holds.
-    const Slot* FirstSlot(const AnswerRecord& r) const {
-        return slots_.empty() ? nullptr : &slots_[Hash(Fields(r)) & (slots_.size() - 1)];
+    // The slot where the fields of the log's record number are looked for first (null before
+    // any), to be taken into the cache ahead of Seen with the one after it: the slots are far
+    // more than the cache holds. Their hash is kept for Seen.
+    const Slot* FirstSlot(const AnswerRecord& r, long long number) {
+        Ahead& ahead = ahead_[size_t(number) % AheadRing];
+        ahead = {number, Hash(Fields(r))};
+        return slots_.empty() ? nullptr : &slots_[ahead.hash & (slots_.size() - 1)];
     }
+    static constexpr size_t AheadRing = 8; // more than the records looked at ahead
 
   private:
+    struct Ahead {
+        long long number = 0; // 0 for none
+        uint64_t hash = 0;
+    };
     static const uint8_t* Fields(const AnswerRecord& r) {
         return reinterpret_cast<const uint8_t*>(&r.StudentName);
     }
@@ -168,6 +177,7 @@ class SeenNameFields {
             0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
             0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u, 0x94D049BB133111EBu};
         uint64_t h = (uint64_t(f[Size - 2]) | uint64_t(f[Size - 1]) << 8) * K[6];
+#pragma GCC unroll 6
         for (size_t at = 0; at + 8 <= Size; at += 8) {
             uint64_t w;
             std::memcpy(&w, f + at, 8);
@@ -189,6 +199,7 @@ class SeenNameFields {
     }
     std::vector<Slot> slots_; // a power of two of them, at most three quarters used
     size_t used_ = 0;
+    Ahead ahead_[AheadRing]; // by record number
 };
 
 } // namespace
@@ -535,7 +546,7 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     while (const AnswerRecord* r = reader.NextRecord()) {
         // A few records on, where its slot's line will have come in by then.
         if (const AnswerRecord* ahead = reader.Ahead(4))
-            if (const SeenNameFields::Slot* slot = seen.FirstSlot(*ahead)) {
+            if (const SeenNameFields::Slot* slot = seen.FirstSlot(*ahead, reader.Number() + 4)) {
                 __builtin_prefetch(slot);
                 __builtin_prefetch(slot + 1);
             }
@@ -552,7 +563,7 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
         }
         bool first = false;
         if (r->status == RunCompleted) {
-            if (!seen.Seen(*r)) {
+            if (!seen.Seen(*r, reader.Number())) {
                 AssignFieldText(student, r->StudentName.ch, r->StudentName.Length());
                 key.clear();
                 AppendNameKey(key, student);

@@ -338,7 +338,8 @@ template <class Counts, class LongBins>
 
 } // namespace
 
-void QuestionTally::CountRun(Version& v, bool leftEarly, bool firstCompleted, uint64_t rights) {
+inline void QuestionTally::CountRun(Version& v, bool leftEarly, bool firstCompleted,
+                                    uint64_t rights) {
     v.runs++;
     v.abandoned += leftEarly;
     if (firstCompleted && !leftEarly) v.firsts.push_back(rights);
@@ -380,13 +381,20 @@ void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool fir
     int n = r.shownCount;
     n -= r.items[n - 1].key == 0;
     const uint8_t* end = it + size_t(n) * sizeof(AnswerItem);
-    for (const uint8_t* at = it; at != end; at += sizeof(AnswerItem))
+    const uint8_t* at = it;
+    // Two answers a round, for fewer steps of the loop.
+    for (size_t pairs = size_t(n) / 2; pairs > 0; pairs--, at += 2 * sizeof(AnswerItem)) {
+        CountAnswer(counts, longBins, LoadLe32(at), LoadLe32(at + 3), ChoiceBits, MarkBits, FastMs);
+        CountAnswer(counts, longBins, LoadLe32(at + 7), LoadLe32(at + 10), ChoiceBits, MarkBits,
+                    FastMs);
+    }
+    if (at != end)
         CountAnswer(counts, longBins, LoadLe32(at), LoadLe32(at + 3), ChoiceBits, MarkBits, FastMs);
     bool leftEarly = r.status != RunCompleted;
     uint64_t rights = 0;              // bit q where question q was right, shifted down at the end
     if (firstCompleted && !leftEarly) // only a student's first completed run keeps them
-        for (const uint8_t* at = it; at != end; at += sizeof(AnswerItem))
-            rights |= uint64_t(at[2]) << at[0];
+        for (const uint8_t* a = it; a != end; a += sizeof(AnswerItem))
+            rights |= uint64_t(a[2]) << a[0];
     CountRun(*v, leftEarly, firstCompleted, rights >> 1);
 }
 

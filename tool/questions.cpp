@@ -329,8 +329,10 @@ template <class Counts, class LongBins>
     uint32_t q = word & 0xFFu;
     if (ms < fastMs) [[likely]] {
         uint32_t centis = FastCentis(ms);
-        if (++c.fast[q][centis] == 0) [[unlikely]]
+        if (++c.fast[q][centis] == 0) [[unlikely]] {
             c.carries[q][centis]++;
+            c.carried[q] = true;
+        }
     } else {
         CountLongTime(longBins[q], uint32_t((uint64_t(ms) + 5) / 10));
     }

@@ -120,9 +120,11 @@ class QuestionTally {
     struct Counts {
         uint8_t fast[51][FastStride];
         uint32_t carries[51][FastBins];
+        bool carried[51]; // whether the question's carries were counted in: else their pages
+                          // are never read, and take no memory
         uint64_t byChoice[ChoiceBits + 1];
         uint64_t Fast(size_t q, uint32_t bin) const {
-            return fast[q][bin] + 256u * carries[q][bin];
+            return fast[q][bin] + (carried[q] ? 256u * uint64_t(carries[q][bin]) : 0);
         }
     };
     // The block is mapped from the system on its own: its pages are zero until counted in,

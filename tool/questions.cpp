@@ -121,11 +121,14 @@ class SeenNameFields {
     static constexpr size_t Size = sizeof(CountedStr<40>) + sizeof(CountedStr<8>);
     static_assert(offsetof(AnswerRecord, TestName) ==
                   offsetof(AnswerRecord, StudentName) + sizeof(CountedStr<40>));
-    // One cache line each, the fields in place, so that a look reads one line.
+    // One cache line each, the fields in place with their hash, so that a look reads one line
+    // and passes over another's fields by the hash alone.
     struct alignas(64) Slot {
         uint8_t bytes[Size];
         bool used;
+        uint64_t hash;
     };
+    static_assert(sizeof(Slot) == 64);
 
     // Whether the fields of the log's record number were seen before; remembers them.
     bool Seen(const AnswerRecord& r, long long number) {
@@ -135,9 +138,10 @@ class SeenNameFields {
         if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
         size_t mask = slots_.size() - 1, i = hash & mask;
         for (; slots_[i].used; i = (i + 1) & mask)
-            if (Same(slots_[i].bytes, f)) return true;
+            if (slots_[i].hash == hash && Same(slots_[i].bytes, f)) return true;
         std::memcpy(slots_[i].bytes, f, Size);
         slots_[i].used = true;
+        slots_[i].hash = hash;
         used_++;
         return false;
     }
@@ -192,7 +196,7 @@ class SeenNameFields {
         size_t mask = slots_.size() - 1;
         for (const Slot& s : old)
             if (s.used) {
-                size_t i = Hash(s.bytes) & mask;
+                size_t i = s.hash & mask;
                 while (slots_[i].used) i = (i + 1) & mask;
                 slots_[i] = s;
             }

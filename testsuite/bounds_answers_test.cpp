@@ -158,6 +158,16 @@ TEST(AnswersBounds, EveryFieldAtItsBoundAndOnePast) {
         {"the end's month 13", [](AnswerRecord& r) { r.end.month = 13; }, Dates},
         {"the end's hour 24", [](AnswerRecord& r) { r.end.hour = 24; }, Dates},
         {"the end's minute 60", [](AnswerRecord& r) { r.end.minute = 60; }, Dates},
+        {"the end's month 0", [](AnswerRecord& r) { r.end.month = 0; }, Dates},
+        {"the end's day 0", [](AnswerRecord& r) { r.end.day = 0; }, Dates},
+        {"the end's day 32", [](AnswerRecord& r) { r.end.day = 32; }, Dates},
+        {"the end's second 60, a leap second", [](AnswerRecord& r) { r.end.second = 60; }, Sound},
+        {"the end's second 61", [](AnswerRecord& r) { r.end.second = 61; }, Dates},
+        {"years at their most",
+         [](AnswerRecord& r) {
+             r.start.year[0] = r.start.year[1] = r.end.year[0] = r.end.year[1] = 255;
+         },
+         Sound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -623,3 +623,55 @@ TEST_F(ToolDir, QuestionsCountTheRecordsAsTheDecodedRuns) {
     EXPECT_THAT(json, HasSubstr("\"median_seconds\": 7200.0"));
     EXPECT_THAT(json, HasSubstr("\"test\": \"GONE\""));
 }
+
+// Where no test file tells a question's right choice, it is the key of the last right answer
+// (not of the last answer); and a tally made without a folder takes its texts from the folder
+// it is reported with.
+TEST_F(ToolDir, QuestionsRightChoiceOfTheLastRightAnswerAndTextsFromTheFolderReported) {
+    struct Item {
+        int question, key;
+        bool right;
+    };
+    const std::vector<std::vector<Item>> runs = {{{1, 2, true}, {2, 4, true}},
+                                                 {{1, 3, true}, {2, 1, false}},
+                                                 {{2, 2, false}, {1, 1, false}}};
+    std::string log;
+    int minute = 0;
+    for (const auto& items : runs) {
+        ktool::AnswerRun run;
+        run.questionCount = 2;
+        run.start = run.end = {2026, 3, 1, 9, minute++, 0};
+        run.student = "Ann";
+        run.test = "GONE";
+        run.testSize = 400;
+        run.testCrc = 0x1234;
+        run.grade = 0;
+        for (const Item& it : items) run.items.push_back({it.question, it.key, it.right, 1000});
+        log += ktool::AnswerRecordBytes(run);
+    }
+    Write("PLOXE.ANS", log);
+    ToolRun r = Tool({"questions", dir.string(), "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("{\"question\": 1, \"text\": \"\", \"asked\": 3, \"right\": 2, "));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("\"top_wrong_count\": 1, \"median_seconds\": 1.0, \"right_choice\": 3, "
+                  "\"choices\": [{\"text\": \"\", \"count\": 1}, {\"text\": \"\", \"count\": 1}, "
+                  "{\"text\": \"\", \"count\": 1}, {\"text\": \"\", \"count\": 0}]"));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("\"top_wrong_count\": 1, \"median_seconds\": 1.0, \"right_choice\": 4, "
+                  "\"choices\": [{\"text\": \"\", \"count\": 1}, {\"text\": \"\", \"count\": 1}, "
+                  "{\"text\": \"\", \"count\": 0}, {\"text\": \"\", \"count\": 1}]"));
+
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(1));
+    logs.Completed("Ann", "WORDS", {{1, 1, 1000}}, {2026, 3, 1, 9, 0, 0});
+    logs.Save(dir.string());
+    ktool::QuestionTally tally; // no folder: its versions are met as they come
+    ktool::AnswerReader reader;
+    reader.OpenBytes(logs.answerLog);
+    while (const ktool::AnswerRun* run = reader.Next()) tally.Add(*run, true);
+    std::string csv = ktool::QuestionsAsCsv(tally.Report(dir.string()), ktool::PlainCsv);
+    EXPECT_THAT(FirstNine(csv), HasSubstr("\nWORDS,1,Question 1,1,1,100.0,,0,1.0\n"));
+}

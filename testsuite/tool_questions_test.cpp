@@ -675,3 +675,20 @@ TEST_F(ToolDir, QuestionsRightChoiceOfTheLastRightAnswerAndTextsFromTheFolderRep
     std::string csv = ktool::QuestionsAsCsv(tally.Report(dir.string()), ktool::PlainCsv);
     EXPECT_THAT(FirstNine(csv), HasSubstr("\nWORDS,1,Question 1,1,1,100.0,,0,1.0\n"));
 }
+
+// More students than the first slots of their name fields hold: each student's first
+// completed run is the one taken, and only that one.
+TEST_F(ToolDir, QuestionsTakeTheFirstRunsOfManyStudents) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2)); // right choices 1 and 2
+    for (int pass = 0; pass < 2; pass++)
+        for (int s = 0; s < 150; s++)
+            logs.Completed("Pupil " + std::to_string(s), "WORDS",
+                           {{1, pass == 0 ? 1 : 3, 1000}, {2, pass == 0 ? 2 : 4, 1000}},
+                           {2026, 3, 1 + pass, 9, 0, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\"runs\": 300, \"runs_left_early\": 0, \"students\": 150, "
+                                 "\"mean\": 2.000, "));
+}

@@ -439,6 +439,7 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         {"NEAR20", {19940, 19980}, "20.0"},
         {"AT20", {19994, 19995}, "20.0"}, // the last hundredth and the first tenth
         {"PAST20", {20050}, "20.1"},      // the first step of tenths
+        {"PAST20R", {20044}, "20.0"},     // 20.04 s, to its nearest hundredth first
         {"NEAR600", {599500}, "600.0"},   // the step at the end of the seconds
         {"TENTHS", {30000, 31000}, "30.5"},
         {"MINUTE", {59990, 60000}, "60.0"},

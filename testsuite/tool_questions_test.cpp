@@ -449,6 +449,7 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         {"LARGEST", {4294967295u}, "7200.0"},
         {"MANY", Times(257, 1000, 256, 3000), "1.0"}, // more in one bin than a byte holds
         {"MANYLATE", Times(200, 1000, 300, 3000), "3.0"},
+        {"CARRIED", Times(256, 1000, 257, 3000), "3.0"}, // a full byte carried: no more
     };
     ClassLogs logs;
     for (const Case& c : cases) {
@@ -633,14 +634,15 @@ TEST_F(ToolDir, QuestionsRightChoiceOfTheLastRightAnswerAndTextsFromTheFolderRep
         int question, key;
         bool right;
     };
-    const std::vector<std::vector<Item>> runs = {{{1, 2, true}, {2, 4, true}},
+    // Question 3 has only key 4's answers, and no file to say it is there.
+    const std::vector<std::vector<Item>> runs = {{{1, 2, true}, {2, 4, true}, {3, 4, false}},
                                                  {{1, 3, true}, {2, 1, false}},
                                                  {{2, 2, false}, {1, 1, false}}};
     std::string log;
     int minute = 0;
     for (const auto& items : runs) {
         ktool::AnswerRun run;
-        run.questionCount = 2;
+        run.questionCount = 3;
         run.start = run.end = {2026, 3, 1, 9, minute++, 0};
         run.student = "Ann";
         run.test = "GONE";
@@ -664,6 +666,7 @@ TEST_F(ToolDir, QuestionsRightChoiceOfTheLastRightAnswerAndTextsFromTheFolderRep
         HasSubstr("\"top_wrong_count\": 1, \"median_seconds\": 1.0, \"right_choice\": 4, "
                   "\"choices\": [{\"text\": \"\", \"count\": 1}, {\"text\": \"\", \"count\": 1}, "
                   "{\"text\": \"\", \"count\": 0}, {\"text\": \"\", \"count\": 1}]"));
+    EXPECT_THAT(r.out, HasSubstr("{\"question\": 3, \"text\": \"\", \"asked\": 1, \"right\": 0, "));
 
     ClassLogs logs;
     logs.Test("WORDS", TestBytes(1));

@@ -116,11 +116,22 @@ namespace {
 // (padding), a space, a digit, and whether it is the byte the common form has there (form:
 // the kind's field "\x04TST*", the percentage's length byte 6 and its point, of bytes 50 to
 // 59; the other bits of form, and those of spaces and digits under byte 46, say nothing).
+// With them, the percentage's hundredths as its six bytes give them when they are digits or
+// spaces before digits: a digit's value is its low four bits, a space's none (other bytes give
+// a figure that says nothing).
 struct ByteBits {
     uint64_t odd = 0, padding = 0, spaces = 0, digits = 0, form = 0;
+    int hundredths = 0;
 };
 constexpr int KindFieldAt = offsetof(ScoreRecord, Kind),
               PercentLengthAt = offsetof(ScoreRecord, Percent), PointAt = PercentLengthAt + 4;
+
+// The hundredths a byte at a time.
+inline int HundredthsOf(const uint8_t* r) {
+    const uint8_t* p = r + PercentLengthAt + 1;
+    return (p[0] & 15) * 10000 + (p[1] & 15) * 1000 + (p[2] & 15) * 100 + (p[4] & 15) * 10 +
+           (p[5] & 15);
+}
 
 // The bits of n bytes from byte at (n at most 40).
 constexpr uint64_t Span(int at, int n) {
@@ -157,8 +168,10 @@ inline ByteBits BitsOfPieces(const uint8_t* r) {
     const __m128i form = _mm_setr_epi8(0, 0, 0, 0, 4, 'T', 'S', 'T', '*', 6, 0, 0, 0, '.', 0, 0);
     return {OddBits(a) | OddBits(b) << 16 | OddBits(c) << 32 | OddBits(d) << 46,
             PaddingBits(a) | PaddingBits(b) << 16 | PaddingBits(c) << 32 | PaddingBits(d) << 46,
-            Bits(_mm_cmpeq_epi8(d, _mm_set1_epi8(' '))) << 46, DigitBits(d) << 46,
-            Bits(_mm_cmpeq_epi8(d, form)) << 46};
+            Bits(_mm_cmpeq_epi8(d, _mm_set1_epi8(' '))) << 46,
+            DigitBits(d) << 46,
+            Bits(_mm_cmpeq_epi8(d, form)) << 46,
+            HundredthsOf(r)};
 }
 
 // The same thirty-two bytes at a time, where the processor has them.
@@ -183,9 +196,21 @@ inline ByteBits BitsOfPieces(const uint8_t* r) {
             b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 30));
     const __m256i form = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                           0, 4, 'T', 'S', 'T', '*', 6, 0, 0, 0, '.', 0, 0);
-    return {OddBits(a) | OddBits(b) << 30, PaddingBits(a) | PaddingBits(b) << 30,
-            Bits(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(' '))) << 30, DigitBits(b) << 30,
-            Bits(_mm256_cmpeq_epi8(b, form)) << 30};
+    // The hundredths from the digits' low four bits (bytes 56 to 61 of the record, 26 to 31
+    // of b): pairs weighed into tens (10, 1), the hundreds (1, 0 for the point), tens again,
+    // then those three weighed by 1000, 100 and 1 and added.
+    const __m256i pairs = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                           0, 0, 0, 0, 0, 0, 0, 10, 1, 1, 0, 10, 1),
+                  tens = _mm256_setr_epi16(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1000, 100, 1);
+    __m256i digits = _mm256_and_si256(b, _mm256_set1_epi8(15));
+    __m128i sums =
+        _mm256_extracti128_si256(_mm256_madd_epi16(_mm256_maddubs_epi16(digits, pairs), tens), 1);
+    return {OddBits(a) | OddBits(b) << 30,
+            PaddingBits(a) | PaddingBits(b) << 30,
+            Bits(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(' '))) << 30,
+            DigitBits(b) << 30,
+            Bits(_mm256_cmpeq_epi8(b, form)) << 30,
+            _mm_extract_epi32(sums, 2) + _mm_extract_epi32(sums, 3)};
 }
 #else
 inline ByteBits BitsOfPieces(const uint8_t* r) {
@@ -200,6 +225,7 @@ inline ByteBits BitsOfPieces(const uint8_t* r) {
     for (int i = 0; i < 6; i++)
         b.form |= uint64_t(r[KindFieldAt + i] == uint8_t(form[i])) << (KindFieldAt + i);
     b.form |= uint64_t(r[PointAt] == '.') << PointAt;
+    b.hundredths = HundredthsOf(r);
     return b;
 }
 #endif
@@ -247,9 +273,7 @@ inline int TextLength(uint64_t text, int at, int length) {
     bool written = ((b.form & Written) | (b.digits & Digits) | ((b.digits | b.spaces) & Leading)) ==
                        (Written | Digits | Leading) &&
                    !(b.digits & b.spaces >> 1 & Bit(PercentAt));
-    // A digit's value is its low four bits, a space's none.
-    int h = (p[0] & 15) * 10000 + (p[1] & 15) * 1000 + (p[2] & 15) * 100 + (p[4] & 15) * 10 +
-            (p[5] & 15);
+    int h = b.hundredths;
     int percent = 6, from;
     if (written && h <= 10000) {
         v.percent = double(h) / 100.0;

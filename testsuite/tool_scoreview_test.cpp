@@ -12,6 +12,10 @@
 #include "text.h"
 #include "tool_helpers.h"
 
+namespace ktool {
+extern bool ScoreViewWide; // the way records are judged: set by the processor, or here
+}
+
 namespace {
 
 // A record's bytes field by field: each text's length byte as given (past its field or not)
@@ -69,11 +73,14 @@ std::vector<Case> Cases() {
         {"a code page byte in the name", {.student = "\x82mile"}, false},
         {"a code page byte in the test", {.test = "VOC\x8E"}, false},
         {"the byte 127", {.student = "Ann\x7F"}, false},
+        {"the byte 31", {.student = "Ann\x1F"}, false},
+        {"the last printable bytes", {.student = "~Ann!", .test = "~!"}, true},
         {"the kind in small letters", {.kind = "tst*"}, false},
         {"a kind of three", {.kind = "TST"}, false},
         {"the kind's length past its field", {.kindLength = 5}, false},
         {"100.00", {.percent = "100.00"}, true},
         {"  5.05", {.percent = "  5.05"}, true},
+        {"nines", {.percent = " 99.99"}, true},
         {"a leading zero", {.percent = "075.00"}, true},
         {"a percentage without its padding", {.percent = "75.00"}, true},
         {"zeros after the percentage", {.percent = std::string("75.00\0", 6)}, true},
@@ -82,6 +89,7 @@ std::vector<Case> Cases() {
         {"one decimal", {.percent = "  75.0"}, false},
         {"no digit before the point", {.percent = "   .50"}, false},
         {"a space among the digits", {.percent = "7 5.00"}, false},
+        {"a zero before a space", {.percent = "0 5.00"}, false},
         {"a comma", {.percent = " 75,00"}, false},
         {"no percentage", {.percent = "  abc"}, false},
         {"an empty percentage", {.percent = ""}, false},
@@ -90,16 +98,63 @@ std::vector<Case> Cases() {
         {"a letter before the digits", {.percent = "x10.00"}, false},
         {"a letter among the spaces", {.percent = " x5.05"}, false},
         {"a letter before the spaces", {.percent = "x 5.05"}, false},
+        {"a colon first", {.percent = ":00.00"}, false},
+        {"a colon after the point", {.percent = " 75.:0"}, false},
+        {"a colon last", {.percent = " 75.0:"}, false},
+        {"a slash for a digit", {.percent = "  /.00"}, false},
+        {"the kind's last byte", {.kind = "TST+"}, false},
+        // Texts that CSV quotes or prefixes, and texts beside them that it takes as they are.
+        {"a comma in the name", {.student = "Lee, Ann"}, true},
+        {"a semicolon in the test", {.test = "VOC;AB"}, true},
+        {"a quote in the name", {.student = "Ann \"Jo\""}, true},
+        {"a comma at the name's end", {.student = std::string(39, 'n') + ","}, true},
+        {"a comma after the name's length", {.student = "Ann,", .studentLength = 3}, true},
+        {"a quote after the test's length", {.test = "VOC\"", .testLength = 3}, true},
+        {"a formula", {.student = "=1+2"}, true},
+        {"a formula and no test", {.student = "=1+2", .test = ""}, true},
+        {"formulas in both", {.student = "@A", .test = "-1"}, true},
+        {"a formula after spaces", {.student = "  -Ann"}, true},
+        {"a plus", {.test = "+T"}, true},
+        {"an at", {.student = "@Ann"}, true},
+        {"a quote prefix", {.student = "'Ann"}, true},
+        {"a minus within", {.student = "Ann-Lee"}, true},
+        {"a backslash in the test", {.test = "VOC\\AB"}, true},
+        {"zeros before the units", {.percent = "000.50"}, true},
+        {"a zero before the units", {.percent = " 00.00"}, true},
     };
-    for (size_t at = 0; at < 40; at++) { // a control byte at every place of the name
+    // A control byte at every place of a field, and a text ending at every place of its field
+    // within its length: then padding after it, or a control byte as its last.
+    for (size_t at = 0; at < 40; at++) {
         Fields f{.student = std::string(40, 'n')};
         f.student[at] = '\x1B';
         cases.push_back({"an escape in the name", f, false});
+        std::string padding(40 - at, at % 2 ? ' ' : '\0');
+        cases.push_back({"a name padded within its length",
+                         {.student = std::string(at, 'n') + padding, .studentLength = 40},
+                         true});
+        std::string comma(40, 'n'), formula = std::string(at, ' ') + "=n";
+        comma[at] = ',';
+        cases.push_back({"a comma in the name", {.student = comma}, true});
+        cases.push_back({"a formula after spaces", {.student = formula.substr(0, 40)}, true});
+        cases.push_back(
+            {"a name ending in an escape",
+             {.student = std::string(at, 'n') + "\x1F" + padding.substr(1), .studentLength = 40},
+             false});
     }
     for (size_t at = 0; at < 8; at++) {
         Fields f{.test = std::string(8, 't')};
         f.test[at] = '\x80';
         cases.push_back({"a high byte in the test", f, false});
+        std::string padding(8 - at, at % 2 ? ' ' : '\0');
+        cases.push_back(
+            {"a test padded within its length", {.test = std::string(at, 't') + padding}, true});
+        std::string quote(8, 't'), formula = std::string(at, ' ') + "+t";
+        quote[at] = '"';
+        cases.push_back({"a quote in the test", {.test = quote}, true});
+        cases.push_back({"a formula after spaces", {.test = formula.substr(0, 8)}, true});
+        cases.push_back({"a test ending in a control byte",
+                         {.test = std::string(at, 't') + "\x1F" + padding.substr(1)},
+                         false});
     }
     return cases;
 }
@@ -123,29 +178,46 @@ std::string Parting(const std::string& a, const std::string& b) {
 
 class ScoreView : public ToolDir {};
 
+// The ways a record is judged: sixteen bytes at a time, and thirty-two where the processor
+// has them. Each test takes every way in turn and leaves the processor's own.
+std::vector<bool> Ways() {
+    std::vector<bool> ways = {false};
+#ifdef __x86_64__
+    if (__builtin_cpu_supports("avx2")) ways.push_back(true);
+#endif
+    return ways;
+}
+struct InWay {
+    bool was = ktool::ScoreViewWide;
+    explicit InWay(bool wide) { ktool::ScoreViewWide = wide; }
+    ~InWay() { ktool::ScoreViewWide = was; }
+};
+
 } // namespace
 
 // A record is read in place only in the common form, and then reads as the decoder reads it,
 // with nothing to report.
 TEST_F(ScoreView, TakesTheCommonFormOnlyAndReadsItAsTheDecoderDoes) {
-    for (const Case& c : Cases()) {
-        std::string bytes = Record(c.fields);
-        const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
-        std::vector<std::string> problems;
-        ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 7, problems);
-        ktool::ScoreView view;
-        bool inPlace = ktool::ViewScoreRecord(at, 7, view);
-        EXPECT_EQ(inPlace, c.inPlace) << c.what;
-        if (!inPlace) continue;
-        EXPECT_TRUE(problems.empty()) << c.what << ": " << problems[0];
-        EXPECT_TRUE(row.ascii) << c.what;
-        EXPECT_EQ(view.record, 7);
-        EXPECT_EQ(view.student, row.student) << c.what;
-        EXPECT_EQ(view.test, row.test) << c.what;
-        EXPECT_EQ(view.percentText, ktool::Trim(row.percentText)) << c.what;
-        EXPECT_EQ(view.percent, row.percent) << c.what;
-        EXPECT_EQ(static_cast<const void*>(view.raw), at) << c.what;
-    }
+    for (bool wide : Ways())
+        for (const Case& c : Cases()) {
+            InWay way(wide);
+            std::string bytes = Record(c.fields);
+            const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+            std::vector<std::string> problems;
+            ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 7, problems);
+            ktool::ScoreView view;
+            bool inPlace = ktool::ViewScoreRecord(at, 7, view);
+            EXPECT_EQ(inPlace, c.inPlace) << c.what << (wide ? ", wide" : "");
+            if (!inPlace) continue;
+            EXPECT_TRUE(problems.empty()) << c.what << ": " << problems[0];
+            EXPECT_TRUE(row.ascii) << c.what;
+            EXPECT_EQ(view.record, 7);
+            EXPECT_EQ(view.student, row.student) << c.what;
+            EXPECT_EQ(view.test, row.test) << c.what;
+            EXPECT_EQ(view.percentText, ktool::Trim(row.percentText)) << c.what;
+            EXPECT_EQ(view.percent, row.percent) << c.what;
+            EXPECT_EQ(static_cast<const void*>(view.raw), at) << c.what;
+        }
 }
 
 // The command reads common records in place and the rest through the decoder; the reading
@@ -174,16 +246,20 @@ TEST_F(ScoreView, TheCommandWritesWhatTheDecoderReads) {
     std::string file = Path("PLOXE.SCR");
     ktool::ScoreLog read = ktool::ReadScoreLog(log);
     ASSERT_GT(read.rows.size(), 18000u);
-    for (size_t width : {80u, 50u, 30u, 20u}) {
-        ToolRun r = Tool({"scores", file}, width);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_SAME(r.out, ktool::ScoresAsTable(read, file, width)) << width;
+    for (bool wide : Ways()) {
+        InWay way(wide);
+        for (size_t width : {80u, 50u, 30u, 20u}) {
+            ToolRun r = Tool({"scores", file}, width);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_SAME(r.out, ktool::ScoresAsTable(read, file, width)) << width;
+        }
+        EXPECT_SAME(Tool({"scores", file, "--csv"}).out, ktool::ScoresAsCsv(read, false));
+        EXPECT_SAME(Tool({"scores", file, "--excel"}).out,
+                    ktool::ScoresAsCsv(read, false, ktool::ExcelCsv));
+        EXPECT_SAME(Tool({"scores", file, "--csv", "--summary"}).out,
+                    ktool::ScoresAsCsv(read, true));
+        EXPECT_SAME(Tool({"scores", file, "--json"}).out, ktool::ScoresAsJson(read, file));
     }
-    EXPECT_SAME(Tool({"scores", file, "--csv"}).out, ktool::ScoresAsCsv(read, false));
-    EXPECT_SAME(Tool({"scores", file, "--excel"}).out,
-                ktool::ScoresAsCsv(read, false, ktool::ExcelCsv));
-    EXPECT_SAME(Tool({"scores", file, "--csv", "--summary"}).out, ktool::ScoresAsCsv(read, true));
-    EXPECT_SAME(Tool({"scores", file, "--json"}).out, ktool::ScoresAsJson(read, file));
 }
 
 // The output goes out as the results come, not all at the end: a long log's output is not
@@ -202,4 +278,67 @@ TEST_F(ScoreView, TheOutputGoesOutAsTheResultsCome) {
         }
         EXPECT_GT(out.str().size(), 100000u) << int(format);
     }
+}
+
+// The lines of records in place go out unscanned, after the text before them, which is still
+// escaped: a log whose name holds an escape shows it as \x1b, in its place above the lines.
+TEST_F(ScoreView, TheTextBeforeTheLinesIsEscapedAndComesFirst) {
+    Write("L\x1b.SCR", Record({}) + Record({.student = "Bob"}));
+    ToolRun r = Tool({"scores", Path("L\x1b.SCR")});
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    size_t title = r.out.find("L\\x1b.SCR: 2 results"), ann = r.out.find("   1  Ann "),
+           bob = r.out.find("   2  Bob ");
+    EXPECT_LT(title, ann) << r.out;
+    EXPECT_LT(ann, bob) << r.out;
+    EXPECT_NE(bob, std::string::npos) << r.out;
+}
+
+// The writer puts a record in place as it puts the record's row, in every form and style (those
+// the tool offers and others a caller may give, whose mark or separator would make a number a
+// field to quote), dated or not, of the common records of the table above.
+TEST_F(ScoreView, TheWriterPutsARecordInPlaceAsItsRow) {
+    struct Form {
+        ktool::ScoresFormat format;
+        ktool::CsvStyle style;
+        size_t width;
+    };
+    const Form forms[] = {
+        {ktool::ScoresFormat::Table, ktool::PlainCsv, 80},
+        {ktool::ScoresFormat::Table, ktool::PlainCsv, 30},
+        {ktool::ScoresFormat::Csv, ktool::PlainCsv, 80},
+        {ktool::ScoresFormat::Csv, ktool::ExcelCsv, 80},
+        {ktool::ScoresFormat::Csv, {',', ',', false}, 80},
+        {ktool::ScoresFormat::Csv, {';', '"', false}, 80},
+        {ktool::ScoresFormat::Csv, {'0', ',', false}, 80},
+        {ktool::ScoresFormat::Csv, {'9', ',', false}, 80},
+        {ktool::ScoresFormat::CsvSummary, ktool::PlainCsv, 80},
+        {ktool::ScoresFormat::Json, ktool::PlainCsv, 80},
+    };
+    std::vector<std::string> records;
+    for (const Case& c : Cases())
+        if (c.inPlace) records.push_back(Record(c.fields));
+    const ktool::DateTime start{2026, 3, 4, 9, 5, 7};
+    for (const Form& f : forms)
+        for (bool dates : {false, true}) {
+            ktool::ScoresOptions o{.format = f.format,
+                                   .style = f.style,
+                                   .title = "PLOXE.SCR",
+                                   .dates = dates,
+                                   .width = f.width};
+            std::ostringstream byRows, inPlace;
+            ktool::ScoresWriter rows(byRows, o), views(inPlace, o);
+            std::vector<std::string> problems;
+            for (size_t k = 0; k < records.size(); k++) {
+                const auto* at = reinterpret_cast<const uint8_t*>(records[k].data());
+                const ktool::DateTime* when = k % 3 ? &start : nullptr;
+                rows.Add(ktool::DecodeScoreRecord(at, int(k + 1), problems), when);
+                ktool::ScoreView view;
+                ASSERT_TRUE(ktool::ViewScoreRecord(at, int(k + 1), view)) << k;
+                views.Add(view, when);
+            }
+            rows.Finish({}, {});
+            views.Finish({}, {});
+            EXPECT_SAME(inPlace.str(), byRows.str())
+                << int(f.format) << f.style.separator << f.style.decimalMark << dates;
+        }
 }

@@ -201,6 +201,12 @@ class EscapingBuf : public std::streambuf {
     explicit EscapingBuf(std::ostream& to) : to_(to) {}
     bool raw = false;
     void Finish() { Drain(true); }
+    // Text of printable ASCII and line breaks goes out from where it is, unscanned, once what
+    // waits before it has gone (escaped alike: no character goes on past ASCII).
+    void PutPlain(std::string_view text) {
+        Drain(true);
+        to_.write(text.data(), std::streamsize(text.size()));
+    }
 
   protected:
     int_type overflow(int_type c) override {
@@ -274,6 +280,13 @@ int Dispatch(const std::vector<std::string>& args, std::ostream& out, std::ostre
 }
 
 } // namespace
+
+void WritePlain(std::ostream& out, std::string_view text) {
+    if (auto* escaping = dynamic_cast<EscapingBuf*>(out.rdbuf()))
+        escaping->PutPlain(text);
+    else
+        out.write(text.data(), std::streamsize(text.size()));
+}
 
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             size_t width) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ktool {
@@ -16,6 +17,10 @@ constexpr int ExitWrongCall = 2;
 // messages to err; tables fit width characters.
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             size_t width = 80);
+
+// Writes text that holds only printable ASCII and line breaks to out, which may be the
+// output RunTool gives a command: there it is not scanned again for what to escape.
+void WritePlain(std::ostream& out, std::string_view text);
 
 // The width in characters of what is written to fd: the terminal's own, asked of it; else
 // columns (the COLUMNS variable) when that is a number from 20 to 1000; else 80, for a file,

@@ -2,6 +2,7 @@
 #include "scorelog.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <cstddef>
@@ -12,8 +13,8 @@
 #include "testfile.h"
 #include "text.h"
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 namespace ktool {
@@ -111,101 +112,198 @@ void DecodeScoreRecord(const uint8_t* bytes, int record, ScoreRow& row,
 }
 
 namespace {
-// Of each byte of a record, a bit: whether it is no printable ASCII (odd), and whether it is
-// a space or a zero (padding). Sixteen bytes at a time where the processor compares them so;
-// the last sixteen read from byte 46, over bytes already judged.
+// Of each byte of a record, a bit: whether it is no printable ASCII (odd), a space or a zero
+// (padding), a space, a digit, and whether it is the byte the common form has there (form:
+// the kind's field "\x04TST*", the percentage's length byte 6 and its point, of bytes 50 to
+// 59; the other bits of form, and those of spaces and digits under byte 46, say nothing).
 struct ByteBits {
-    uint64_t odd = 0, padding = 0;
+    uint64_t odd = 0, padding = 0, spaces = 0, digits = 0, form = 0;
 };
-ByteBits BitsOf(const uint8_t* r) {
-    static_assert(sizeof(ScoreRecord) == 62);
-    ByteBits b;
-#ifdef __SSE2__
-    const __m128i space = _mm_set1_epi8(' '), del = _mm_set1_epi8(0x7F), zero = _mm_setzero_si128();
-    for (int at : {0, 16, 32, 46}) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at));
-        // As signed bytes, the high ones are under a space too.
-        __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, space), _mm_cmpeq_epi8(v, del));
-        __m128i padding = _mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, zero));
-        b.odd |= uint64_t(uint32_t(_mm_movemask_epi8(odd))) << at;
-        b.padding |= uint64_t(uint32_t(_mm_movemask_epi8(padding))) << at;
-    }
-#else
-    for (int i = 0; i < int(sizeof(ScoreRecord)); i++) {
-        b.odd |= uint64_t(r[i] < 0x20 || r[i] >= 0x7F) << i;
-        b.padding |= uint64_t(r[i] == ' ' || r[i] == 0) << i;
-    }
-#endif
-    return b;
-}
+constexpr int KindFieldAt = offsetof(ScoreRecord, Kind),
+              PercentLengthAt = offsetof(ScoreRecord, Percent), PointAt = PercentLengthAt + 4;
 
 // The bits of n bytes from byte at (n at most 40).
 constexpr uint64_t Span(int at, int n) {
     return ((uint64_t(1) << n) - 1) << at;
 }
-
-// The length of a text of length bytes from byte at without the padding at its end.
-int TextLength(const ByteBits& b, int at, int length) {
-    uint64_t text = ~b.padding & Span(at, length);
-    return text ? 64 - std::countl_zero(text) - at : 0;
+constexpr uint64_t Bit(int at) {
+    return uint64_t(1) << at;
 }
 
-bool Digit(uint8_t c) {
-    return unsigned(c - '0') < 10;
+#ifdef __x86_64__
+// The bytes' classes, as signed bytes (the high ones under every printable byte), each a
+// mask of its bytes: no printable ASCII (one past it under a '!', 127 and the high bytes
+// wrapping there too), a space or a zero (the two bytes without the bits of 0xDF), a space,
+// and a digit (moved to the bottom of the signed bytes, under ten past it).
+inline uint64_t Bits(__m128i m) {
+    return uint32_t(_mm_movemask_epi8(m));
+}
+inline uint64_t OddBits(__m128i v) {
+    return Bits(_mm_cmpgt_epi8(_mm_set1_epi8('!'), _mm_add_epi8(v, _mm_set1_epi8(1))));
+}
+inline uint64_t PaddingBits(__m128i v) {
+    return Bits(_mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(char(0xDF))), _mm_setzero_si128()));
+}
+inline uint64_t DigitBits(__m128i v) {
+    return Bits(_mm_cmpgt_epi8(_mm_set1_epi8(char(-128 + 10)),
+                               _mm_add_epi8(v, _mm_set1_epi8(char(128 - '0')))));
 }
 
-// A percentage of six bytes as the program writes it, " 75.00", "100.00", "  5.05": digits
-// after any spaces, the point before the last two; its hundredths, or -1 for any other text.
-int WrittenPercent(const uint8_t* t) {
-    if (t[3] != '.' || !Digit(t[5]) || !Digit(t[4]) || !Digit(t[2])) return -1;
-    int h = (t[2] - '0') * 100 + (t[4] - '0') * 10 + (t[5] - '0');
-    if (Digit(t[1])) {
-        h += (t[1] - '0') * 1000;
-        if (Digit(t[0]))
-            h += (t[0] - '0') * 10000;
-        else if (t[0] != ' ')
-            return -1;
-    } else if (t[1] != ' ' || t[0] != ' ') {
-        return -1;
+// Sixteen bytes at a time; the last sixteen read from byte 46, over bytes already judged alike.
+inline ByteBits BitsOfPieces(const uint8_t* r) {
+    static_assert(sizeof(ScoreRecord) == 62);
+    auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + at)); };
+    __m128i a = load(0), b = load(16), c = load(32), d = load(46);
+    const __m128i form = _mm_setr_epi8(0, 0, 0, 0, 4, 'T', 'S', 'T', '*', 6, 0, 0, 0, '.', 0, 0);
+    return {OddBits(a) | OddBits(b) << 16 | OddBits(c) << 32 | OddBits(d) << 46,
+            PaddingBits(a) | PaddingBits(b) << 16 | PaddingBits(c) << 32 | PaddingBits(d) << 46,
+            Bits(_mm_cmpeq_epi8(d, _mm_set1_epi8(' '))) << 46, DigitBits(d) << 46,
+            Bits(_mm_cmpeq_epi8(d, form)) << 46};
+}
+
+// The same thirty-two bytes at a time, where the processor has them.
+[[gnu::target("avx2")]] inline uint64_t Bits(__m256i m) {
+    return uint32_t(_mm256_movemask_epi8(m));
+}
+[[gnu::target("avx2")]] inline uint64_t OddBits(__m256i v) {
+    return Bits(_mm256_cmpgt_epi8(_mm256_set1_epi8('!'), _mm256_add_epi8(v, _mm256_set1_epi8(1))));
+}
+[[gnu::target("avx2")]] inline uint64_t PaddingBits(__m256i v) {
+    return Bits(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(char(0xDF))),
+                                  _mm256_setzero_si256()));
+}
+[[gnu::target("avx2")]] inline uint64_t DigitBits(__m256i v) {
+    return Bits(_mm256_cmpgt_epi8(_mm256_set1_epi8(char(-128 + 10)),
+                                  _mm256_add_epi8(v, _mm256_set1_epi8(char(128 - '0')))));
+}
+
+// The second piece read from byte 30.
+[[gnu::target("avx2")]] inline ByteBits BitsOfWide(const uint8_t* r) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)),
+            b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 30));
+    const __m256i form = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                          0, 4, 'T', 'S', 'T', '*', 6, 0, 0, 0, '.', 0, 0);
+    return {OddBits(a) | OddBits(b) << 30, PaddingBits(a) | PaddingBits(b) << 30,
+            Bits(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(' '))) << 30, DigitBits(b) << 30,
+            Bits(_mm256_cmpeq_epi8(b, form)) << 30};
+}
+#else
+inline ByteBits BitsOfPieces(const uint8_t* r) {
+    ByteBits b;
+    for (int i = 0; i < int(sizeof(ScoreRecord)); i++) {
+        b.odd |= uint64_t(r[i] < 0x20 || r[i] >= 0x7F) << i;
+        b.padding |= uint64_t(r[i] == ' ' || r[i] == 0) << i;
+        b.spaces |= uint64_t(r[i] == ' ') << i;
+        b.digits |= uint64_t(r[i] >= '0' && r[i] <= '9') << i;
     }
-    return h <= 10000 ? h : -1;
+    const char form[] = "\x04TST*\x06";
+    for (int i = 0; i < 6; i++)
+        b.form |= uint64_t(r[KindFieldAt + i] == uint8_t(form[i])) << (KindFieldAt + i);
+    b.form |= uint64_t(r[PointAt] == '.') << PointAt;
+    return b;
 }
-} // namespace
+#endif
 
-bool ViewScoreRecord(const uint8_t* bytes, int record, ScoreView& v) {
+// The bits of n bytes from the first (n at most 40), from a table: no shift by a count.
+constexpr auto LowBits = [] {
+    std::array<uint64_t, 41> bits{};
+    for (int n = 0; n <= 40; n++) bits[size_t(n)] = (uint64_t(1) << n) - 1;
+    return bits;
+}();
+inline uint64_t FieldBits(int at, int n) {
+    return LowBits[size_t(n)] << at;
+}
+
+// The length of a text of length bytes from byte at without the padding at its end, from
+// the bits of the bytes that are none (text). The bit of the length byte before the text
+// stands in for an empty one.
+inline int TextLength(uint64_t text, int at, int length) {
+    return int(std::bit_width((text & FieldBits(at, length)) | Bit(at - 1))) - at;
+}
+
+// A record of the common form read from the bits of its bytes.
+[[gnu::always_inline]] inline bool ViewWith(const uint8_t* bytes, const ByteBits& b, int record,
+                                            ScoreView& v) {
     const auto* r = reinterpret_cast<const ScoreRecord*>(bytes);
-    if (r->StudentName.len > 40 || r->TestName.len > 8 || r->Percent.len > 6 ||
-        std::memcmp(&r->Kind, "\x04TST*", 5) != 0)
-        return false;
+    int nameLength = r->StudentName.len, testLength = r->TestName.len;
+    if ((nameLength > 40) | (testLength > 8) | (r->Percent.len > 6)) return false;
     // Each text after its length byte.
     constexpr int NameAt = offsetof(ScoreRecord, StudentName) + 1,
-                  TestAt = offsetof(ScoreRecord, TestName) + 1,
-                  PercentAt = offsetof(ScoreRecord, Percent) + 1;
-    ByteBits bits = BitsOf(bytes);
-    int name = TextLength(bits, NameAt, r->StudentName.len);
-    int test = TextLength(bits, TestAt, r->TestName.len);
+                  TestAt = offsetof(ScoreRecord, TestName) + 1, PercentAt = PercentLengthAt + 1;
+    constexpr uint64_t Kind = Span(KindFieldAt, 5);
+    if ((b.form & Kind) != Kind) return false;
+    int name = TextLength(~b.padding, NameAt, nameLength);
+    int test = TextLength(~b.padding, TestAt, testLength);
     // Every byte of the texts printable; the bytes after a text left out.
-    uint64_t odd = bits.odd & (Span(NameAt, name) | Span(TestAt, test));
+    uint64_t odd = b.odd & (FieldBits(NameAt, name) | FieldBits(TestAt, test));
     const uint8_t* p = r->Percent.ch;
-    int percent = 6, hundredths = r->Percent.len == 6 ? WrittenPercent(p) : -1;
-    if (hundredths >= 0) { // digits, spaces and a point: printable
-        v.percent = double(hundredths) / 100.0;
+    // A percentage as the program writes it, " 75.00", "100.00", "  5.05": six bytes, digits
+    // after any spaces (a digit or a space in each of the first two, no digit before a space),
+    // the point before the last two; spaces and digits, all printable. The bits asked for lie
+    // apart: one test of them all.
+    constexpr uint64_t Written = Bit(PercentLengthAt) | Bit(PointAt),
+                       Digits = Bit(PercentAt + 2) | Bit(PercentAt + 4) | Bit(PercentAt + 5),
+                       Leading = Span(PercentAt, 2);
+    bool written = ((b.form & Written) | (b.digits & Digits) | ((b.digits | b.spaces) & Leading)) ==
+                       (Written | Digits | Leading) &&
+                   !(b.digits & b.spaces >> 1 & Bit(PercentAt));
+    // A digit's value is its low four bits, a space's none.
+    int h = (p[0] & 15) * 10000 + (p[1] & 15) * 1000 + (p[2] & 15) * 100 + (p[4] & 15) * 10 +
+            (p[5] & 15);
+    int percent = 6, from;
+    if (written && h <= 10000) {
+        v.percent = double(h) / 100.0;
+        from = int((b.spaces >> PercentAt & 3) + 1) >> 1; // none, one, or both (3) spaces
     } else {
-        percent = TextLength(bits, PercentAt, r->Percent.len);
-        odd |= bits.odd & Span(PercentAt, percent);
+        percent = TextLength(~b.padding, PercentAt, r->Percent.len);
+        odd |= b.odd & FieldBits(PercentAt, percent);
         std::optional<double> value = ParsePercent(&r->Percent.len);
         if (!value) return false;
         v.percent = *value;
+        from = 0;
+        while (from < percent && p[from] == ' ') from++;
     }
     if (odd) return false;
-    int from = 0;
-    while (from < percent && p[from] == ' ') from++;
     v.record = record;
     v.student = {reinterpret_cast<const char*>(r->StudentName.ch), size_t(name)};
     v.test = {reinterpret_cast<const char*>(r->TestName.ch), size_t(test)};
     v.percentText = {reinterpret_cast<const char*>(p) + from, size_t(percent - from)};
     v.raw = r;
     return true;
+}
+} // namespace
+
+namespace {
+bool ViewInPieces(const uint8_t* bytes, int record, ScoreView& v) {
+    return ViewWith(bytes, BitsOfPieces(bytes), record, v);
+}
+
+#ifdef __x86_64__
+[[gnu::target("avx2")]] bool ViewWide(const uint8_t* bytes, int record, ScoreView& v) {
+    return ViewWith(bytes, BitsOfWide(bytes), record, v);
+}
+
+bool ProcessorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+} // namespace
+
+// Whether records are judged thirty-two bytes at a time: the processor asked once, at start
+// (a test build takes each way in turn).
+extern bool ScoreViewWide;
+#ifdef __x86_64__
+bool ScoreViewWide = ProcessorHasAvx2();
+#else
+bool ScoreViewWide = false;
+#endif
+
+bool ViewScoreRecord(const uint8_t* bytes, int record, ScoreView& v) {
+#ifdef __x86_64__
+    if (ScoreViewWide) return ViewWide(bytes, record, v);
+#endif
+    return ViewInPieces(bytes, record, v);
 }
 
 std::string PartialScoreTail(size_t rest, size_t whole) {

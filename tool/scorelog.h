@@ -166,6 +166,9 @@ class ScoresWriter {
     void Header();
     void TableLine(const ScoreRow& row, const DateTime* start);
     void TableLine(const ScoreView& row, const DateTime* start);
+    bool CsvLine(const ScoreView& row, const DateTime* start);
+    bool JsonLine(const ScoreView& row, const DateTime* start);
+    void TakeCsv();
     char* Room(size_t n);
     void Emit(std::string_view text);
     size_t Number(int record);
@@ -180,6 +183,8 @@ class ScoresWriter {
     // The table's lines, after what buf_ holds: room for a piece of them and one line more.
     std::unique_ptr<char[]> lines_;
     size_t used_ = 0;
+    bool plainLines_ = true;  // lines_ holds lines of records in place only: no byte to escape
+    bool csvInPlace_ = false; // the style lets a CSV row of a record in place be put so
     // The last record number put, as text right-aligned at the middle of spaces: the next is
     // counted on in place.
     char number_[32];

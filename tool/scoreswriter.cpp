@@ -2,6 +2,7 @@
 #include "scorelog.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <charconv>
 #include <climits>
@@ -10,8 +11,13 @@
 #include <cstring>
 #include <sstream>
 
+#include "cli.h"
 #include "csv.h"
 #include "text.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace ktool {
 
@@ -36,9 +42,23 @@ std::string JsonNumber(double v) {
 // A date as DateTime writes it, made in place: Text "2026-12-22 17:46", Iso
 // "2026-12-22T17:46:06", Spaced "2026-12-22 17:46:06" (the CSV's). Returns the end.
 enum class DateForm { Text, Iso, Spaced };
+// "00" to "99", each number's two digits.
+constexpr auto TwoDigits = [] {
+    std::array<char, 200> digits{};
+    for (int n = 0; n < 100; n++) {
+        digits[size_t(2 * n)] = char('0' + n / 10);
+        digits[size_t(2 * n + 1)] = char('0' + n % 10);
+    }
+    return digits;
+}();
 char* PutDate(char* p, const DateTime& d, DateForm form) {
-    auto two = [&](int n) {
-        *p++ = char('0' + n / 10 % 10);
+    auto two = [&](int n) { // the last two digits
+        if (n >= 0) {
+            std::memcpy(p, &TwoDigits[size_t(n % 100) * 2], 2);
+            p += 2;
+            return;
+        }
+        *p++ = char('0' + n / 10 % 10); // no date read from a log has these
         *p++ = char('0' + n % 10);
     };
     two(d.year / 100);
@@ -75,6 +95,9 @@ std::string NameIn(std::string_view name, size_t width) {
 }
 } // namespace
 
+// Output goes out in pieces that stay in the processor's cache on their way.
+constexpr size_t FlushAt = 1u << 17, LineRoom = 1024;
+
 ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
     : out_(out), opt_(std::move(options)), csv_(opt_.style) {
     std::memset(number_, ' ', sizeof number_);
@@ -82,12 +105,20 @@ ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
     case ScoresFormat::Table:
         buf_ = Fold(opt_.title + ": " + Plural(opt_.total, "result", "results"), opt_.width);
         nameWidth_ = NameColumn(opt_.width, ResultFigures + (opt_.dates ? DateColumn : 0));
+        lines_ = std::make_unique<char[]>(FlushAt + LineRoom);
         break;
     case ScoresFormat::Csv:
         if (opt_.dates)
             csv_.Row({"record", "student", "test", "percent", "date"});
         else
             csv_.Row({"record", "student", "test", "percent"});
+        TakeCsv();
+        // A percentage of digits and a point is written as it is but for its mark, where
+        // neither the mark nor the separator can make it a field to quote.
+        csvInPlace_ =
+            opt_.style.decimalMark != opt_.style.separator &&
+            std::string_view("\"\r\n").find(opt_.style.decimalMark) == std::string_view::npos &&
+            !(opt_.style.separator >= '0' && opt_.style.separator <= '9');
         break;
     case ScoresFormat::CsvSummary:
         break;
@@ -96,9 +127,6 @@ ScoresWriter::ScoresWriter(std::ostream& out, ScoresOptions options)
         break;
     }
 }
-
-// Output goes out in pieces that stay in the processor's cache on their way.
-constexpr size_t FlushAt = 1u << 17, LineRoom = 1024;
 
 void ScoresWriter::Flush(bool always) {
     // CSV is written by the CSV writer, the rest here; a table's text before its lines.
@@ -113,8 +141,12 @@ void ScoresWriter::Flush(bool always) {
 void ScoresWriter::Drain() {
     out_.write(buf_.data(), std::streamsize(buf_.size()));
     buf_.clear();
-    if (used_) out_.write(lines_.get(), std::streamsize(used_));
+    if (used_ && plainLines_)
+        WritePlain(out_, std::string_view(lines_.get(), used_));
+    else if (used_)
+        out_.write(lines_.get(), std::streamsize(used_));
     used_ = 0;
+    plainLines_ = true;
 }
 
 // Room for n bytes of the table's lines (n at most LineRoom).
@@ -132,6 +164,7 @@ void ScoresWriter::Emit(std::string_view text) {
     }
     std::memcpy(Room(text.size()), text.data(), text.size());
     used_ += text.size();
+    plainLines_ = false;
 }
 
 // The record's number as text, at the end of number_'s first half; returns its digits. The
@@ -240,25 +273,57 @@ void ScoresWriter::TableLine(const ScoreRow& r, const DateTime* start) {
     Emit(std::string_view(line, size_t(p - line)));
 }
 
-// The same line of a record in place, of printable ASCII: a character a byte, each column put
-// with stores of eight bytes (the bytes past a column's end are overwritten by the next).
-void ScoresWriter::TableLine(const ScoreView& r, const DateTime* start) {
-    constexpr uint64_t Spaces = Ones * ' ';
-    char* line = Room(128); // the number, the columns of 40 + 8 + 7 with their gaps and the date
-    size_t digits = Number(r.record), numberWidth = std::max<size_t>(digits, 4);
-    std::memcpy(line, number_ + sizeof number_ / 2 - numberWidth, 16);
-    char* p = line + numberWidth;
-    std::memcpy(p, &Spaces, 2);
-    const uint8_t* name = r.raw->StudentName.ch;
-    int nameLength = int(r.student.size());
+namespace {
+constexpr uint64_t Spaces = Ones * ' ';
+// FirstBytes of 0 to 8, from a table.
+constexpr auto FirstOf = [] {
+    std::array<uint64_t, 9> masks{};
+    for (int n = 0; n <= 8; n++) masks[size_t(n)] = FirstBytes(n);
+    return masks;
+}();
+
+// The first n bytes of the 40 of a name at from (n at most 40), then spaces, at to.
+inline void PutName(char* to, const uint8_t* from, size_t n) {
+#ifdef __SSE2__
+    // The bytes of each piece of sixteen whose place is under n kept; the last piece read from
+    // byte 24, over bytes already put alike.
+    const __m128i length = _mm_set1_epi8(char(n)), spaces = _mm_set1_epi8(' '),
+                  places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    auto piece = [&](int at) {
+        __m128i keep = _mm_cmplt_epi8(_mm_add_epi8(places, _mm_set1_epi8(char(at))), length);
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        v = _mm_or_si128(_mm_and_si128(keep, v), _mm_andnot_si128(keep, spaces));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at), v);
+    };
+    piece(0);
+    piece(16);
+    piece(24);
+#else
     for (int i = 0; i < 5; i++) {
-        uint64_t keep = FirstBytes(nameLength - 8 * i);
-        uint64_t w = (Word(name + 8 * i) & keep) | (Spaces & ~keep);
-        std::memcpy(p + 2 + 8 * i, &w, 8);
+        uint64_t keep = FirstBytes(int(n) - 8 * i);
+        uint64_t w = (Word(from + 8 * i) & keep) | (Spaces & ~keep);
+        std::memcpy(to + 8 * i, &w, 8);
     }
-    if (size_t(nameLength) > nameWidth_) p[2 + nameWidth_ - 1] = CutMark;
-    p += 2 + nameWidth_;
-    uint64_t keep = FirstBytes(int(r.test.size()));
+#endif
+}
+} // namespace
+
+// The same line of a record in place, of printable ASCII: a character a byte, each column put
+// with stores of whole words (the bytes past a column's end are overwritten by the next).
+[[gnu::always_inline]] inline void ScoresWriter::TableLine(const ScoreView& r,
+                                                           const DateTime* start) {
+    // The number, the columns of 40 + 8 + 7 with their gaps and the date: 128 bytes at most.
+    if (used_ + 128 > FlushAt + LineRoom) Drain();
+    char* line = lines_.get() + used_;
+    if (r.record != numberOf_) Number(r.record);
+    size_t numberWidth = std::max<size_t>(digits_, 4);
+    // The number right-aligned in its column, the spaces after it in number_ the gap.
+    std::memcpy(line, number_ + sizeof number_ / 2 - numberWidth, 16);
+    char* p = line + numberWidth + 2;
+    PutName(p, r.raw->StudentName.ch, r.student.size());
+    if (r.student.size() > nameWidth_) p[nameWidth_ - 1] = CutMark;
+    p += nameWidth_;
+    uint64_t keep = FirstOf[r.test.size()];
     uint64_t test = (Word(r.raw->TestName.ch) & keep) | (Spaces & ~keep);
     std::memcpy(p, &Spaces, 2);
     std::memcpy(p + 2, &test, 8);
@@ -270,8 +335,8 @@ void ScoresWriter::TableLine(const ScoreView& r, const DateTime* start) {
     uint64_t percent;
     if constexpr (std::endian::native == std::endian::little) {
         // The field's six bytes read with the two before them, which are shifted out.
-        uint64_t text = (Word(field - 2) >> 16) & FirstBytes(end);
-        uint64_t at = FirstBytes(end) << (8 * (7 - end));
+        uint64_t text = (Word(field - 2) >> 16) & FirstOf[size_t(end)];
+        uint64_t at = FirstOf[size_t(end)] << (8 * (7 - end));
         percent = (text << (8 * (7 - end))) | (Spaces & ~at);
     } else {
         char column[8];
@@ -293,7 +358,150 @@ void ScoresWriter::TableLine(const ScoreView& r, const DateTime* start) {
     }
     *p++ = '\n';
     used_ += size_t(p - line);
-    CountOn();
+    // The number counted on for the next line: in place when its last digit is no 9.
+    char& last = number_[sizeof number_ / 2 - 1];
+    if (last != '9' && unsigned(numberOf_ - 1) < unsigned(INT_MAX - 1)) {
+        last++;
+        numberOf_++;
+    } else {
+        CountOn();
+    }
+}
+
+// The rows the CSV writer holds, among the lines in the order they came.
+void ScoresWriter::TakeCsv() {
+    Emit(csv_.Str());
+    csv_.Clear();
+}
+
+namespace {
+// Of a text of printable ASCII of n bytes at p, in a field of N bytes (40 or 8, all readable):
+// the bits of the bytes that are one of the marks a, b, c, and of the spaces.
+struct TextBits {
+    uint64_t marks = 0, spaces = 0;
+};
+template <int N> inline TextBits BitsIn(const uint8_t* p, size_t n, char a, char b, char c) {
+    static_assert(N == 40 || N == 8);
+    TextBits t;
+#ifdef __SSE2__
+    auto piece = [&](__m128i v, int at) {
+        __m128i mark = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(a)), _mm_cmpeq_epi8(v, _mm_set1_epi8(b))),
+            _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+        t.marks |= uint64_t(uint32_t(_mm_movemask_epi8(mark))) << at;
+        t.spaces |= uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')))))
+                    << at;
+    };
+    auto load = [&](int at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at)); };
+    if constexpr (N == 40) { // the last piece from byte 24, over bytes already judged alike
+        piece(load(0), 0);
+        piece(load(16), 16);
+        piece(load(24), 24);
+    } else {
+        piece(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), 0); // the other eight: 0
+    }
+#else
+    for (size_t i = 0; i < size_t(N); i++) {
+        t.marks |= uint64_t(p[i] == a || p[i] == b || p[i] == c) << i;
+        t.spaces |= uint64_t(p[i] == ' ') << i;
+    }
+#endif
+    uint64_t text = (uint64_t(1) << n) - 1;
+    t.marks &= text;
+    t.spaces = ~t.spaces & text; // now the bytes that are no space
+    return t;
+}
+
+// Whether such a text goes into CSV as it is: no separator of any style and no quote in it,
+// and no start that a spreadsheet takes for a formula or a quote prefix, after any spaces.
+template <int N> inline bool CsvAsIs(const uint8_t* p, size_t n) {
+    TextBits t = BitsIn<N>(p, n, ',', ';', '"');
+    if (t.marks) return false;
+    if (!t.spaces) return true;
+    uint8_t c = p[std::countr_zero(t.spaces)];
+    return c != '=' && c != '+' && c != '-' && c != '@' && c != '\'';
+}
+
+// Whether such a text goes into a JSON string as it is: no quote and no backslash in it.
+template <int N> inline bool JsonAsIs(const uint8_t* p, size_t n) {
+    return !BitsIn<N>(p, n, '"', '\\', '"').marks;
+}
+
+template <size_t N> inline char* PutText(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+} // namespace
+
+// A CSV row of a record in place, put straight among the lines as the CSV writer would write
+// it; false, with nothing put, for a text the writer quotes or prefixes.
+bool ScoresWriter::CsvLine(const ScoreView& r, const DateTime* start) {
+    const uint8_t* name = r.raw->StudentName.ch;
+    const uint8_t* test = r.raw->TestName.ch;
+    if (!CsvAsIs<40>(name, r.student.size()) || !CsvAsIs<8>(test, r.test.size())) return false;
+    // The number, the texts of 40 + 8 + 6 with their separators and the date: 128 at most.
+    if (used_ + 128 > FlushAt + LineRoom) Drain();
+    char* line = lines_.get() + used_;
+    if (r.record != numberOf_) Number(r.record);
+    const char separator = opt_.style.separator;
+    std::memcpy(line, number_ + sizeof number_ / 2 - digits_, 16);
+    char* p = line + digits_;
+    *p++ = separator;
+    std::memcpy(p, name, 40); // the bytes past the text are overwritten by what follows
+    p += r.student.size();
+    *p++ = separator;
+    std::memcpy(p, test, 8);
+    p += r.test.size();
+    *p++ = separator;
+    // The percentage: digits, the point before the last two, that becomes the mark.
+    size_t length = r.percentText.size();
+    std::memcpy(p, r.percentText.data(), length);
+    p[length - 3] = opt_.style.decimalMark;
+    p += length;
+    if (opt_.dates) {
+        *p++ = separator;
+        if (start) p = PutDate(p, *start, DateForm::Spaced);
+    }
+    *p++ = '\n';
+    used_ += size_t(p - line);
+    return true;
+}
+
+// A JSON result of a record in place, put after those before it as Write would put it; false,
+// with nothing put, for a text with a byte to escape.
+bool ScoresWriter::JsonLine(const ScoreView& r, const DateTime* start) {
+    const uint8_t* name = r.raw->StudentName.ch;
+    const uint8_t* test = r.raw->TestName.ch;
+    if (!JsonAsIs<40>(name, r.student.size()) || !JsonAsIs<8>(test, r.test.size())) return false;
+    char line[192]; // the keys, 40 + 8 bytes of texts, the number, the percentage and the date
+    char* p = line;
+    if (shown_) *p++ = ',';
+    p = PutText(p, "\n    {\"record\": ");
+    p = std::to_chars(p, p + 12, r.record).ptr;
+    p = PutText(p, ", \"student\": \"");
+    std::memcpy(p, name, 40); // the bytes past the text are overwritten by what follows
+    p += r.student.size();
+    p = PutText(p, "\", \"test\": \"");
+    std::memcpy(p, test, 8);
+    p += r.test.size();
+    p = PutText(p, "\", \"percent\": ");
+    // The percentage as a number: its digits, a point and two more, without the zeros before
+    // its units.
+    std::string_view percent = r.percentText;
+    size_t zeros = 0;
+    while (zeros + 4 < percent.size() && percent[zeros] == '0') zeros++;
+    std::memcpy(p, percent.data() + zeros, percent.size() - zeros);
+    p += percent.size() - zeros;
+    if (opt_.dates && start) {
+        p = PutText(p, ", \"date\": \"");
+        p = PutDate(p, *start, DateForm::Iso);
+        *p++ = '"';
+    } else if (opt_.dates) {
+        p = PutText(p, ", \"date\": null");
+    }
+    *p++ = '}';
+    buf_.append(line, size_t(p - line));
+    return true;
 }
 
 // What the CSV and the JSON show of a result.
@@ -316,17 +524,42 @@ void ScoresWriter::Add(const ScoreRow& r, const DateTime* start) {
 }
 
 void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
+    if (opt_.format == ScoresFormat::CsvSummary) { // nothing to write before the end
+        summary_.Add(r);
+        shown_++;
+        return;
+    }
+    if (opt_.format == ScoresFormat::Table && shown_) { // a table's line after its header
+        summary_.Add(r);
+        TableLine(r, start);
+        shown_++;
+        if (used_ > FlushAt) Drain();
+        return;
+    }
+    if (opt_.format == ScoresFormat::Csv && csvInPlace_ && CsvLine(r, start)) {
+        CountOn();
+        shown_++;
+        if (used_ > FlushAt) Drain();
+        return;
+    }
+    if (opt_.format == ScoresFormat::Json && JsonLine(r, start)) {
+        summary_.Add(r);
+        shown_++;
+        if (buf_.size() > FlushAt) Drain();
+        return;
+    }
     Put(r, {r.record, r.student, r.test, r.percentText, r.percent}, start);
 }
 
 template <class Row>
 void ScoresWriter::Put(const Row& r, const Fields& fields, const DateTime* start) {
-    summary_.Add(r);
+    if (opt_.format != ScoresFormat::Csv) summary_.Add(r); // CSV of the results shows none
     if (opt_.format == ScoresFormat::Table) {
         if (!shown_) Header();
         TableLine(r, start);
     } else if (opt_.format != ScoresFormat::CsvSummary) { // the summary: at the end only
         Write(fields, start);
+        if (opt_.format == ScoresFormat::Csv) TakeCsv();
     }
     shown_++;
     Flush(false);

@@ -40,14 +40,12 @@ bool RecordStream::Fill() {
     return got > 0;
 }
 
-const uint8_t* RecordStream::Next() {
+const uint8_t* RecordStream::Refilled() {
+    while (data_.size() < size_ && Fill()) {
+    }
     if (data_.size() < size_) {
-        while (data_.size() < size_ && Fill()) {
-        }
-        if (data_.size() < size_) {
-            tail_ = data_.size();
-            return nullptr;
-        }
+        tail_ = data_.size();
+        return nullptr;
     }
     const uint8_t* r = reinterpret_cast<const uint8_t*>(data_.data());
     data_.remove_prefix(size_);

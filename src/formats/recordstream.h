@@ -22,12 +22,18 @@ class RecordStream {
     bool Open(int fd, std::string& error);
     void OpenBytes(std::string_view bytes); // the records of bytes in memory
     // The next whole record, or null at the end (or after a read error: see Error).
-    const uint8_t* Next();
+    const uint8_t* Next() {
+        if (data_.size() < size_) return Refilled();
+        const uint8_t* r = reinterpret_cast<const uint8_t*>(data_.data());
+        data_.remove_prefix(size_);
+        return r;
+    }
     size_t TailBytes() const { return tail_; } // a partial record at the end
     const std::string& Error() const { return error_; }
 
   private:
     bool Fill();
+    const uint8_t* Refilled(); // Next where the buffer holds no whole record
     size_t size_;
     FILE* file_ = nullptr;
     std::string buffer_;

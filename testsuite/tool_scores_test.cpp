@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "demo.h"
 #include "formats/records.h"
+#include "scorelog.h"
+#include "text.h"
 #include "tool_helpers.h"
 
 namespace {
@@ -180,6 +183,137 @@ TEST_F(Scores, TheBestKeepsTheTextItWasFirstWrittenIn) {
     Write("PLOXE.SCR", Record("Al", "WORDS", " 50.00") + Record("Al", "WORDS", "050.00"));
     EXPECT_EQ(Tool({"scores", dir.string(), "--csv", "--summary"}).out,
               "student,test,runs,best,last\nAl,WORDS,2,50.00,050.00\n");
+}
+
+// The summary of a log as its meaning goes, from the decoder's rows: a line per student (the
+// name without letter case and surrounding spaces, shown as first written) and test, of the
+// results whose percentage reads as one, ordered by name and test.
+std::string SummaryOf(const std::string& log) {
+    struct Line {
+        int runs = 0;
+        double best = -1;
+        std::string bestText, lastText;
+    };
+    std::map<std::pair<std::string, std::string>, Line> lines;
+    std::map<std::string, std::string> spellings;
+    for (const ktool::ScoreRow& row : ktool::ReadScoreLog(log).rows) {
+        if (!row.percent) continue;
+        std::string name = ktool::NameKey(row.student);
+        spellings.try_emplace(name, ktool::Trim(row.student));
+        Line& l = lines[{name, row.test}];
+        l.runs++;
+        l.lastText = ktool::Trim(row.percentText);
+        if (*row.percent > l.best) l.best = *row.percent, l.bestText = l.lastText;
+    }
+    std::string csv = "student,test,runs,best,last\n";
+    for (const auto& [key, l] : lines)
+        csv += spellings[key.first] + "," + key.second + "," + std::to_string(l.runs) + "," +
+               l.bestText + "," + l.lastText + "\n";
+    return csv;
+}
+
+// A record's bytes: the fields' length bytes as given and what each field holds.
+std::string Raw(int nameLength, const std::string& name, int testLength, const std::string& test,
+                const std::string& percent, const char* kind = "TST*") {
+    ScoreRecord r;
+    std::memset(&r, 0, sizeof r);
+    std::memcpy(r.StudentName.ch, name.data(), std::min<size_t>(name.size(), 40));
+    std::memcpy(r.TestName.ch, test.data(), std::min<size_t>(test.size(), 8));
+    r.StudentName.len = uint8_t(nameLength);
+    r.TestName.len = uint8_t(testLength);
+    r.Kind = MakeStr<4>(kind);
+    r.Percent = MakeStr<6>(percent.c_str());
+    return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+// The summary is the same whatever order the results come in and whatever their fields hold
+// beyond their texts: one student written in every case and padding, a code page letter, a
+// name's length past its field, a test padded with zeros, another kind, a percentage that is
+// none or written otherwise; among a class whose results run student by student, test by test,
+// in turns broken off, or at random; tests and names apart by their last byte; first records
+// of zeros; and one student in more forms of the same bytes than the summary keeps apart.
+TEST_F(Scores, TheSummaryIsTheSameInAnyOrderAndAnyBytesBeyondTheTexts) {
+    const std::string zoe = "Zoe Martin";
+    std::vector<std::string> odd = {
+        Record("Zoe Martin", "VOCAB", " 70.00"),
+        Record("zoe martin", "VOCAB", "075.00"),
+        Record("  ZOE MARTIN", "VOCAB", " 75.00"),
+        Raw(10, zoe, 5, "VOCAB", " 60.00"), // padded with zeros
+        Raw(10, zoe + "ABC", 5, "VOCABXYZ", "100.00"),
+        Raw(3, zoe, 5, "VOCAB", " 20.00"), // "Zoe"
+        Raw(0, zoe, 5, "VOCAB", " 30.00"),
+        Raw(10, zoe, 0, "VOCAB", " 40.00"),
+        Raw(10, zoe, 8, "VOCAB", " 45.00"), // the test's zeros count as its spaces
+        Raw(10, zoe, 6, " VOCAB", " 50.00"),
+        Record("Anna B\x82rard", "VOCAB", " 90.00"),
+        Record("anna b\x82rard ", "VOCAB", " 95.00"),
+        Raw(41, std::string(40, 'L'), 5, "VOCAB", " 10.00"),
+        Raw(40, std::string(40, 'l'), 5, "VOCAB", " 15.00"),
+        Raw(10, zoe, 5, "VOCAB", " 99.00", "TSX*"),
+        Record("Zoe Martin", "VOCAB", "abc"),
+        Record("Zoe Martin", "VOCAB", "75.00"),
+    };
+    for (int k = 1; k <= 40; k++) {
+        std::string student = "Student " + std::to_string(k);
+        odd.push_back(Record(student.c_str(), k % 2 ? "VOCAB" : "WORDS", " 55.00"));
+        odd.push_back(Raw(int(student.size()), student + "\x01", 5, "WORDS", " 65.00"));
+    }
+    std::vector<std::string> logs;
+    for (int order = 0; order < 4; order++) {
+        std::vector<std::string> records = odd;
+        if (order == 1) std::reverse(records.begin(), records.end());
+        if (order == 2) std::sort(records.begin(), records.end());
+        unsigned seed = 7;
+        if (order == 3)
+            for (size_t i = records.size(); i > 1; i--) {
+                seed = seed * 1103515245u + 12345u;
+                std::swap(records[i - 1], records[(seed >> 8) % i]);
+            }
+        std::string log;
+        for (int turn = 0; turn < 3; turn++) {
+            for (const std::string& r : records) log += r;
+            log += records[size_t(turn) * 7 % records.size()]; // the turn broken off
+        }
+        logs.push_back(log);
+    }
+    // Tests, and names, apart by their last byte only, each after the same record in turn.
+    std::string last, full = std::string(39, 'x');
+    for (int turn = 0; turn < 4; turn++)
+        for (const char* end : {"1", "2"})
+            last += Record("Al", "VOCAB", " 50.00") +
+                    Record("Al", (std::string("WORDS00") + end).c_str(), " 10.00") +
+                    Record("Al", "WORDS", " 50.00") +
+                    Record((full + end).c_str(), "VOCAB", end[0] == '1' ? " 20.00" : " 30.00");
+    logs.push_back(last);
+    // First records whose name and test fields are zeros, but for a byte after a blank name.
+    logs.push_back(Raw(0, "\xFF", 0, "", " 10.00") + Raw(0, "", 0, "", " 20.00") +
+                   Raw(0, "", 0, "", " 25.00") + Record("Al", "WORDS", " 30.00"));
+    logs.push_back(Raw(0, "", 0, "", " 10.00") + Record("Al", "WORDS", " 30.00"));
+    std::string forms;
+    for (int k = 0; k < 5000; k++) {
+        char bytes[8];
+        std::snprintf(bytes, sizeof bytes, "%05d", k);
+        forms += Raw(2, std::string("Al") + bytes, 5, "WORDS", k % 3 ? " 50.00" : " 80.00") +
+                 Record("Bo", "WORDS", k == 4000 ? "100.00" : " 10.00");
+    }
+    logs.push_back(forms);
+    for (size_t i = 0; i < logs.size(); i++) {
+        Write("PLOXE.SCR", logs[i]);
+        EXPECT_EQ(Tool({"scores", dir.string(), "--csv", "--summary"}).out, SummaryOf(logs[i]))
+            << "log " << i;
+    }
+}
+
+// A name a row made otherwise than from a record holds a zero byte in: the lines are ordered
+// as the texts of the name, a zero byte and the test run together.
+TEST(ScoresRowsMadeOtherwise, ANameWithAZeroByteIsOrderedAsItsTextRunsOn) {
+    ktool::ScoreLog log;
+    for (const auto& [student, test] : std::vector<std::pair<std::string, std::string>>{
+             {"a", "c"}, {std::string("a\0b", 3), "T"}, {"a", "A"}})
+        log.rows.push_back({int(log.rows.size() + 1), student, test, "TST*", " 50.00", 50, {}});
+    std::vector<std::string> lines;
+    for (const auto& s : ktool::Summarize(log)) lines.push_back(s.student + "|" + s.test);
+    EXPECT_EQ(lines, (std::vector<std::string>{"a|A", std::string("a\0b|T", 5), "a|c"}));
 }
 
 TEST_F(Scores, ExcelCsvHasABomSemicolonsAndDecimalCommas) {

@@ -93,48 +93,90 @@ class ScoreSummarizer {
         uint64_t w[6];
         bool operator==(const Key&) const = default;
     };
+    // A line's figures, which every result of it changes; each text as the log writes it (at
+    // most 6 characters of a percentage that reads as one), its last bytes of the 8 copied.
     struct Acc {
-        std::string student, test; // the student as first written
-        int runs = 0;
         double best = -1, last = 0;
-        char bestText[8], lastText[8]; // a percentage that reads as one: at most 6 characters
+        char bestText[8], lastText[8];
+        uint32_t runs = 0;
         uint8_t bestLength = 0, lastLength = 0;
+    };
+    // What a line shows besides: the student as first written (an index of names_) and the
+    // test's text.
+    struct Shown {
+        uint32_t name;
+        std::string test;
+    };
+    struct Name {
+        std::string spelling, key; // key: NameKey of the spelling
     };
     // The key of a row's student and test; false for a row made otherwise than from a record
     // whose texts no record can hold.
     static bool KeyOf(const ScoreRow& row, Key& key);
     static void KeyOf(const ScoreRecord& r, Key& key);
-    Acc& Find(const ScoreRow& row);
-    Acc& Find(const Key& key, std::string_view student, std::string_view test);
-    Acc& Added(const Key& key, std::string_view student, std::string_view test, size_t slot);
-    void Count(Acc& a, double percent, std::string_view text);
-    // Records met before, by their bytes: the name's field (its length byte and 40 bytes)
-    // and the test's, each numbered as first met, and the line found for a pair of those
-    // numbers kept in a table of them. A record whose name and test are bytes alike with an
-    // earlier one's is neither folded nor looked up by its key; few tables, all small.
-    struct RawName {
-        uint64_t w[5];
-        uint32_t number = 0; // 1 + the number, or 0 for a free slot
-        uint8_t len;
+    uint32_t Find(const ScoreRow& row);
+    uint32_t Find(const Key& key, std::string_view student, std::string_view test);
+    // A new line; byKey: key is the row's (not one made for a row told apart by its texts).
+    uint32_t Added(const Key& key, std::string_view student, std::string_view test, bool byKey);
+    uint32_t NameOf(const Key& key, std::string_view student, bool byKey);
+    // Open addressing, at most half full: in each slot a value (0: free) and the hash of 32
+    // bits of its item, whose low bits place it; the hash spares a look at most other items.
+    class Slots {
+      public:
+        // The slot whose value same accepts, among those of the hash, or the free one where
+        // such a value goes.
+        template <class Same> size_t Probe(uint32_t hash, Same same) const;
+        uint32_t Value(size_t at) const { return uint32_t(slots_[at]); }
+        void Put(size_t at, uint32_t hash, uint32_t value) {
+            slots_[at] = uint64_t(hash) << 32 | value;
+        }
+        void Room(size_t count); // for one more value after count
+      private:
+        std::vector<uint64_t> slots_ = std::vector<uint64_t>(64);
     };
-    struct RawTest {
-        uint64_t w;
-        uint32_t number = 0;
-        uint8_t len;
+    void Count(Acc& a, double percent, const char* end, size_t n);
+    // Records met before, by their bytes (heads): the name's and the test's fields, their
+    // length bytes and all their bytes, the record's first 50; each with its line. A record
+    // whose fields are bytes alike with an earlier one's is neither folded nor looked up by
+    // its key. Each head keeps the one that followed it last, tried first for the next record:
+    // a log runs student by student, or test by test through a class, in an order that
+    // repeats.
+    struct Head {
+        alignas(64) uint8_t bytes[64]; // the record's bytes 0 to 47, then 34 to 49
     };
-    static constexpr size_t MaxRawNames = 4096, MaxRawTests = 64; // the rest: by their keys
-    // The number of the record's name or test, given now if new; -1 when the table is full.
-    int RawNameOf(const ScoreRecord& r);
-    int RawTestOf(const ScoreRecord& r);
-    std::vector<RawName> rawNames_; // open addressing by the bytes' hash, at most half full
-    std::vector<RawTest> rawTests_;
-    uint32_t rawNameCount_ = 0, rawTestCount_ = 0;
-    std::vector<uint32_t> pairs_; // [name * MaxRawTests + test]: 1 + an index of acc_, or 0
-    std::vector<Key> keys_;       // of acc_, one for one
+    // Heads beyond one a line (other spellings, other bytes after a text) at most: the rest
+    // go by their keys.
+    static constexpr size_t MaxExtraHeads = 4096;
+    // The line of a record, from its first 50 bytes, looked up by their hash (the head added
+    // when new); the head found is the one that followed the last. The common way of a
+    // record read in place is Add's, the rest AddLookedUp's.
+    uint32_t LookedUp(const uint8_t* record, std::string_view student, std::string_view test);
+    void AddLookedUp(const ScoreView& row);
+    // First a head that no record read in place matches: the first record is looked up.
+    static std::vector<Head> Sentinel();
+    std::vector<Head> heads_ = Sentinel();
+    std::vector<uint32_t> headLines_ = std::vector<uint32_t>(1); // of heads_: an index of acc_
+    // Of each head, the one that followed it and its line: both known at once, the line's
+    // figures are read while the head's bytes are.
+    struct Next {
+        uint32_t head = 0, line = 0;
+    };
+    std::vector<Next> next_ = std::vector<Next>(1);
+    Slots headSlots_;       // by the bytes' hash: an index of heads_
+    uint32_t lastHead_ = 0; // the last record's head, or 0 (the first)
+    std::vector<Key> keys_; // of acc_, one for one
     std::vector<Acc> acc_;
-    std::vector<uint32_t> slots_; // open addressing by the key's hash: 1 + an index of acc_, or 0
+    std::vector<Shown> shown_;                         // of acc_, one for one
+    Slots keySlots_;                                   // by the key's hash: 1 + an index of acc_
     std::unordered_map<std::string, uint32_t> byText_; // the rest: NameKey, a zero byte, the test
-    std::unordered_map<std::string, std::string> spellings_; // by NameKey: as first written
+    std::vector<Name> names_;
+    std::unordered_map<std::string, uint32_t> spellings_; // by NameKey: an index of names_
+    struct FoldedName {
+        uint64_t w[5]; // a key's name
+        uint32_t name; // an index of names_
+    };
+    std::vector<FoldedName> foldedNames_;
+    Slots folded_; // by the hash of the name's five numbers: 1 + an index of foldedNames_
 };
 
 // The scores command's output, written as the results come: a table, CSV (the results or

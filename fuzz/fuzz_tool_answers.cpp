@@ -1,7 +1,9 @@
 // The teacher's tool's answers-log reader fed any bytes: every whole record is either read or
-// counted as damaged, a read record says the same when written again, and the question
-// figures made of them hold together.
+// counted as damaged (its one-pass check agreeing with the checks that give a reason), a read
+// record says the same when written again, and the question figures made of them hold
+// together.
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "answers.h"
@@ -11,6 +13,25 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    // Each whole record also with a header and checksum that fit, so that its other fields
+    // meet both checks.
+    for (size_t at = 0; at + AnswerRecordSize <= size; at += AnswerRecordSize) {
+        AnswerRecord r;
+        std::memcpy(&r, data + at, sizeof r);
+        for (bool sealed : {false, true}) {
+            if (sealed) {
+                uint8_t version = uint8_t(1 + (r.version & 1));
+                SealAnswerRecord(r);
+                r.version = version;
+                StoreLe32(r.crc, AnswerRecordCrc(r));
+            }
+            ktool::AnswerRun decoded;
+            Check(ktool::SoundAnswerRecord(r) ==
+                      ktool::DecodeAnswerRecord(reinterpret_cast<const uint8_t*>(&r), decoded)
+                          .empty(),
+                  "the one-pass check agrees with the checks that give a reason");
+        }
+    }
     ktool::AnswerReader reader;
     reader.OpenBytes(bytes);
     ktool::QuestionTally tally;

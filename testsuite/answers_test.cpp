@@ -112,6 +112,22 @@ TEST_F(Crc32Ways, FoldingAgreesWithTheTablesAtEveryLengthAndStart) {
 // Left to the processor, the way is chosen at the first piece long enough to fold, by Crc32
 // or Crc32Each, and kept: the best this processor has, so that a processor without carry-less
 // multiplication never meets it. Shorter pieces leave it unchosen; a forced way stays.
+// The ways this processor has, as the program reads them, are those the compiler's own check
+// of the processor finds.
+TEST_F(Crc32Ways, TheProcessorsWaysAreThoseItHas) {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    __builtin_cpu_init();
+    bool folding = __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1");
+    bool wide =
+        folding && __builtin_cpu_supports("vpclmulqdq") && __builtin_cpu_supports("avx512f");
+#else
+    bool folding = false, wide = false;
+#endif
+    EXPECT_TRUE(Crc32WayAvailable(Crc32Way::Table));
+    EXPECT_EQ(Crc32WayAvailable(Crc32Way::Folding), folding);
+    EXPECT_EQ(Crc32WayAvailable(Crc32Way::WideFolding), wide);
+}
+
 TEST_F(Crc32Ways, TheProcessorChoosesAtTheFirstLongPiece) {
     Crc32Way best = Crc32WayAvailable(Crc32Way::WideFolding) ? Crc32Way::WideFolding
                     : Crc32WayAvailable(Crc32Way::Folding)   ? Crc32Way::Folding

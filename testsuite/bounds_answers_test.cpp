@@ -158,6 +158,16 @@ TEST(AnswersBounds, EveryFieldAtItsBoundAndOnePast) {
         {"the end's month 13", [](AnswerRecord& r) { r.end.month = 13; }, Dates},
         {"the end's hour 24", [](AnswerRecord& r) { r.end.hour = 24; }, Dates},
         {"the end's minute 60", [](AnswerRecord& r) { r.end.minute = 60; }, Dates},
+        {"the end's month 0", [](AnswerRecord& r) { r.end.month = 0; }, Dates},
+        {"the end's day 0", [](AnswerRecord& r) { r.end.day = 0; }, Dates},
+        {"the end's day 32", [](AnswerRecord& r) { r.end.day = 32; }, Dates},
+        {"the end's second 60, a leap second", [](AnswerRecord& r) { r.end.second = 60; }, Sound},
+        {"the end's second 61", [](AnswerRecord& r) { r.end.second = 61; }, Dates},
+        {"years at their most",
+         [](AnswerRecord& r) {
+             r.start.year[0] = r.start.year[1] = r.end.year[0] = r.end.year[1] = 255;
+         },
+         Sound},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -283,6 +293,16 @@ std::vector<AnswerRecord> EveryEnding() {
         std::memset(&r.ending, 0, offsetof(AnswerRecord, crc) - offsetof(AnswerRecord, ending));
         bases.push_back(r);
     }
+    for (int shown : {50, 47, 3}) { // answers that end within a piece, past the first pieces
+        r = Base();
+        AllOf(r, 50);
+        r.grade = 0;
+        if (shown < 50) {
+            FirstShown(r, shown);
+            LeftAtLast(r);
+        }
+        bases.push_back(r);
+    }
     for (AnswerRecord& b : bases) StoreLe32(b.crc, AnswerRecordCrc(b));
     return bases;
 }
@@ -296,8 +316,10 @@ AnswerRecord Mixed(const std::vector<AnswerRecord>& bases, uint32_t& seed) {
     };
     AnswerRecord r = bases[rnd(uint32_t(bases.size()))];
     for (uint32_t changes = 1 + rnd(3); changes > 0; changes--) {
-        AnswerItem& it = r.items[rnd(14)];
-        switch (rnd(14)) {
+        // Mostly the last answers shown and those before them, where the pieces end.
+        uint32_t shown = std::clamp<uint32_t>(r.shownCount, 1, 50);
+        AnswerItem& it = r.items[rnd(2) ? shown - 1 - rnd(std::min<uint32_t>(shown, 4)) : rnd(14)];
+        switch (rnd(16)) {
         case 0:
             r.version = pick({0, 1, 2, 3});
             break;
@@ -337,6 +359,14 @@ AnswerRecord Mixed(const std::vector<AnswerRecord>& bases, uint32_t& seed) {
         case 12:
             r.end = rnd(2) ? AnswerStamp{} : AnswerStamp{{0xEA, 7}, 6, 15, 24, 0, 0, 0};
             break;
+        case 13: { // any field of either date, the year's and the hundredths' too
+            uint8_t* date = reinterpret_cast<uint8_t*>(rnd(2) ? &r.start : &r.end);
+            date[rnd(sizeof(AnswerStamp))] = pick({0, 1, 12, 13, 23, 24, 31, 32, 59, 60, 61, 255});
+            break;
+        }
+        case 14:
+            r.end = {}; // no end, which only a run in progress may have
+            break;
         default:
             r.start.second = pick({59, 60, 61});
             break;
@@ -359,7 +389,8 @@ TEST_F(ToolDir, TheOnePassCheckAgreesWithTheReasonedOne) {
     long long unsound = 0;
     uint32_t seed = 2026;
     for (long long number = 1; number <= 3000; number++) {
-        AnswerRecord r = number <= 8 ? bases[size_t(number - 1)] : Mixed(bases, seed);
+        AnswerRecord r =
+            number <= (long long)bases.size() ? bases[size_t(number - 1)] : Mixed(bases, seed);
         ktool::AnswerRun run;
         std::string problem = Decoded(r, run);
         ASSERT_EQ(ktool::SoundAnswerRecord(r), problem.empty())

@@ -422,6 +422,11 @@ TEST_F(ToolDir, QuestionsItemAnalysisAtItsBounds) {
 // The median time of a question: exact to the hundredth up to 20 s, within a tenth to a
 // minute and a second beyond; every time counts, however long, and none wraps around.
 TEST_F(ToolDir, QuestionsMedianTimes) {
+    auto Times = [](size_t a, uint32_t msA, size_t b, uint32_t msB) {
+        std::vector<uint32_t> ms(a, msA);
+        ms.resize(a + b, msB);
+        return ms;
+    };
     struct Case {
         const char* test;
         std::vector<uint32_t> ms;
@@ -441,6 +446,8 @@ TEST_F(ToolDir, QuestionsMedianTimes) {
         {"LONGFEW", {1000, 1000, 10800000}, "1.0"},
         {"LONG", {1000, 10800000, 10800000}, "7200.0"},
         {"LARGEST", {4294967295u}, "7200.0"},
+        {"MANY", Times(257, 1000, 256, 3000), "1.0"}, // more in one bin than a byte holds
+        {"MANYLATE", Times(200, 1000, 300, 3000), "3.0"},
     };
     ClassLogs logs;
     for (const Case& c : cases) {
@@ -615,4 +622,73 @@ TEST_F(ToolDir, QuestionsCountTheRecordsAsTheDecodedRuns) {
     EXPECT_EQ(json, ktool::QuestionsAsJson(byRun.Report(dir.string()), dir.string()));
     EXPECT_THAT(json, HasSubstr("\"median_seconds\": 7200.0"));
     EXPECT_THAT(json, HasSubstr("\"test\": \"GONE\""));
+}
+
+// Where no test file tells a question's right choice, it is the key of the last right answer
+// (not of the last answer); and a tally made without a folder takes its texts from the folder
+// it is reported with.
+TEST_F(ToolDir, QuestionsRightChoiceOfTheLastRightAnswerAndTextsFromTheFolderReported) {
+    struct Item {
+        int question, key;
+        bool right;
+    };
+    const std::vector<std::vector<Item>> runs = {{{1, 2, true}, {2, 4, true}},
+                                                 {{1, 3, true}, {2, 1, false}},
+                                                 {{2, 2, false}, {1, 1, false}}};
+    std::string log;
+    int minute = 0;
+    for (const auto& items : runs) {
+        ktool::AnswerRun run;
+        run.questionCount = 2;
+        run.start = run.end = {2026, 3, 1, 9, minute++, 0};
+        run.student = "Ann";
+        run.test = "GONE";
+        run.testSize = 400;
+        run.testCrc = 0x1234;
+        run.grade = 0;
+        for (const Item& it : items) run.items.push_back({it.question, it.key, it.right, 1000});
+        log += ktool::AnswerRecordBytes(run);
+    }
+    Write("PLOXE.ANS", log);
+    ToolRun r = Tool({"questions", dir.string(), "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("{\"question\": 1, \"text\": \"\", \"asked\": 3, \"right\": 2, "));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("\"top_wrong_count\": 1, \"median_seconds\": 1.0, \"right_choice\": 3, "
+                  "\"choices\": [{\"text\": \"\", \"count\": 1}, {\"text\": \"\", \"count\": 1}, "
+                  "{\"text\": \"\", \"count\": 1}, {\"text\": \"\", \"count\": 0}]"));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("\"top_wrong_count\": 1, \"median_seconds\": 1.0, \"right_choice\": 4, "
+                  "\"choices\": [{\"text\": \"\", \"count\": 1}, {\"text\": \"\", \"count\": 1}, "
+                  "{\"text\": \"\", \"count\": 0}, {\"text\": \"\", \"count\": 1}]"));
+
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(1));
+    logs.Completed("Ann", "WORDS", {{1, 1, 1000}}, {2026, 3, 1, 9, 0, 0});
+    logs.Save(dir.string());
+    ktool::QuestionTally tally; // no folder: its versions are met as they come
+    ktool::AnswerReader reader;
+    reader.OpenBytes(logs.answerLog);
+    while (const ktool::AnswerRun* run = reader.Next()) tally.Add(*run, true);
+    std::string csv = ktool::QuestionsAsCsv(tally.Report(dir.string()), ktool::PlainCsv);
+    EXPECT_THAT(FirstNine(csv), HasSubstr("\nWORDS,1,Question 1,1,1,100.0,,0,1.0\n"));
+}
+
+// More students than the first slots of their name fields hold: each student's first
+// completed run is the one taken, and only that one.
+TEST_F(ToolDir, QuestionsTakeTheFirstRunsOfManyStudents) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2)); // right choices 1 and 2
+    for (int pass = 0; pass < 2; pass++)
+        for (int s = 0; s < 150; s++)
+            logs.Completed("Pupil " + std::to_string(s), "WORDS",
+                           {{1, pass == 0 ? 1 : 3, 1000}, {2, pass == 0 ? 2 : 4, 1000}},
+                           {2026, 3, 1 + pass, 9, 0, 0});
+    logs.Save(dir.string());
+    ToolRun r = Tool({"questions", dir.string(), "--json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\"runs\": 300, \"runs_left_early\": 0, \"students\": 150, "
+                                 "\"mean\": 2.000, "));
 }

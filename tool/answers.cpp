@@ -133,20 +133,25 @@ Shape ShapeOf(const AnswerRecord& r, int& answer) {
 }
 
 #ifdef __SSE2__
-// The answers before the last, 16 bytes at a time: for each byte of a piece, the least and the
-// most its field allows (the question's most is the test's count, where question is set). An
-// answer is 7 bytes, so the fields' places in a piece come round every 7 pieces.
+// The answers before the last, 16 bytes at a time: for each byte of the answers' room, the
+// least its field allows and how far above that it may go (the question's room is the test's
+// count less one, where question is set). The room holds the 49 answers that can come before
+// a last one, in whole pieces.
+constexpr size_t BoundPieces = (49 * sizeof(AnswerItem) + 15) / 16;
+static_assert(offsetof(AnswerRecord, items) + 16 * BoundPieces <= sizeof(AnswerRecord),
+              "every piece read lies in the record");
+
 struct AnswerBounds {
-    alignas(16) uint8_t least[7][16], most[7][16], question[7][16];
+    alignas(16) uint8_t least[BoundPieces][16], room[BoundPieces][16], question[BoundPieces][16];
 };
 
 constexpr AnswerBounds MakeAnswerBounds() {
     AnswerBounds b{};
-    for (int piece = 0; piece < 7; piece++)
-        for (int k = 0; k < 16; k++) {
-            int field = (16 * piece + k) % int(sizeof(AnswerItem));
+    for (size_t piece = 0; piece < BoundPieces; piece++)
+        for (size_t k = 0; k < 16; k++) {
+            size_t field = (16 * piece + k) % sizeof(AnswerItem);
             b.least[piece][k] = field == 0 ? 1 : field == 1 ? '1' : 0;
-            b.most[piece][k] = field == 0 ? 0 : field == 1 ? '4' : field == 2 ? 1 : 255;
+            b.room[piece][k] = field == 0 ? 0 : field == 1 ? 3 : field == 2 ? 1 : 255;
             b.question[piece][k] = field == 0 ? 255 : 0;
         }
     return b;
@@ -154,42 +159,63 @@ constexpr AnswerBounds MakeAnswerBounds() {
 
 constexpr AnswerBounds Bounds = MakeAnswerBounds();
 
-__m128i Load16(const uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+__m128i Load16(const void* p) {
+    return _mm_loadu_si128(static_cast<const __m128i*>(p));
 }
 
-// Whether the whole 16-byte pieces of the n answers at it fit their bounds; done: the answers
-// they cover.
-bool PiecesFit(const uint8_t* it, unsigned n, unsigned questions, unsigned& done) {
-    unsigned pieces = n * unsigned(sizeof(AnswerItem)) / 16;
-    __m128i fit = _mm_set1_epi8(-1), most = _mm_set1_epi8(char(questions));
-    for (unsigned j = 0, phase = 0; j < pieces; j++, phase = phase == 6 ? 0 : phase + 1) {
-        __m128i v = Load16(it + 16 * j), least = Load16(Bounds.least[phase]);
-        __m128i top = _mm_or_si128(Load16(Bounds.most[phase]),
-                                   _mm_and_si128(most, Load16(Bounds.question[phase])));
-        fit = _mm_and_si128(fit, _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, least), v),
-                                               _mm_cmpeq_epi8(_mm_min_epu8(v, top), v)));
-    }
-    done = 16 * pieces / unsigned(sizeof(AnswerItem));
-    return _mm_movemask_epi8(fit) == 0xFFFF;
+// Of piece j at it, by how much each byte lies past its field's bounds (0 where it fits): a
+// byte below its least wraps round to far above. room: the question's room in every byte.
+__m128i PiecePast(const uint8_t* it, size_t j, __m128i questionRoom) {
+    __m128i above = _mm_sub_epi8(Load16(it + 16 * j), Load16(Bounds.least[j]));
+    __m128i room = _mm_or_si128(Load16(Bounds.room[j]),
+                                _mm_and_si128(questionRoom, Load16(Bounds.question[j])));
+    return _mm_subs_epu8(above, room);
+}
+
+// Whether the n answers at it (at most 49) fit their bounds, in pieces of 16 bytes: the last
+// piece's bytes past the answers are not looked at.
+bool AnswersFit(const uint8_t* it, unsigned n, unsigned questions) {
+    size_t bytes = n * sizeof(AnswerItem), whole = bytes / 16, j = 0;
+    __m128i room = _mm_set1_epi8(char(questions - 1)), past = _mm_setzero_si128();
+    for (; j < whole; j++) past = _mm_or_si128(past, PiecePast(it, j, room));
+    unsigned part = (1u << (bytes % 16)) - 1;
+    unsigned fit = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(past, _mm_setzero_si128())));
+    unsigned lastFit =
+        unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(PiecePast(it, j, room), _mm_setzero_si128())));
+    return fit == 0xFFFF && (lastFit & part) == part;
+}
+
+// Whether both dates are a date and time the host clock gives, 16 bytes at once: start and end
+// lie side by side.
+static_assert(offsetof(AnswerRecord, end) == offsetof(AnswerRecord, start) + sizeof(AnswerStamp));
+bool ClockStamps(const AnswerRecord& r) {
+    const __m128i least = _mm_setr_epi8(0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+    const __m128i most =
+        _mm_setr_epi8(-1, -1, 12, 31, 23, 59, 60, -1, -1, -1, 12, 31, 23, 59, 60, -1);
+    __m128i v = Load16(&r.start);
+    __m128i in = _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, least), v),
+                               _mm_cmpeq_epi8(_mm_min_epu8(v, most), v));
+    return _mm_movemask_epi8(in) == 0xFFFF;
 }
 #endif
 
 // Whether ShapeOf finds the record fits, in one pass over the answers: every answer but the
 // last has a question of the test, a key 1 to 4 and right 0 or 1 (16 bytes at a time where the
-// processor can, then one by one); the last may have no key, where the run was left at it, and
+// processor can, else one by one); the last may have no key, where the run was left at it, and
 // then is not right.
 bool Fits(const AnswerRecord& r) {
-    if (!KnownStatus(r) || !CountsFit(r) || !DatesFit(r)) return false;
+    if (!KnownStatus(r) || !CountsFit(r)) return false;
     const uint8_t* it = &r.items[0].record;
-    unsigned questions = r.questionCount, last = r.shownCount - 1u, bad = 0, i = 0;
+    unsigned questions = r.questionCount, last = r.shownCount - 1u, bad = 0;
 #ifdef __SSE2__
-    if (!PiecesFit(it, last, questions, i)) return false;
-    it += i * sizeof(AnswerItem);
-#endif
-    for (; i < last; i++, it += sizeof(AnswerItem))
+    if (!(ClockStamps(r) || DatesFit(r)) || !AnswersFit(it, last, questions)) return false;
+    it += last * sizeof(AnswerItem);
+#else
+    if (!DatesFit(r)) return false;
+    for (unsigned i = 0; i < last; i++, it += sizeof(AnswerItem))
         bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(uint8_t(it[1] - '1') > 3) |
                unsigned(it[2] > 1);
+#endif
     bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(it[2] > 1) |
            unsigned(it[1] ? uint8_t(it[1] - '1') > 3 : !LeftAtQuestion(r) || it[2] != 0);
     if (bad) return false;

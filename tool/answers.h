@@ -90,6 +90,14 @@ class AnswerReader {
     // number in the log is Number().
     const AnswerRecord* NextRecord();
     long long Number() const { return number_; }
+    // The whole record that many on from the one handed out last, as it lies in the buffer,
+    // not yet checked (null when it is not there yet): to take what it will need ahead.
+    const AnswerRecord* Ahead(size_t records) const {
+        size_t skip = (records - 1) * AnswerRecordSize;
+        return size_t(end_ - at_) >= skip + AnswerRecordSize
+                   ? reinterpret_cast<const AnswerRecord*>(at_ + skip)
+                   : nullptr;
+    }
     const LogReading& Reading() const { return reading_; }
 
   private:

@@ -76,14 +76,14 @@ bool UpperIs(std::string_view s, std::string_view upper) {
 }
 
 // The values at 0-based positions (n-1)/2 and n/2, averaged, in seconds: of the counts of
-// bins below fastBins in fast, of the others in bins.
-double Median(const uint32_t* fast, uint32_t fastBins, const std::vector<uint32_t>& bins,
-              long long n) {
+// bins below fastBins by fast(bin), of the others in bins.
+template <class Fast>
+double Median(const Fast& fast, uint32_t fastBins, const std::vector<uint32_t>& bins, long long n) {
     if (n == 0) return -1;
     long long lo = (n - 1) / 2, hi = n / 2, seen = 0;
     double a = -1, b = -1;
     for (uint32_t bin = 0; bin < std::max<size_t>(fastBins, bins.size()); bin++) {
-        uint32_t count = bin < fastBins ? fast[bin] : bins[bin];
+        long long count = bin < fastBins ? (long long)fast(bin) : bins[bin];
         if (!count) continue;
         if (a < 0 && lo < seen + count) a = BinTime(bin);
         if (hi < seen + count) {
@@ -121,24 +121,48 @@ class SeenNameFields {
     static constexpr size_t Size = sizeof(CountedStr<40>) + sizeof(CountedStr<8>);
     static_assert(offsetof(AnswerRecord, TestName) ==
                   offsetof(AnswerRecord, StudentName) + sizeof(CountedStr<40>));
-    // Whether the record's fields were seen before; remembers them.
-    bool Seen(const AnswerRecord& r) {
-        const uint8_t* f = reinterpret_cast<const uint8_t*>(&r.StudentName);
-        if ((fields_.size() + 1) * 2 > slots_.size()) Grow();
-        size_t mask = slots_.size() - 1, i = Hash(f) & mask;
-        for (; slots_[i]; i = (i + 1) & mask)
-            if (Same(fields_[slots_[i] - 1].bytes, f)) return true;
-        fields_.emplace_back();
-        std::memcpy(fields_.back().bytes, f, Size);
-        slots_[i] = uint32_t(fields_.size());
+    // One cache line each, the fields in place with their hash, so that a look reads one line
+    // and passes over another's fields by the hash alone.
+    struct alignas(64) Slot {
+        uint8_t bytes[Size];
+        bool used;
+        uint64_t hash;
+    };
+    static_assert(sizeof(Slot) == 64);
+
+    // Whether the fields of the log's record number were seen before; remembers them.
+    bool Seen(const AnswerRecord& r, long long number) {
+        const uint8_t* f = Fields(r);
+        const Ahead& ahead = ahead_[size_t(number) % AheadRing];
+        uint64_t hash = ahead.number == number ? ahead.hash : Hash(f);
+        if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
+        size_t mask = slots_.size() - 1, i = hash & mask;
+        for (; slots_[i].used; i = (i + 1) & mask)
+            if (slots_[i].hash == hash && Same(slots_[i].bytes, f)) return true;
+        std::memcpy(slots_[i].bytes, f, Size);
+        slots_[i].used = true;
+        slots_[i].hash = hash;
+        used_++;
         return false;
     }
+    // The slot where the fields of the log's record number are looked for first (null before
+    // any), to be taken into the cache ahead of Seen with the one after it: the slots are far
+    // more than the cache holds. Their hash is kept for Seen.
+    const Slot* FirstSlot(const AnswerRecord& r, long long number) {
+        Ahead& ahead = ahead_[size_t(number) % AheadRing];
+        ahead = {number, Hash(Fields(r))};
+        return slots_.empty() ? nullptr : &slots_[ahead.hash & (slots_.size() - 1)];
+    }
+    static constexpr size_t AheadRing = 8; // more than the records looked at ahead
 
   private:
-    // One cache line each, so that a comparison reads one line.
-    struct alignas(64) Fields {
-        uint8_t bytes[Size];
+    struct Ahead {
+        long long number = 0; // 0 for none
+        uint64_t hash = 0;
     };
+    static const uint8_t* Fields(const AnswerRecord& r) {
+        return reinterpret_cast<const uint8_t*>(&r.StudentName);
+    }
     // The fields compared word by word, in line.
     static bool Same(const uint8_t* a, const uint8_t* b) {
         uint64_t differ = 0;
@@ -157,6 +181,7 @@ class SeenNameFields {
             0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
             0xFF51AFD7ED558CCDu, 0xC4CEB9FE1A85EC53u, 0x94D049BB133111EBu};
         uint64_t h = (uint64_t(f[Size - 2]) | uint64_t(f[Size - 1]) << 8) * K[6];
+#pragma GCC unroll 6
         for (size_t at = 0; at + 8 <= Size; at += 8) {
             uint64_t w;
             std::memcpy(&w, f + at, 8);
@@ -166,23 +191,26 @@ class SeenNameFields {
         return (h * 0x9E3779B97F4A7C15u) >> 20;
     }
     void Grow() {
-        slots_.assign(std::max<size_t>(64, slots_.size() * 2), 0);
+        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        old.swap(slots_);
         size_t mask = slots_.size() - 1;
-        for (size_t k = 0; k < fields_.size(); k++) {
-            size_t i = Hash(fields_[k].bytes) & mask;
-            while (slots_[i]) i = (i + 1) & mask;
-            slots_[i] = uint32_t(k + 1);
-        }
+        for (const Slot& s : old)
+            if (s.used) {
+                size_t i = s.hash & mask;
+                while (slots_[i].used) i = (i + 1) & mask;
+                slots_[i] = s;
+            }
     }
-    std::vector<Fields> fields_;
-    std::vector<uint32_t> slots_; // a field's index + 1; 0 for an empty slot
+    std::vector<Slot> slots_; // a power of two of them, at most three quarters used
+    size_t used_ = 0;
+    Ahead ahead_[AheadRing]; // by record number
 };
 
 } // namespace
 
-std::optional<TestVersion> QuestionTally::FileVersion(const std::string& test) const {
+std::optional<TestVersion> QuestionTally::FileVersion(const std::string& test,
+                                                      std::vector<TestEntry>& entries) const {
     TestVersion version;
-    std::vector<TestEntry> entries;
     if (folder_.empty() || !LoadTest(folder_, test, version, entries)) return std::nullopt;
     return version;
 }
@@ -190,12 +218,13 @@ std::optional<TestVersion> QuestionTally::FileVersion(const std::string& test) c
 bool QuestionTally::Admit(const std::string& test, TestVersion version) {
     auto t = tests_.find(test);
     if (t == tests_.end()) {
-        std::optional<TestVersion> file = FileVersion(test);
+        std::vector<TestEntry> entries;
+        std::optional<TestVersion> file = FileVersion(test, entries);
         if (file != version && others_ >= OthersInAll) {
             runsLeft_++;
             return false;
         }
-        t = tests_.emplace(test, Seen{file, 0, 0}).first;
+        t = tests_.emplace(test, Seen{file, 0, 0, std::move(entries)}).first;
     } else if (t->second.file != version &&
                (t->second.others >= OthersPerTest || others_ >= OthersInAll)) {
         t->second.runsLeft++;
@@ -259,13 +288,13 @@ QuestionTally::Version* QuestionTally::Find(const std::string& test, uint32_t si
 QuestionTally::Version::Version() {
     static_assert(FastBins == Stretches[0].end, "the hundredths have a bin each");
     void* block =
-        mmap(nullptr, FastBinsBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        mmap(nullptr, sizeof(Counts), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (block == MAP_FAILED) throw std::bad_alloc();
-    fastBins.reset(static_cast<uint32_t*>(block));
+    counts.reset(static_cast<Counts*>(block));
 }
 
-void QuestionTally::UnmapBins::operator()(uint32_t* bins) const {
-    munmap(bins, FastBinsBytes);
+void QuestionTally::UnmapCounts::operator()(Counts* counts) const {
+    munmap(counts, sizeof(Counts));
 }
 
 namespace {
@@ -278,23 +307,45 @@ namespace {
     bins[bin]++;
 }
 
-// One answer counted into its question's figures, without branches on right (0 or 1), which
-// no processor can foresee. fast: the question's bins below FastBins.
-template <class Stat>
-[[gnu::always_inline]] inline void CountAnswer(Stat& s, uint32_t* fast, uint32_t fastBins,
-                                               size_t key, size_t right, uint32_t ms) {
-    s.byChoice[right][key]++;
-    s.lastChoice[right] = int(key);
-    uint32_t centis = uint32_t((uint64_t(ms) + 5) / 10);
-    if (centis < fastBins) [[likely]]
-        fast[centis]++;
-    else
-        CountLongTime(s.bins, centis);
+// The hundredth nearest a time in milliseconds below FastMs, by a multiplication: 52429 / 2^19
+// is 1/10 to within 4e-7, too little to move a quotient below 2000 to the next.
+constexpr uint32_t FastCentis(uint32_t ms) {
+    return (ms + 5) * 52429u >> 19;
+}
+
+constexpr bool FastCentisExact(uint32_t fastMs) {
+    for (uint32_t ms = 0; ms < fastMs; ms++)
+        if (FastCentis(ms) != (ms + 5) / 10) return false;
+    return true;
+}
+
+static_assert(FastCentisExact(QuestionTally::FastMs), "every fast time in its hundredth");
+
+// One answer counted, without branches on its key or mark, which no processor can foresee:
+// word is its first four bytes as a little-endian number. Times from fastMs on (their
+// hundredth FastBins or more) go to the question's own bins.
+template <class Counts, class LongBins>
+[[gnu::always_inline]] inline void CountAnswer(Counts& c, LongBins& longBins, uint32_t word,
+                                               uint32_t ms, uint32_t choiceBits, uint32_t markBits,
+                                               uint32_t fastMs) {
+    c.byChoice[word & choiceBits]++;
+    c.byChoice[word & markBits] = word;
+    uint32_t q = word & 0xFFu;
+    if (ms < fastMs) [[likely]] {
+        uint32_t centis = FastCentis(ms);
+        if (++c.fast[q][centis] == 0) [[unlikely]] {
+            c.carries[q][centis]++;
+            c.carried[q] = true;
+        }
+    } else {
+        CountLongTime(longBins[q], uint32_t((uint64_t(ms) + 5) / 10));
+    }
 }
 
 } // namespace
 
-void QuestionTally::CountRun(Version& v, bool leftEarly, bool firstCompleted, uint64_t rights) {
+inline void QuestionTally::CountRun(Version& v, bool leftEarly, bool firstCompleted,
+                                    uint64_t rights) {
     v.runs++;
     v.abandoned += leftEarly;
     if (firstCompleted && !leftEarly) v.firsts.push_back(rights);
@@ -306,34 +357,51 @@ void QuestionTally::Add(const AnswerRun& run, bool firstCompleted) {
     uint64_t rights = 0;
     for (const AnsweredItem& it : run.items)
         if (it.key != 0) { // 0: left at this question, no answer
-            size_t q = size_t(it.record);
-            CountAnswer(v->byRecord[q], v->FastBinsOf(q), FastBins, size_t(it.key), it.right,
-                        it.ms);
-            rights |= uint64_t(it.right) << (q - 1);
+            uint32_t word =
+                uint32_t(it.record) | uint32_t('0' + it.key) << 8 | uint32_t(it.right) << 16;
+            CountAnswer(*v->counts, v->longBins, word, it.ms, ChoiceBits, MarkBits, FastMs);
+            rights |= uint64_t(it.right) << (it.record - 1);
         }
     CountRun(*v, run.LeftEarly(), firstCompleted, rights);
 }
 
 void QuestionTally::Add(const AnswerRecord& r, const std::string& test, bool firstCompleted) {
-    Version* v = Find(test, LoadLe32(r.testSize), LoadLe32(r.testCrc));
-    if (!v) return;
+    // The fields that name the version, the test name's and the size's and CRC's, side by side.
+    static_assert(offsetof(AnswerRecord, testCrc) == offsetof(AnswerRecord, testSize) + 4);
+    static_assert(sizeof lastFields_ == sizeof r.TestName + 8);
+    Version* v = lastVersion_;
+    if (!v || std::memcmp(lastFields_, &r.TestName, sizeof r.TestName) != 0 ||
+        std::memcmp(lastFields_ + sizeof r.TestName, r.testSize, 8) != 0) {
+        v = Find(test, LoadLe32(r.testSize), LoadLe32(r.testCrc));
+        if (!v) return;
+        std::memcpy(lastFields_, &r.TestName, sizeof r.TestName);
+        std::memcpy(lastFields_ + sizeof r.TestName, r.testSize, 8);
+        lastVersion_ = v;
+    }
     // Kept in registers through the loop: the counts' stores may alias the record's bytes.
-    Stat* stats = v->byRecord.data();
-    uint32_t* fast = v->fastBins.get();
+    Counts& counts = *v->counts;
+    auto& longBins = v->longBins;
     const uint8_t* it = &r.items[0].record;
-    uint64_t rights = 0; // bit q where question q was right, shifted down at the end
     // Only the last answer of a sound record can be without a key (left at that question),
     // and its marks are 0 or 1.
     int n = r.shownCount;
     n -= r.items[n - 1].key == 0;
-    for (const uint8_t* end = it + size_t(n) * sizeof(AnswerItem); it != end;
-         it += sizeof(AnswerItem)) {
-        size_t record = it[0], right = it[2];
-        CountAnswer(stats[record], fast + record * FastStride, FastBins, it[1] - size_t('0'), right,
-                    LoadLe32(it + 3));
-        rights |= uint64_t(right) << record;
+    const uint8_t* end = it + size_t(n) * sizeof(AnswerItem);
+    const uint8_t* at = it;
+    // Two answers a round, for fewer steps of the loop.
+    for (size_t pairs = size_t(n) / 2; pairs > 0; pairs--, at += 2 * sizeof(AnswerItem)) {
+        CountAnswer(counts, longBins, LoadLe32(at), LoadLe32(at + 3), ChoiceBits, MarkBits, FastMs);
+        CountAnswer(counts, longBins, LoadLe32(at + 7), LoadLe32(at + 10), ChoiceBits, MarkBits,
+                    FastMs);
     }
-    CountRun(*v, r.status != RunCompleted, firstCompleted, rights >> 1);
+    if (at != end)
+        CountAnswer(counts, longBins, LoadLe32(at), LoadLe32(at + 3), ChoiceBits, MarkBits, FastMs);
+    bool leftEarly = r.status != RunCompleted;
+    uint64_t rights = 0;              // bit q where question q was right, shifted down at the end
+    if (firstCompleted && !leftEarly) // only a student's first completed run keeps them
+        for (const uint8_t* a = it; a != end; a += sizeof(AnswerItem))
+            rights |= uint64_t(a[2]) << a[0];
+    CountRun(*v, leftEarly, firstCompleted, rights >> 1);
 }
 
 void SortHardestFirst(std::vector<QuestionLine>& lines) {
@@ -347,23 +415,39 @@ void SortHardestFirst(std::vector<QuestionLine>& lines) {
     });
 }
 
+// The answer count of a question at choice key (1 to 4) and mark right (0 or 1).
+long long QuestionTally::ChoiceCount(const Counts& c, int q, uint32_t key, uint32_t right) {
+    return (long long)c.byChoice[(uint32_t(q) | ('0' + key) << 8 | right << 16) & ChoiceBits];
+}
+
+bool QuestionTally::Answered(const Counts& c, int q) {
+    for (uint32_t k = 1; k <= 4; k++)
+        if (ChoiceCount(c, q, k, 0) || ChoiceCount(c, q, k, 1)) return true;
+    return false;
+}
+
 // One question's line: its figures, and its texts where the version's file has them.
-QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Stat& s,
-                                   const uint32_t* fastBins, const std::vector<TestEntry>& shown) {
+QuestionLine QuestionTally::LineOf(const std::string& test, int q, const Version& v,
+                                   const std::vector<TestEntry>& shown) {
+    const Counts& c = *v.counts;
     QuestionLine line;
     line.test = test;
     line.question = q;
-    line.asked = s.Asked();
-    line.right = s.Right();
-    for (size_t k = 1; k <= 4; k++) {
-        if (s.byChoice[0][k] > line.topWrongCount) {
+    for (uint32_t k = 1; k <= 4; k++) {
+        long long wrong = ChoiceCount(c, q, k, 0), right = ChoiceCount(c, q, k, 1);
+        if (wrong > line.topWrongCount) {
             line.topWrong = int(k);
-            line.topWrongCount = s.byChoice[0][k];
+            line.topWrongCount = wrong;
         }
-        line.chosen[k] = s.byChoice[0][k] + s.byChoice[1][k];
+        line.chosen[k] = wrong + right;
+        line.asked += wrong + right;
+        line.right += right;
     }
-    line.medianSeconds = Median(fastBins, FastBins, s.bins, line.asked);
-    line.rightChoice = s.lastChoice[1];
+    line.medianSeconds = Median([&](uint32_t bin) { return c.Fast(size_t(q), bin); }, FastBins,
+                                v.longBins[size_t(q)], line.asked);
+    // The key of the last right answer, from its first four bytes; 0 for none.
+    uint64_t lastRight = c.byChoice[uint32_t(q) | 1u << 16];
+    line.rightChoice = lastRight ? int((lastRight >> 8) & 0xFFu) - '0' : 0;
     if (size_t(q) <= shown.size()) {
         const TestEntry& e = shown[size_t(q - 1)];
         line.text = FieldText(e.Question);
@@ -386,10 +470,9 @@ TestQuestions QuestionTally::QuestionsOf(const std::string& folder, const std::s
         t.changes = ChangesText(ChangedQuestions(keptEntries, entries));
     const std::vector<TestEntry>& shown = t.current ? entries : keptEntries;
     int count = int(shown.size());
-    for (int q = 1; q <= 50; q++)
-        if (q > count && v.byRecord[size_t(q)].Asked()) count = q;
-    for (int q = 1; q <= count; q++)
-        t.lines.push_back(LineOf(test, q, v.byRecord[size_t(q)], v.FastBinsOf(size_t(q)), shown));
+    for (int q = count + 1; q <= 50; q++)
+        if (Answered(*v.counts, q)) count = q;
+    for (int q = 1; q <= count; q++) t.lines.push_back(LineOf(test, q, v, shown));
     std::vector<QuestionLine*> byQuestion;
     for (QuestionLine& l : t.lines) byQuestion.push_back(&l);
     t.figures = AnalyseItems(v.firsts, count, byQuestion);
@@ -431,7 +514,16 @@ QuestionsReport QuestionTally::Report(const std::string& folder) const {
             flushOlder();
             lastTest = test;
             entries.clear();
-            haveFile = LoadTest(folder, test, now, entries);
+            // The file read when the test's first run was counted, where it was looked for
+            // in this folder.
+            auto seen = folder_.empty() || folder != folder_ ? tests_.end() : tests_.find(test);
+            if (seen != tests_.end()) {
+                haveFile = seen->second.file.has_value();
+                now = seen->second.file.value_or(TestVersion{});
+                entries = seen->second.entries;
+            } else {
+                haveFile = LoadTest(folder, test, now, entries);
+            }
             if (!haveFile)
                 report.notes.push_back("no test file " + test + ".TST in " + folder +
                                        ": its questions are shown by number only");
@@ -466,6 +558,12 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     CountedStr<8> lastTest{};              // the test name field that runTest was made of
     bool haveTest = false, dated = since.on || until.on; // neither keeps or counts a run when off
     while (const AnswerRecord* r = reader.NextRecord()) {
+        // A few records on, where its slot's line will have come in by then.
+        if (const AnswerRecord* ahead = reader.Ahead(4))
+            if (const SeenNameFields::Slot* slot = seen.FirstSlot(*ahead, reader.Number() + 4)) {
+                __builtin_prefetch(slot);
+                __builtin_prefetch(slot + 1);
+            }
         if (!haveTest || std::memcmp(&lastTest, &r->TestName, sizeof lastTest) != 0) {
             AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
             std::memcpy(&lastTest, &r->TestName, sizeof lastTest);
@@ -479,7 +577,7 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
         }
         bool first = false;
         if (r->status == RunCompleted) {
-            if (!seen.Seen(*r)) {
+            if (!seen.Seen(*r, reader.Number())) {
                 AssignFieldText(student, r->StudentName.ch, r->StudentName.Length());
                 key.clear();
                 AppendNameKey(key, student);

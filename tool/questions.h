@@ -94,49 +94,59 @@ class QuestionTally {
     // The figures, with texts from the test files in folder.
     QuestionsReport Report(const std::string& folder) const;
 
-  private:
-    // 128 bytes, so that a question's figures are found by a shift.
-    struct alignas(128) Stat {
-        // Answers per choice 1 to 4 (index 0 unused), the wrong ones and the right ones, and
-        // the choice of the last wrong and of the last right answer (0 for none): each
-        // answer is counted by one increment and one store.
-        std::array<std::array<long long, 5>, 2> byChoice{};
-        std::array<int, 2> lastChoice{};
-        long long Asked() const { return Right() + Sum(byChoice[0]); }
-        long long Right() const { return Sum(byChoice[1]); }
-        static long long Sum(const std::array<long long, 5>& a) {
-            return a[1] + a[2] + a[3] + a[4];
-        }
-        // Answer times from FastBins on: a count per time bin (TimeBin), as many bins as the
-        // longest needs (those below FastBins unused).
-        std::vector<uint32_t> bins;
-    };
-    // Answer times below this, in hundredths, where nearly all fall, have a bin each in one
-    // block per version, question after question: an answer is counted there without a look
-    // at the question's own bins.
+    // Answer times below this, in hundredths, where nearly all fall, have a bin each in the
+    // version's block, question after question: an answer is counted there without a look at
+    // the question's own bins.
     static constexpr uint32_t FastBins = 2000;
-    static constexpr size_t FastStride = 2048; // the room of a question's, found by a shift
-    static constexpr size_t FastBinsBytes = 51 * FastStride * sizeof(uint32_t);
+    static constexpr uint32_t FastMs = FastBins * 10 - 5; // the first time not in them
+    // A question's room of bins: a byte each, and a cache line more than a power of two, so
+    // that the bins of different questions lie at different places of the processor's pages
+    // (a count at one place of a page waits less for the stores to others).
+    static constexpr size_t FastStride = 2048 + 64;
+
+  private:
+    // An answer's first four bytes (its question, key, mark and the low byte of its time) read
+    // as one little-endian word. Of a sound record's answers (question 1 to 50, key '1' to '4',
+    // mark 0 or 1), ChoiceBits keep the question, the key's low three bits (1 to 4) and the
+    // mark, each answer's own; MarkBits the question and the mark, where those three bits are
+    // 0, as no answer's are.
+    static constexpr uint32_t ChoiceBits = 0x107FF, MarkBits = 0x100FF;
+    // A version's counts, at addresses made of each answer's own bytes, so that an answer takes
+    // two increments and a store: the times below FastBins, a byte a bin (each time a byte
+    // comes round to 0, its 256 are carried into carries), and by question, key and mark (at
+    // the word's ChoiceBits), among them the last answer's word of each question by its mark
+    // (at its MarkBits: the key of the last right one is the question's right choice where no
+    // test file tells).
+    struct Counts {
+        uint8_t fast[51][FastStride];
+        uint32_t carries[51][FastBins];
+        bool carried[51]; // whether the question's carries were counted in: else their pages
+                          // are never read, and take no memory
+        uint64_t byChoice[ChoiceBits + 1];
+        uint64_t Fast(size_t q, uint32_t bin) const {
+            return fast[q][bin] + (carried[q] ? 256u * uint64_t(carries[q][bin]) : 0);
+        }
+    };
     // The block is mapped from the system on its own: its pages are zero until counted in,
     // and take no memory before, however the heap was used before it.
-    struct UnmapBins {
-        void operator()(uint32_t* bins) const;
+    struct UnmapCounts {
+        void operator()(Counts* counts) const;
     };
     struct Version {
         Version();
         long long runs = 0, abandoned = 0;
-        std::array<Stat, 51> byRecord{};
-        // FastBins counts for each question 0 to 50, FastStride apart; its pages are taken as
-        // they are counted.
-        std::unique_ptr<uint32_t[], UnmapBins> fastBins;
+        std::unique_ptr<Counts, UnmapCounts> counts;
+        // Answer times from FastBins on, per question: a count per time bin (TimeBin), as many
+        // bins as the longest needs (those below FastBins unused).
+        std::array<std::vector<uint32_t>, 51> longBins;
         std::vector<uint64_t> firsts; // per student, bit q-1 set where question q was right
-        uint32_t* FastBinsOf(size_t q) const { return fastBins.get() + q * FastStride; }
     };
     // A test with a version counted apart.
     struct Seen {
         std::optional<TestVersion> file; // its test file's version in the folder
         int others = 0;                  // versions counted apart that are not the file's
         long long runsLeft = 0;          // runs of further versions, not counted apart
+        std::vector<TestEntry> entries;  // its test file's questions, as read then
     };
     using Key = std::tuple<std::string, uint32_t, uint32_t>; // test, size, CRC
     // The versions counted so far, found by a hash of their key: a run's version is looked
@@ -152,9 +162,13 @@ class QuestionTally {
     Version* Find(const std::string& test, uint32_t size, uint32_t crc);
     void Remember(uint64_t hash, const Key& key, Version& version);
     void CountRun(Version& v, bool leftEarly, bool firstCompleted, uint64_t rights);
-    std::optional<TestVersion> FileVersion(const std::string& test) const;
-    static QuestionLine LineOf(const std::string& test, int q, const Stat& s,
-                               const uint32_t* fastBins, const std::vector<TestEntry>& shown);
+    // The version of the test's file in folder_ (none without one), its questions into entries.
+    std::optional<TestVersion> FileVersion(const std::string& test,
+                                           std::vector<TestEntry>& entries) const;
+    static long long ChoiceCount(const Counts& c, int q, uint32_t key, uint32_t right);
+    static bool Answered(const Counts& c, int q); // whether question q has an answer
+    static QuestionLine LineOf(const std::string& test, int q, const Version& v,
+                               const std::vector<TestEntry>& shown);
     static TestQuestions QuestionsOf(const std::string& folder, const std::string& test,
                                      TestVersion version, const Version& v, bool haveFile,
                                      TestVersion now, const std::vector<TestEntry>& entries);
@@ -165,6 +179,10 @@ class QuestionTally {
     std::vector<Slot> slots_; // a power of two of them, at most half used
     size_t slotsUsed_ = 0;
     Slot last_; // the version found last
+    // The test name, size and CRC fields of the record counted last, and its version (null
+    // when none): the next record with the same fields is of the same version.
+    uint8_t lastFields_[17] = {};
+    Version* lastVersion_ = nullptr;
     std::map<std::string, Seen> tests_;
     int others_ = 0;         // versions counted apart that are not their file's
     long long runsLeft_ = 0; // runs of tests with no version counted apart

@@ -5,6 +5,11 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define KELDRIX_CRC_FOLDING 1
 #include <immintrin.h>
+// The C library's header of the processor's features is C that clang does not take as C++.
+#if __has_include(<sys/platform/x86.h>) && !defined(__clang__)
+#define KELDRIX_LIBC_CPU_FEATURES 1
+#include <sys/platform/x86.h>
+#endif
 #endif
 
 #include <atomic>
@@ -248,6 +253,16 @@ KELDRIX_WIDE_TARGET uint32_t WideFoldedCrc(uint32_t crc, const uint8_t* p, size_
     return FinishFolding(x, p, n);
 }
 
+#ifdef KELDRIX_LIBC_CPU_FEATURES
+// The C library's record of the processor's features, made when the program started (with
+// what the system lets programs use): asking the processor itself again costs a trap each time
+// in a virtual machine, and the compiler's own check asks at every start.
+Crc32Way ProcessorWay() {
+    if (!CPU_FEATURE_ACTIVE(PCLMULQDQ) || !CPU_FEATURE_ACTIVE(SSE4_1)) return Crc32Way::Table;
+    return CPU_FEATURE_ACTIVE(VPCLMULQDQ) && CPU_FEATURE_ACTIVE(AVX512F) ? Crc32Way::WideFolding
+                                                                         : Crc32Way::Folding;
+}
+#else
 Crc32Way ProcessorWay() {
     __builtin_cpu_init();
     if (!__builtin_cpu_supports("pclmul") || !__builtin_cpu_supports("sse4.1"))
@@ -256,6 +271,7 @@ Crc32Way ProcessorWay() {
                ? Crc32Way::WideFolding
                : Crc32Way::Folding;
 }
+#endif
 
 #else
 

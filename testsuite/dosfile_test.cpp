@@ -4,17 +4,20 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <iterator>
+#include <map>
 #include <numeric>
 #include <vector>
 
 #include "dosfile_helpers.h"
 #include "formats/dosname.h"
+#include "platform/hostfs.h"
 
 // ---- Names --------------------------------------------------------------------------------
 
@@ -77,6 +80,36 @@ TEST(DosName, HostFilesOnTheDriveAreValidNamesInAnyCase) {
         if (c.dos) {
             EXPECT_STREQ(name, c.dos) << c.host;
         }
+    }
+}
+
+// The listing's own way through a host name gives the name HostNameToDos gives, and refuses
+// what it refuses, for every name of up to four bytes from a set of the bytes where they could
+// part, and for names of every length of base and extension up to and past their bounds.
+TEST(DosName, TheListingReadsEveryHostNameAsHostNameToDosDoes) {
+    const std::string bytes("aZ0.!~{ *?/\\:|+\"\x01\x7f\x80\xe9\xff", 21);
+    std::vector<std::string> hosts{""};
+    for (size_t from = 0; hosts.back().size() < 4; from++)
+        for (char b : bytes) hosts.push_back(hosts[from] + b);
+    for (size_t base = 0; base <= 10; base++)
+        for (size_t ext = 0; ext <= 12 - base; ext++)
+            for (const char* dot : {"", ".", ".."}) {
+                hosts.push_back(std::string(base, 'b') + dot + std::string(ext, 'e'));
+                hosts.push_back(std::string(base, 'b') + dot + std::string(ext, 'E') + "\xe9");
+            }
+    for (const std::string& host : hosts) {
+        char dos[DosNameSize] = "", tmpl[DosTemplateSize];
+        DriveEntry entry, zeros{};
+        std::memset(&entry, 0xAA, sizeof entry);
+        bool valid = HostNameToDos(host.c_str(), dos);
+        ASSERT_EQ(HostNameToDrive(host.c_str(), entry, tmpl), valid) << host;
+        if (!valid) continue;
+        std::memcpy(zeros.name, dos, std::strlen(dos));
+        std::memcpy(zeros.host, host.data(), host.size());
+        ASSERT_EQ(std::memcmp(&entry, &zeros, sizeof entry), 0) << host << " zero-filled";
+        char parsed[DosTemplateSize];
+        ASSERT_EQ(ParseDosPattern(dos, parsed), 0) << host;
+        ASSERT_EQ(std::string(tmpl, DosTemplateSize), std::string(parsed, DosTemplateSize)) << host;
     }
 }
 
@@ -227,18 +260,36 @@ TEST_F(DriveSearch, FoundTimesOutsideTheDosRangeAreClampedToItsEnds) {
         {2107, 6, 1, 8, 0, 0, 8 << 11, 127 << 9 | 6 << 5 | 1},
         {2108, 1, 1, 0, 0, 0, 23 << 11 | 59 << 5 | 29, 127 << 9 | 12 << 5 | 31},
     };
-    Put("A.TST", "");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.year);
+    auto stamp = [&](const char* name, const auto& c) {
         std::tm when{};
         when.tm_year = c.year - 1900, when.tm_mon = c.mon - 1, when.tm_mday = c.day;
         when.tm_hour = c.hour, when.tm_min = c.min, when.tm_sec = c.sec, when.tm_isdst = -1;
         timespec times[2] = {{mktime(&when), 0}, {mktime(&when), 0}};
-        ASSERT_EQ(utimensat(AT_FDCWD, (drive / "A.TST").c_str(), times, 0), 0);
+        ASSERT_EQ(utimensat(AT_FDCWD, (drive / name).c_str(), times, 0), 0);
+    };
+    Put("A.TST", "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.year);
+        stamp("A.TST", c);
         ASSERT_EQ(DosFindFirst("A.TST", 0), 0);
         EXPECT_EQ(dta[22] | dta[23] << 8, c.dosTime);
         EXPECT_EQ(dta[24] | dta[25] << 8, c.dosDate);
     }
+    // In one search, files of the same time and of others in turn each show their own.
+    const int turns[] = {1, 1, 2, 1, 0, 0, 3, 2};
+    for (int i = 0; i < 8; i++) {
+        std::string name = std::string(1, char('A' + i)) + ".DAT";
+        Put(name, "");
+        stamp(name.c_str(), cases[turns[i]]);
+    }
+    int i = 0;
+    for (uint8_t rc = DosFindFirst("*.DAT", 0); rc == 0; rc = DosFindNext(), i++) {
+        SCOPED_TRACE(reinterpret_cast<const char*>(dta + 30));
+        ASSERT_LT(i, 8);
+        EXPECT_EQ(dta[22] | dta[23] << 8, cases[turns[i]].dosTime);
+        EXPECT_EQ(dta[24] | dta[25] << 8, cases[turns[i]].dosDate);
+    }
+    EXPECT_EQ(i, 8);
 }
 
 TEST_F(DriveSearch, NamesDifferingOnlyInCaseAreOneEntryTheFirstInByteOrder) {
@@ -270,6 +321,67 @@ TEST_F(DriveSearch, NamesAlikeInTheirFirstEightBytesListInByteOrder) {
                                                                 {"ABCDEFGH.T", 2},
                                                                 {"ABCDEFGH.TSA", 1},
                                                                 {"ABCDEFGH.TSB", 2}}));
+}
+
+// Names that differ in any one of their bytes, by any of the characters a name may hold, or in
+// their length, list in byte order; of host names alike but for case, the first in byte order.
+TEST_F(DriveSearch, NamesListInByteOrderWhicheverByteTheyDifferIn) {
+    const std::string chars = "!#$%&'()-0123456789@ABCDEFGHIJKLMNOPQRSTUVWXYZ^_`{}~";
+    std::map<std::string, std::string> firstHost; // DOS name -> its first host name
+    uint32_t seed = 12345;
+    auto next = [&](size_t below) {
+        seed = seed * 1103515245 + 12345;
+        return size_t(seed >> 8) % below;
+    };
+    for (int i = 0; i < 400; i++) {
+        std::string stem(1 + next(8), 'Q'), ext(next(4), 'E');
+        for (char& c : stem) c = next(3) ? chars[next(chars.size())] : 'M';
+        for (char& c : ext) c = next(2) ? chars[next(chars.size())] : 'E';
+        std::string dos = ext.empty() ? stem : stem + "." + ext, host = dos;
+        if (next(4) == 0)
+            std::transform(host.begin(), host.end(), host.begin(),
+                           [&](char c) { return next(2) ? char(std::tolower(c)) : c; });
+        auto [at, added] = firstHost.emplace(dos, host);
+        if (!added && host < at->second) at->second = host;
+        Put(host, host);
+    }
+    std::vector<std::pair<std::string, std::string>> listed, expected;
+    for (uint8_t rc = DosFindFirst("*.*", 0); rc == 0; rc = DosFindNext()) {
+        listed.emplace_back(reinterpret_cast<const char*>(dta + 30), "");
+        DosFile f{};
+        ASSERT_EQ(OpenFile(f, listed.back().first.c_str(), 1, FileMode::ReadOnly), 0);
+        for (uint32_t b = 0; b < uint32_t(dta[26]); b++) {
+            char c;
+            FileRead(f, &c);
+            listed.back().second += c;
+        }
+        FileClose(f);
+        ASSERT_EQ(IoResult(), 0);
+    }
+    for (const auto& [dos, host] : firstHost) expected.emplace_back(dos, host);
+    EXPECT_EQ(listed, expected);
+
+    // Pairs whose only difference is one bit of one byte, at each byte of a name (the ninth one
+    // of a shorter name too), and pairs whose bytes past the eighth differ in turn: each pair
+    // alone in its search, in byte order whichever order the folder holds them in.
+    const std::vector<std::pair<const char*, const char*>> pairs = {
+        {"@ZZZZZZZ.ZZZ", "AZZZZZZZ.ZZZ"}, {"Z0ZZZZZZ.ZZZ", "Z1ZZZZZZ.ZZZ"},
+        {"ZZBZZZZZ.ZZZ", "ZZCZZZZZ.ZZZ"}, {"ZZZ^ZZZZ.ZZZ", "ZZZ_ZZZZ.ZZZ"},
+        {"ZZZZ$ZZZ.ZZZ", "ZZZZ%ZZZ.ZZZ"}, {"ZZZZZ8ZZ.ZZZ", "ZZZZZ9ZZ.ZZZ"},
+        {"ZZZZZZ(Z.ZZZ", "ZZZZZZ)Z.ZZZ"}, {"ZZZZZZZ&.ZZZ", "ZZZZZZZ'.ZZZ"},
+        {"ZZZZZZZZ.DZZ", "ZZZZZZZZ.EZZ"}, {"ZZZZZZZZ.Z2Z", "ZZZZZZZZ.Z3Z"},
+        {"ZZZZZZZZ.ZZF", "ZZZZZZZZ.ZZG"}, {"ZZZZZZZ.B", "ZZZZZZZ.C"},
+        {"ZZZZZZZ.AB", "ZZZZZZZ.BA"},     {"ZZZZZZZZ.AB", "ZZZZZZZZ.BA"}};
+    for (auto [first, second] : pairs) {
+        Put(second, "");
+        Put(first, "");
+        std::string pattern = first;
+        for (size_t i = 0; i < pattern.size(); i++)
+            if (pattern[i] != second[i]) pattern[i] = '?';
+        EXPECT_EQ(List(pattern.c_str()), (std::vector<std::string>{first, second})) << pattern;
+        fs::remove(drive / first);
+        fs::remove(drive / second);
+    }
 }
 
 // A search steps through the folder as it was when the search began: a file added meanwhile is
@@ -402,6 +514,76 @@ TEST_F(DriveSearch, ALongSearchGivesTheSameRecordsWhicheverWayItsLooksAreTaken) 
     EXPECT_EQ(found("F0603.TST")[24] | found("F0603.TST")[25] << 8, 1 << 5 | 1);
 }
 
+// A long folder's read that fails part way, beside the thread that makes its entries or without
+// it, gives the failure's code, leaves no thread running, and the next search lists it whole.
+TEST_F(DriveSearch, ALongFolderWhoseReadFailsPartWayGivesItsCode) {
+    PutEmpty("F%04d.TST", 3000);
+    auto tasks = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
+    };
+    auto before = tasks();
+    static int made, failAt, failErr;
+    const struct {
+        int nth; // the folder's read that fails
+        int err;
+        uint8_t code;
+    } cases[] = {{2, EACCES, 5}, {3, EMFILE, 4}, {4, ENOENT, 3}};
+    // The read's fault is set as the read is made, after the thread's fault took its start.
+    SetHostFnHook(HostFn::Getdents, [] {
+        if (++made == failAt) FailHostCall(HostFn::Getdents, failErr);
+    });
+    for (bool helped : {true, false}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.nth << (helped ? " helped" : " alone"));
+            made = 0, failAt = c.nth, failErr = c.err;
+            if (!helped) FailHostCall(HostFn::ThreadCreate, EAGAIN, 1, true);
+            RecordHostCalls(true);
+            EXPECT_EQ(DosFindFirst("*.TST", 0), c.code);
+            RecordHostCalls(false);
+            const std::vector<HostCallMade>& calls = HostCallsMade();
+            auto reads = std::count_if(calls.begin(), calls.end(),
+                                       [](auto& m) { return m.fn == HostFn::Getdents; });
+            auto started = std::count_if(calls.begin(), calls.end(), [](auto& m) {
+                return m.fn == HostFn::ThreadCreate && m.result == 0;
+            });
+            EXPECT_EQ(reads, c.nth);
+            EXPECT_EQ(started, helped ? 1 : 0);
+            EXPECT_EQ(tasks(), before);
+            InjectHostFault(HostCall::List, 0, 0); // no fault
+            failAt = 0;
+            EXPECT_EQ(List("*.TST").size(), 3000u);
+        }
+    }
+    SetHostFnHook(HostFn::Getdents, nullptr);
+}
+
+// A long folder's read goes on while the thread that makes its entries waits (here at its first
+// look at a link, for a tenth of a second): the read waits in turn for the blocks not yet made,
+// and never writes over one, so every name is listed.
+TEST_F(DriveSearch, ALongFolderReadAheadOfItsEntriesListsEveryName) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 6000; i++) {
+        char name[16];
+        std::snprintf(name, sizeof name, i % 50 ? "F%04d.TST" : "L%04d.TST", i);
+        names.push_back(name);
+        if (i % 50) {
+            Put(name, "");
+        } else {
+            fs::create_symlink("F0001.TST", drive / name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+    static std::atomic<bool> waited;
+    waited = false;
+    SetHostFnHook(HostFn::Fstat, [] {
+        if (gettid() != getpid() && !waited.exchange(true)) usleep(100000);
+    });
+    std::vector<std::string> listed = List("*.TST");
+    SetHostFnHook(HostFn::Fstat, nullptr);
+    EXPECT_TRUE(waited) << "the entries were made beside the read";
+    EXPECT_EQ(listed, names);
+}
+
 // More names than a 16-bit count reaches are all listed, each once, in name order; the looks
 // at them are taken in runs of 8192 at most.
 TEST_F(DriveSearch, MoreThan65535FilesAllList) {
@@ -428,11 +610,12 @@ TEST_F(DriveSearch, MoreThan65535FilesAllList) {
     EXPECT_EQ(count, Files);
     EXPECT_TRUE(ordered);
     EXPECT_EQ(last, "F65539.TST");
-    // Two threads beside the caller for the run of 1024, three for each of the eight after it.
+    // One thread beside the folder's read; two beside the caller for the run of 1024, three for
+    // each of the eight after it.
     const std::vector<HostCallMade>& calls = HostCallsMade();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](auto& c) { return c.fn == HostFn::ThreadCreate && c.result == 0; }),
-              2 + 8 * 3);
+              1 + 2 + 8 * 3);
 }
 
 // A link's target as long as a link holds (4095 bytes) is read whole: the file it names is

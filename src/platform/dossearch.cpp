@@ -50,10 +50,19 @@ static void PackTime(time_t t, uint16_t& dosTime, uint16_t& dosDate) {
     dosDate = uint16_t((tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
 }
 
+// The DOS time and date of the last host time packed: files of a folder written together
+// share their time, and each packing reads the time zone's rules.
+struct PackedTime {
+    bool held = false;
+    time_t mtime = 0;
+    uint16_t time = 0, date = 0;
+};
+
 // Fills the found part of the search record from the look at the entry's file (a link's own
 // look leads to the file it names, if that stays beneath the root); false when the file has
 // gone meanwhile or is no ordinary file.
-static bool FillFound(int rootFd, const DriveEntry& entry, const FileLook& look) {
+static bool FillFound(int rootFd, const DriveEntry& entry, const FileLook& look,
+                      PackedTime& packed) {
     mode_t mode = look.mode;
     off_t fileSize = look.size;
     time_t mtime = look.mtime;
@@ -64,15 +73,17 @@ static bool FillFound(int rootFd, const DriveEntry& entry, const FileLook& look)
         mode = st.st_mode, fileSize = st.st_size, mtime = st.st_mtime;
     }
     if (!S_ISREG(mode)) return false;
-    uint16_t time, date;
-    PackTime(mtime, time, date);
+    if (!packed.held || packed.mtime != mtime) {
+        PackTime(mtime, packed.time, packed.date);
+        packed.held = true, packed.mtime = mtime;
+    }
     uint32_t size = Clamp32(fileSize);
     Dta[DtaAttr] = uint8_t(0x20 | ((mode & 0222) == 0 ? 0x01 : 0)); // archive, read-only
-    Put16(Dta + DtaTime, time);
-    Put16(Dta + DtaDate, date);
+    Put16(Dta + DtaTime, packed.time);
+    Put16(Dta + DtaDate, packed.date);
     Put32(Dta + DtaFileSize, size);
-    std::memset(Dta + DtaName, 0, DtaSize - DtaName);
-    std::memcpy(Dta + DtaName, entry.name, std::strlen(entry.name));
+    static_assert(DtaSize - DtaName == sizeof entry.name);
+    std::memcpy(Dta + DtaName, entry.name, sizeof entry.name); // zero-filled past the name
     return true;
 }
 
@@ -108,9 +119,10 @@ struct LooksAhead {
 
 struct Snapshot {
     uint32_t number; // 0: free
-    std::vector<DriveEntry> matches;
+    DriveListing matches;
     HostFd root;
     LooksAhead ahead;
+    PackedTime packed;
 };
 constexpr int SnapshotsKept = 4;
 static Snapshot Snapshots[SnapshotsKept];
@@ -137,7 +149,7 @@ static const FileLook& LookAt(Snapshot& s, size_t i) {
     if (held && fresh) return a.looks[i - a.from];
     size_t count = std::min(fresh ? a.next : std::min(FirstLooks, a.next), s.matches.size() - i);
     a.looks.resize(count);
-    LookAtFiles(s.root.get(), &s.matches[i], count, a.looks.data());
+    LookAtFiles(s.root.get(), s.matches, i, count, a.looks.data());
     int64_t end = 0;
     bool ended = timed && Now(end);
     a.from = i, a.call = FindCalls, a.takenAt = now;
@@ -156,17 +168,14 @@ static void LetGoOfOtherFolders(const Snapshot* s) {
 
 // Takes the snapshot for the record's template; 0 or the DOS code of the failure.
 static uint16_t TakeSnapshot(Snapshot*& taken) {
-    std::vector<DriveEntry> entries;
+    DriveListing entries;
     LetGoOfOtherFolders(nullptr);
     HostFd root = OpenRoot();
-    if (root.get() < 0 || !ReadDrive(root.get(), entries)) return DosCode(Op::List, errno);
     const char* tmpl = reinterpret_cast<const char*>(Dta + DtaTemplate);
-    auto unmatched = [&](const DriveEntry& e) { return !MatchesTemplate(tmpl, e.name); };
-    entries.erase(std::remove_if(entries.begin(), entries.end(), unmatched), entries.end());
-    entries.shrink_to_fit();
+    if (root.get() < 0 || !ListDrive(root.get(), entries, tmpl)) return DosCode(Op::List, errno);
     if (++LastSnapshot == 0) LastSnapshot = 1;
     taken = &Snapshots[LastSnapshot % SnapshotsKept];
-    *taken = Snapshot{LastSnapshot, std::move(entries), std::move(root), LooksAhead{}};
+    *taken = Snapshot{LastSnapshot, std::move(entries), std::move(root), LooksAhead{}, {}};
     Put32(Dta + DtaSnapshot, LastSnapshot);
     return 0;
 }
@@ -201,7 +210,7 @@ uint8_t DosFindNext() {
     }
     FindCalls++;
     for (size_t i = Get32(Dta + DtaNext); i < s->matches.size() && s->root.get() >= 0; i++) {
-        if (!FillFound(s->root.get(), s->matches[i], LookAt(*s, i))) continue;
+        if (!FillFound(s->root.get(), s->matches[i], LookAt(*s, i), s->packed)) continue;
         Put32(Dta + DtaNext, uint32_t(i + 1));
         return 0;
     }

@@ -55,9 +55,28 @@ struct DriveEntry {
     char host[DosNameSize]; // the host file's own name
 };
 
-// The drive in name order, one entry per DOS name (of host names that differ only in case, the
-// first in byte order); false and errno when the folder cannot be read.
+// The drive as a search lists it: its entries as the folder's read gave them, and the places
+// among them of one entry per DOS name (of host names that differ only in case, the first in
+// byte order) in name order.
+struct DriveListing {
+    std::vector<DriveEntry> entries;
+    std::vector<uint32_t> order;
+    size_t size() const { return order.size(); }
+    const DriveEntry& operator[](size_t i) const { return entries[order[i]]; }
+};
+
+// The drive's listing, only the entries whose DOS name matches tmpl (a template of
+// ParseDosPattern) where one is given; false and errno when the folder cannot be read.
+bool ListDrive(int rootFd, DriveListing& listing, const char* tmpl = nullptr);
+
+// The drive's entries in the listing's order; false and errno.
 bool ReadDrive(int rootFd, std::vector<DriveEntry>& entries);
+
+// The entry of a host name (its DOS name and the host name, each zero-filled to DosNameSize,
+// as the sort compares whole words of them) and its DOS name's 11-character template, as
+// HostNameToDos and ParseDosName give them, from a table of the bytes a name may hold; false
+// for every name that HostNameToDos refuses. The listing's own way through a folder's names.
+bool HostNameToDrive(const char* host, DriveEntry& entry, char tmpl[DosTemplateSize]);
 
 // One look at a file of the folder (its own entry: a link is not followed), as taken ahead of
 // the search's use of it.
@@ -68,10 +87,11 @@ struct FileLook {
 };
 // The most threads that look at once, the calling one included.
 constexpr int MostLookers = 4;
-// Looks at the files of the n entries (fstatat of each host name in the root folder) into
-// looks; a long run is shared out to threads started for it, which have all ended when this
-// returns. Where no thread can be started the calling one looks at every file.
-void LookAtFiles(int rootFd, const DriveEntry* entries, size_t n, FileLook* looks);
+// Looks at the files of the n entries of the listing from from on (fstatat of each host name in
+// the root folder) into looks; a long run is shared out to threads started for it, which have
+// all ended when this returns. Where no thread can be started the calling one looks at every
+// file.
+void LookAtFiles(int rootFd, const DriveListing& listing, size_t from, size_t n, FileLook* looks);
 
 // Waits up to waitMs for an exclusive lock on the whole file; false when it cannot be had.
 bool LockHostFile(int fd, uint32_t waitMs);

@@ -95,6 +95,7 @@ TEST(ReportHtml, EscapesEveryTextOnce) {
         {"Tom & \"Jerry\" 'O'", "Tom &amp; &quot;Jerry&quot; &#39;O&#39;"},
         {"&amp;", "&amp;amp;"},
         {"Bérard", "Bérard"},
+        {"bfg|~ %()=?;$# \x01\x7f\xa6\xbc", "bfg|~ %()=?;$# \x01\x7f\xa6\xbc"},
     };
     for (const Case& c : cases) EXPECT_EQ(ktool::Html(c.text), c.html) << c.text;
 }

@@ -104,12 +104,16 @@ uint32_t NewBlock(ClassReport& report) {
             s.detailed--;
         }
     }
-    if (++s.skip < Slots) return slot;
-    uint32_t gone = s.first;
-    s.first = report.blocks[gone].next;
-    report.blocks[gone].next = report.freeBlocks;
-    report.freeBlocks = gone;
-    s.skip = 0;
+    if (++s.skip == Slots) {
+        uint32_t gone = s.first;
+        s.first = report.blocks[gone].next;
+        report.blocks[gone].next = report.freeBlocks;
+        report.freeBlocks = gone;
+        s.skip = 0;
+    }
+    // The detail the student's next run gives up, asked of memory now: by then this slot
+    // would have been pushed out of the processor's cache by the many runs between.
+    if (s.detailed) __builtin_prefetch(&report.blocks[s.first].slots[s.skip].detail);
     return slot;
 }
 

@@ -804,6 +804,31 @@ TEST_F(ToolDir, TheTimeEachRunTookAndItsResultAsWritten) {
     EXPECT_EQ(MarkupProblem(r.out), "");
 }
 
+// A result sorts by its percentage where that reads as a number, whatever its form; by
+// nothing where it does not, however close to a number it comes.
+TEST_F(ToolDir, AResultSortsByItsPercentageWhereThatIsANumber) {
+    struct Case {
+        const char* percent;
+        bool number;
+    } cases[] = {
+        {"75.00", true},   {"100.00", true},  {"5.00", true},   {"0.50", true},   {"7500.0", true},
+        {"75.0", true},    {"75.", true},     {".50", true},    {"-5.00", true},  {"1e2", true},
+        {"75.001", true},  {"75.00x", false}, {"75.0x", false}, {"75.x0", false}, {"7x.00", false},
+        {"75/00", false},  {"75:00", false},  {"75./0", false}, {"75.0:", false}, {"75,00", false},
+        {"x75.00", false}, {".", false},
+    };
+    ClassLogs logs;
+    for (const Case& c : cases) logs.scores += ScoreRecordBytes("Ann", "WORDS", c.percent);
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    for (const Case& c : cases) {
+        std::string p = c.percent;
+        EXPECT_THAT(r.out, HasSubstr("<td>WORDS</td><td class=\"num\" data-sort=\"" +
+                                     (c.number ? p : "") + "\">" + p + "</td>"))
+            << p;
+    }
+}
+
 // A student's review sheet is of their latest completed run with answers, every question they
 // got wrong in it with their answer and the right one, up to the fiftieth; a later result
 // without answers leaves nothing to review. The sheets have one heading.

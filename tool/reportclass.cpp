@@ -55,6 +55,12 @@ std::string Duration(const DateTime& a, const DateTime& b, std::string& sortKey)
 }
 
 bool IsNumber(const char* text) {
+    // The form the program writes, "75.00", told at once; any other as the library reads it.
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    int n = 0;
+    while (n < 3 && digit(text[n])) n++;
+    if (n > 0 && text[n] == '.' && digit(text[n + 1]) && digit(text[n + 2]) && text[n + 3] == 0)
+        return true;
     char* end = nullptr;
     std::strtod(text, &end);
     return end != text && *end == 0;

@@ -829,6 +829,49 @@ TEST_F(ToolDir, AResultSortsByItsPercentageWhereThatIsANumber) {
     }
 }
 
+// A test's median and mean best results, written to the hundredth as "%.2f" rounds them: a
+// median halfway between two results, means that are no whole hundredths.
+TEST_F(ToolDir, TheMedianAndMeanOfTheBestResultsToTheHundredth) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"75.00"},
+        {"75.01", "75.02"},
+        {"0.01", "0.02"},
+        {"12.34", "12.35"},
+        {"100.00", "99.99", "99.99"},
+        {"33.33", "33.33", "33.34"},
+        {"1.00", "2.00", "2.00", "1.01"},
+        {"0.00", "0.00"},
+    };
+    ClassLogs logs;
+    int student = 0;
+    auto test = [](size_t t) { return std::string(1, char('A' + t)); };
+    for (size_t t = 0; t < cases.size(); t++)
+        for (const char* percent : cases[t])
+            logs.scores += ScoreRecordBytes(std::to_string(++student), test(t), percent);
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    auto written = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", v);
+        return std::string(text);
+    };
+    for (size_t t = 0; t < cases.size(); t++) {
+        std::vector<double> b;
+        for (const char* percent : cases[t]) b.push_back(std::strtod(percent, nullptr));
+        std::sort(b.begin(), b.end());
+        double sum = 0;
+        for (double v : b) sum += v;
+        std::string median = written((b[(b.size() - 1) / 2] + b[b.size() / 2]) / 2),
+                    mean = written(sum / double(b.size()));
+        size_t at = r.out.find("<tr><td>" + test(t) + "</td>");
+        ASSERT_NE(at, std::string::npos) << t;
+        std::string row = r.out.substr(at, r.out.find("</tr>", at) - at);
+        EXPECT_THAT(row, HasSubstr("\">" + median + "</td><td class=\"num\" data-sort=\"" + mean +
+                                   "\">" + mean + "</td>"))
+            << row;
+    }
+}
+
 // A student's review sheet is of their latest completed run with answers, every question they
 // got wrong in it with their answer and the right one, up to the fiftieth; a later result
 // without answers leaves nothing to review. The sheets have one heading.

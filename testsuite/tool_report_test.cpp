@@ -95,6 +95,7 @@ TEST(ReportHtml, EscapesEveryTextOnce) {
         {"Tom & \"Jerry\" 'O'", "Tom &amp; &quot;Jerry&quot; &#39;O&#39;"},
         {"&amp;", "&amp;amp;"},
         {"Bérard", "Bérard"},
+        {"bfg|~ %()=?;$# \x01\x7f\xa6\xbc", "bfg|~ %()=?;$# \x01\x7f\xa6\xbc"},
     };
     for (const Case& c : cases) EXPECT_EQ(ktool::Html(c.text), c.html) << c.text;
 }
@@ -801,6 +802,74 @@ TEST_F(ToolDir, TheTimeEachRunTookAndItsResultAsWritten) {
     }
     EXPECT_THAT(r.out, HasSubstr("<td>WORDS</td><td class=\"num\" data-sort=\"\">12.34é</td>"));
     EXPECT_EQ(MarkupProblem(r.out), "");
+}
+
+// A result sorts by its percentage where that reads as a number, whatever its form; by
+// nothing where it does not, however close to a number it comes.
+TEST_F(ToolDir, AResultSortsByItsPercentageWhereThatIsANumber) {
+    struct Case {
+        const char* percent;
+        bool number;
+    } cases[] = {
+        {"75.00", true},   {"100.00", true},  {"5.00", true},   {"0.50", true},   {"7500.0", true},
+        {"75.0", true},    {"75.", true},     {".50", true},    {"-5.00", true},  {"1e2", true},
+        {"75.001", true},  {"75.00x", false}, {"75.0x", false}, {"75.x0", false}, {"7x.00", false},
+        {"75/00", false},  {"75:00", false},  {"75./0", false}, {"75.0:", false}, {"75,00", false},
+        {"x75.00", false}, {".", false},
+    };
+    ClassLogs logs;
+    for (const Case& c : cases) logs.scores += ScoreRecordBytes("Ann", "WORDS", c.percent);
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    for (const Case& c : cases) {
+        std::string p = c.percent;
+        EXPECT_THAT(r.out, HasSubstr("<td>WORDS</td><td class=\"num\" data-sort=\"" +
+                                     (c.number ? p : "") + "\">" + p + "</td>"))
+            << p;
+    }
+}
+
+// A test's median and mean best results, written to the hundredth as "%.2f" rounds them: a
+// median halfway between two results, means that are no whole hundredths.
+TEST_F(ToolDir, TheMedianAndMeanOfTheBestResultsToTheHundredth) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"75.00"},
+        {"75.01", "75.02"},
+        {"0.01", "0.02"},
+        {"12.34", "12.35"},
+        {"100.00", "99.99", "99.99"},
+        {"33.33", "33.33", "33.34"},
+        {"1.00", "2.00", "2.00", "1.01"},
+        {"0.00", "0.00"},
+    };
+    ClassLogs logs;
+    int student = 0;
+    auto test = [](size_t t) { return std::string(1, char('A' + t)); };
+    for (size_t t = 0; t < cases.size(); t++)
+        for (const char* percent : cases[t])
+            logs.scores += ScoreRecordBytes(std::to_string(++student), test(t), percent);
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    auto written = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", v);
+        return std::string(text);
+    };
+    for (size_t t = 0; t < cases.size(); t++) {
+        std::vector<double> b;
+        for (const char* percent : cases[t]) b.push_back(std::strtod(percent, nullptr));
+        std::sort(b.begin(), b.end());
+        double sum = 0;
+        for (double v : b) sum += v;
+        std::string median = written((b[(b.size() - 1) / 2] + b[b.size() / 2]) / 2),
+                    mean = written(sum / double(b.size()));
+        size_t at = r.out.find("<tr><td>" + test(t) + "</td>");
+        ASSERT_NE(at, std::string::npos) << t;
+        std::string row = r.out.substr(at, r.out.find("</tr>", at) - at);
+        EXPECT_THAT(row, HasSubstr("\">" + median + "</td><td class=\"num\" data-sort=\"" + mean +
+                                   "\">" + mean + "</td>"))
+            << row;
+    }
 }
 
 // A student's review sheet is of their latest completed run with answers, every question they

@@ -104,13 +104,25 @@ uint32_t NewBlock(ClassReport& report) {
             s.detailed--;
         }
     }
-    if (++s.skip < Slots) return slot;
-    uint32_t gone = s.first;
-    s.first = report.blocks[gone].next;
-    report.blocks[gone].next = report.freeBlocks;
-    report.freeBlocks = gone;
-    s.skip = 0;
+    if (++s.skip == Slots) {
+        uint32_t gone = s.first;
+        s.first = report.blocks[gone].next;
+        report.blocks[gone].next = report.freeBlocks;
+        report.freeBlocks = gone;
+        s.skip = 0;
+    }
+    // The detail the student's next run gives up, asked of memory now: by then this slot
+    // would have been pushed out of the processor's cache by the many runs between.
+    if (s.detailed) __builtin_prefetch(&report.blocks[s.first].slots[s.skip].detail);
     return slot;
+}
+
+// The slots Keep takes and gives up for the student, asked of memory at once: a student's
+// runs lie far apart in a log, and each would otherwise wait for the other.
+inline void Prefetch(const ClassReport& report, const ClassReport::Student& s) {
+    if (s.last == ClassReport::NoBlock) return;
+    __builtin_prefetch(&report.blocks[s.last].slots[s.next]);
+    __builtin_prefetch(&report.blocks[s.first].slots[s.skip]);
 }
 
 uint16_t TestIndex(ClassReport& report, const std::string& test) {
@@ -374,6 +386,7 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
     ClassReport::Student** known = name ? seen.students.Find(name) : nullptr;
     ClassReport::Student* student = known ? *known : &StudentOf(report, score, run, key);
     if (name && !known) seen.students.Add(name, student);
+    Prefetch(report, *student);
     uint16_t* knownTest = test ? seen.TestOf(test) : nullptr;
     uint16_t t = knownTest ? *knownTest
                            : TestIndex(report, std::string(score ? score->test : run.brief->test));
@@ -403,6 +416,7 @@ bool AddKnownResult(ClassReport& report, const ClassRun& run, SeenRecords& seen)
     if (!run.view || run.record) return false;
     const ScoreView& v = *run.view;
     ClassReport::Student** student = seen.students.Find(&v.raw->StudentName.len);
+    if (student) Prefetch(report, **student);
     uint16_t* test = student ? seen.TestOf(&v.raw->TestName.len) : nullptr;
     if (!test) return false;
     ClassReport::Student& s = **student;

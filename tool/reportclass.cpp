@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -29,6 +30,19 @@ long long Seconds(const DateTime& t) {
 
 std::string Percent(double v) {
     if (v < 0) return "";
+    // Hundredths written as integers where the value lies well inside the hundredth that
+    // "%.2f" rounds it to (most are results, which are whole hundredths); any other, and
+    // one near halfway, as the library writes it.
+    double x = v * 100, h = std::nearbyint(x);
+    if (!std::signbit(v) && x < 1e12 && std::fabs(x - h) < 0.25) {
+        auto n = (long long)h;
+        char text[24];
+        char* end = std::to_chars(text, text + 20, n / 100).ptr;
+        *end++ = '.';
+        *end++ = char('0' + n / 10 % 10);
+        *end++ = char('0' + n % 10);
+        return std::string(text, end);
+    }
     char buf[16];
     std::snprintf(buf, sizeof buf, "%.2f", v);
     return buf;
@@ -55,6 +69,12 @@ std::string Duration(const DateTime& a, const DateTime& b, std::string& sortKey)
 }
 
 bool IsNumber(const char* text) {
+    // The form the program writes, "75.00", told at once; any other as the library reads it.
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    int n = 0;
+    while (n < 3 && digit(text[n])) n++;
+    if (n > 0 && text[n] == '.' && digit(text[n + 1]) && digit(text[n + 2]) && text[n + 3] == 0)
+        return true;
     char* end = nullptr;
     std::strtod(text, &end);
     return end != text && *end == 0;

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <concepts>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -46,11 +47,15 @@ inline const char* Entity(char c) {
     }
 }
 
-// Hands text to put in pieces, each character that HTML reads as markup replaced.
+// Hands text to put in pieces, each character that HTML reads as markup replaced. Those all
+// lie below 64, so that one test of a bit tells each character apart.
 template <class Put> void Escape(std::string_view text, Put put) {
+    constexpr uint64_t Markup =
+        1ull << '&' | 1ull << '<' | 1ull << '>' | 1ull << '"' | 1ull << '\'';
     size_t from = 0;
     for (size_t i = 0; i < text.size(); i++)
-        if (const char* entity = Entity(text[i])) {
+        if (uint8_t c = uint8_t(text[i]); c < 64 && (Markup >> c & 1)) {
+            const char* entity = Entity(text[i]);
             put(text.substr(from, i - from));
             put(std::string_view(entity));
             from = i + 1;

@@ -18,10 +18,6 @@ constexpr int ExitWrongCall = 2;
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
             size_t width = 80);
 
-// Writes text that holds only printable ASCII and line breaks to out, which may be the
-// output RunTool gives a command: there it is not scanned again for what to escape.
-void WritePlain(std::ostream& out, std::string_view text);
-
 // The width in characters of what is written to fd: the terminal's own, asked of it; else
 // columns (the COLUMNS variable) when that is a number from 20 to 1000; else 80, for a file,
 // a pipe or a terminal that does not say.

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "cli.h"
 #include "csv.h"
+#include "output.h"
 #include "text.h"
 
 #ifdef __SSE2__

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <vector>
 
 #include "questions.h"
 
@@ -17,9 +18,11 @@ TestFigures AnalyseItems(const std::vector<uint64_t>& rows, int questions,
     if (rows.empty() || questions < 1) return f;
     const uint64_t all = questions >= 64 ? ~uint64_t(0) : (uint64_t(1) << questions) - 1;
     const double n = double(rows.size());
+    // Each student's total, counted once for the test and for every question below.
+    std::vector<double> totals(rows.size());
     double sum = 0, squares = 0;
-    for (uint64_t r : rows) {
-        double x = std::popcount(r & all);
+    for (size_t i = 0; i < rows.size(); i++) {
+        double x = totals[i] = std::popcount(rows[i] & all);
         sum += x;
         squares += x * x;
     }
@@ -29,8 +32,8 @@ TestFigures AnalyseItems(const std::vector<uint64_t>& rows, int questions,
     for (int q = 0; q < questions; q++) {
         // Sums over the students of the question (x, 0 or 1) and of the rest of the test (y).
         double sx = 0, sy = 0, syy = 0, sxy = 0;
-        for (uint64_t r : rows) {
-            double x = double((r >> q) & 1), y = std::popcount(r & all) - x;
+        for (size_t i = 0; i < rows.size(); i++) {
+            double x = double((rows[i] >> q) & 1), y = totals[i] - x;
             sx += x;
             sy += y;
             syy += y * y;

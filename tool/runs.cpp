@@ -515,19 +515,18 @@ bool ReadClass(const std::string& scorePath, const std::string& answersPath,
 
 bool WriteClassScores(const std::string& file, const std::string& answers, SinceFilter& since,
                       ScoresWriter& writer, ClassReading& reading, std::string& error) {
+    // The latest runs left early, kept as briefs in a ring and put in words once at the end:
+    // their names stay in the join's names, which do not change while it runs.
+    std::vector<RunBrief> latest(MaxLeftEarlyLines);
     auto each = [&](const ClassRun& run) {
         if (!run.score && !run.view) {
             const RunBrief& a = *run.brief;
             if (since.on && a.start.Key() < since.since.Key()) return;
-            reading.leftEarlyKept++;
-            if (reading.leftEarlyLines.size() == MaxLeftEarlyLines)
-                reading.leftEarlyLines.erase(reading.leftEarlyLines.begin());
-            reading.leftEarlyLines.push_back(a.start.Text() + "  " + std::string(a.student) + "  " +
-                                             std::string(a.test) + "  " + a.Ending());
+            latest[size_t(reading.leftEarlyKept++ % (long long)MaxLeftEarlyLines)] = a;
             return;
         }
         const DateTime* start = run.brief ? &run.brief->start : nullptr;
-        if (!since.Keep(start)) return;
+        if (since.on && !since.Keep(start)) return; // without a filter, kept uncounted
         if (run.view)
             writer.Add(*run.view, start);
         else
@@ -536,6 +535,14 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
     ClassJoin join(reading, false, true);
     if (!join.Open(file, answers, error)) return false;
     while (const ClassRun* run = join.Next()) each(*run);
+    size_t kept = size_t(std::min<long long>(reading.leftEarlyKept, MaxLeftEarlyLines));
+    for (size_t i = 0; i < kept; i++) {
+        const RunBrief& a =
+            latest[size_t((reading.leftEarlyKept - (long long)kept + (long long)i) %
+                          (long long)MaxLeftEarlyLines)];
+        reading.leftEarlyLines.push_back(a.start.Text() + "  " + std::string(a.student) + "  " +
+                                         std::string(a.test) + "  " + a.Ending());
+    }
     if (since.on) reading.since = since.Note("result", "results", true);
     writer.Finish(reading.ScoresNotes(), reading.Problems());
     return true;

@@ -537,9 +537,8 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
     while (const ClassRun* run = join.Next()) each(*run);
     size_t kept = size_t(std::min<long long>(reading.leftEarlyKept, MaxLeftEarlyLines));
     for (size_t i = 0; i < kept; i++) {
-        const RunBrief& a =
-            latest[size_t((reading.leftEarlyKept - (long long)kept + (long long)i) %
-                          (long long)MaxLeftEarlyLines)];
+        const RunBrief& a = latest[size_t((reading.leftEarlyKept - (long long)kept + (long long)i) %
+                                          (long long)MaxLeftEarlyLines)];
         reading.leftEarlyLines.push_back(a.start.Text() + "  " + std::string(a.student) + "  " +
                                          std::string(a.test) + "  " + a.Ending());
     }

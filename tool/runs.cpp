@@ -315,7 +315,13 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
     auto last = std::unique(claims.rbegin(), claims.rend(),
                             [](const Seen& x, const Seen& y) { return x.number == y.number; });
     claims.erase(claims.begin(), last.base());
+    Advanced();
     return true;
+}
+
+void ClassJoin::Advanced() {
+    leftAt_ = nextLeft_ < leftEarly_.size() ? leftEarly_[nextLeft_].index : LLONG_MAX;
+    claimAt_ = nextClaim_ < claims_.size() ? claims_[nextClaim_].number : LLONG_MAX;
 }
 
 // What the join keeps of a sound record, number number of the log, read from its bytes as
@@ -426,6 +432,7 @@ inline const ClassRun* ClassJoin::Result() {
 const ClassRun* ClassJoin::LeftEarly() {
     while (nextLeft_ < leftEarly_.size() && leftEarly_[nextLeft_].index < flushTo_) {
         const Seen& s = leftEarly_[nextLeft_++];
+        Advanced();
         out_ = {};
         if (!whole_) {
             out_.brief = Brief(s, leftBrief_);
@@ -459,7 +466,7 @@ void ClassJoin::Joined(ClassRun& out) {
 
 const ClassRun* ClassJoin::Next() {
     if (done_) return nullptr;
-    if (nextLeft_ < leftEarly_.size() && leftEarly_[nextLeft_].index < flushTo_)
+    if (leftAt_ < flushTo_)
         if (const ClassRun* left = LeftEarly()) return left;
     if (pending_) { // the joined result, after the runs left early that started before it
         pending_ = false;
@@ -478,11 +485,13 @@ const ClassRun* ClassJoin::Next() {
     inPlace_ = views_ && ViewScoreRecord(bytes, int(k_), view_);
     if (!inPlace_) DecodeScoreRecord(bytes, int(k_), row_, reading_.scoreProblems);
     // The claims are sorted by the result they name, and the results come in order.
-    while (nextClaim_ < claims_.size() && claims_[nextClaim_].number < k_) nextClaim_++;
-    const Seen* claim = nextClaim_ < claims_.size() ? &claims_[nextClaim_] : nullptr;
-    if (claim && claim->number == k_ &&
-        (inPlace_ ? Fits(*claim, view_.student, view_.test, view_.percentText)
-                  : Fits(*claim, row_.student, row_.test, row_.percentText))) {
+    while (claimAt_ < k_) {
+        nextClaim_++;
+        Advanced();
+    }
+    const Seen* claim = claimAt_ == k_ ? &claims_[nextClaim_] : nullptr;
+    if (claim && (inPlace_ ? Fits(*claim, view_.student, view_.test, view_.percentText)
+                           : Fits(*claim, row_.student, row_.test, row_.percentText))) {
         joined_++;
         flushTo_ = claim->index;
         if (const ClassRun* left = LeftEarly()) {

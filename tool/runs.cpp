@@ -315,7 +315,13 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
     auto last = std::unique(claims.rbegin(), claims.rend(),
                             [](const Seen& x, const Seen& y) { return x.number == y.number; });
     claims.erase(claims.begin(), last.base());
+    Advanced();
     return true;
+}
+
+void ClassJoin::Advanced() {
+    leftAt_ = nextLeft_ < leftEarly_.size() ? leftEarly_[nextLeft_].index : LLONG_MAX;
+    claimAt_ = nextClaim_ < claims_.size() ? claims_[nextClaim_].number : LLONG_MAX;
 }
 
 // What the join keeps of a sound record, number number of the log, read from its bytes as
@@ -426,6 +432,7 @@ inline const ClassRun* ClassJoin::Result() {
 const ClassRun* ClassJoin::LeftEarly() {
     while (nextLeft_ < leftEarly_.size() && leftEarly_[nextLeft_].index < flushTo_) {
         const Seen& s = leftEarly_[nextLeft_++];
+        Advanced();
         out_ = {};
         if (!whole_) {
             out_.brief = Brief(s, leftBrief_);
@@ -459,7 +466,7 @@ void ClassJoin::Joined(ClassRun& out) {
 
 const ClassRun* ClassJoin::Next() {
     if (done_) return nullptr;
-    if (nextLeft_ < leftEarly_.size() && leftEarly_[nextLeft_].index < flushTo_)
+    if (leftAt_ < flushTo_)
         if (const ClassRun* left = LeftEarly()) return left;
     if (pending_) { // the joined result, after the runs left early that started before it
         pending_ = false;
@@ -478,11 +485,13 @@ const ClassRun* ClassJoin::Next() {
     inPlace_ = views_ && ViewScoreRecord(bytes, int(k_), view_);
     if (!inPlace_) DecodeScoreRecord(bytes, int(k_), row_, reading_.scoreProblems);
     // The claims are sorted by the result they name, and the results come in order.
-    while (nextClaim_ < claims_.size() && claims_[nextClaim_].number < k_) nextClaim_++;
-    const Seen* claim = nextClaim_ < claims_.size() ? &claims_[nextClaim_] : nullptr;
-    if (claim && claim->number == k_ &&
-        (inPlace_ ? Fits(*claim, view_.student, view_.test, view_.percentText)
-                  : Fits(*claim, row_.student, row_.test, row_.percentText))) {
+    while (claimAt_ < k_) {
+        nextClaim_++;
+        Advanced();
+    }
+    const Seen* claim = claimAt_ == k_ ? &claims_[nextClaim_] : nullptr;
+    if (claim && (inPlace_ ? Fits(*claim, view_.student, view_.test, view_.percentText)
+                           : Fits(*claim, row_.student, row_.test, row_.percentText))) {
         joined_++;
         flushTo_ = claim->index;
         if (const ClassRun* left = LeftEarly()) {
@@ -515,19 +524,18 @@ bool ReadClass(const std::string& scorePath, const std::string& answersPath,
 
 bool WriteClassScores(const std::string& file, const std::string& answers, SinceFilter& since,
                       ScoresWriter& writer, ClassReading& reading, std::string& error) {
+    // The latest runs left early, kept as briefs in a ring and put in words once at the end:
+    // their names stay in the join's names, which do not change while it runs.
+    std::vector<RunBrief> latest(MaxLeftEarlyLines);
     auto each = [&](const ClassRun& run) {
         if (!run.score && !run.view) {
             const RunBrief& a = *run.brief;
             if (since.on && a.start.Key() < since.since.Key()) return;
-            reading.leftEarlyKept++;
-            if (reading.leftEarlyLines.size() == MaxLeftEarlyLines)
-                reading.leftEarlyLines.erase(reading.leftEarlyLines.begin());
-            reading.leftEarlyLines.push_back(a.start.Text() + "  " + std::string(a.student) + "  " +
-                                             std::string(a.test) + "  " + a.Ending());
+            latest[size_t(reading.leftEarlyKept++ % (long long)MaxLeftEarlyLines)] = a;
             return;
         }
         const DateTime* start = run.brief ? &run.brief->start : nullptr;
-        if (!since.Keep(start)) return;
+        if (since.on && !since.Keep(start)) return; // without a filter, kept uncounted
         if (run.view)
             writer.Add(*run.view, start);
         else
@@ -536,6 +544,13 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
     ClassJoin join(reading, false, true);
     if (!join.Open(file, answers, error)) return false;
     while (const ClassRun* run = join.Next()) each(*run);
+    size_t kept = size_t(std::min<long long>(reading.leftEarlyKept, MaxLeftEarlyLines));
+    for (size_t i = 0; i < kept; i++) {
+        const RunBrief& a = latest[size_t((reading.leftEarlyKept - (long long)kept + (long long)i) %
+                                          (long long)MaxLeftEarlyLines)];
+        reading.leftEarlyLines.push_back(a.start.Text() + "  " + std::string(a.student) + "  " +
+                                         std::string(a.test) + "  " + a.Ending());
+    }
     if (since.on) reading.since = since.Note("result", "results", true);
     writer.Finish(reading.ScoresNotes(), reading.Problems());
     return true;

@@ -5,6 +5,7 @@
 // first result whose run started after it.
 #pragma once
 
+#include <climits>
 #include <functional>
 #include <memory>
 #include <string>
@@ -158,6 +159,10 @@ class ClassJoin {
     ClassRun out_;
     long long k_ = 0, joined_ = 0, flushTo_ = -1;
     size_t nextLeft_ = 0, nextClaim_ = 0;
+    // The index of the next run left early and the number the next claim names, LLONG_MAX
+    // past the last: one compare per result sends it past both.
+    long long leftAt_ = LLONG_MAX, claimAt_ = LLONG_MAX;
+    void Advanced(); // sets leftAt_ and claimAt_ after nextLeft_ or nextClaim_ moved
     bool pending_ = false, done_ = false;
 };
 

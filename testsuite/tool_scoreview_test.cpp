@@ -196,28 +196,38 @@ struct InWay {
 } // namespace
 
 // A record is read in place only in the common form, and then reads as the decoder reads it,
-// with nothing to report.
+// with nothing to report: after a record of another test and percentage, and after one named
+// "Ann" whose test, kind and percentage are its own byte for byte, where the way that keeps the
+// last record's looks at the name alone.
 TEST_F(ScoreView, TakesTheCommonFormOnlyAndReadsItAsTheDecoderDoes) {
     for (bool wide : Ways())
-        for (const Case& c : Cases()) {
-            InWay way(wide);
-            std::string bytes = Record(c.fields);
-            const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
-            std::vector<std::string> problems;
-            ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 7, problems);
-            ktool::ScoreView view;
-            bool inPlace = ktool::ViewScoreRecord(at, 7, view);
-            EXPECT_EQ(inPlace, c.inPlace) << c.what << (wide ? ", wide" : "");
-            if (!inPlace) continue;
-            EXPECT_TRUE(problems.empty()) << c.what << ": " << problems[0];
-            EXPECT_TRUE(row.ascii) << c.what;
-            EXPECT_EQ(view.record, 7);
-            EXPECT_EQ(view.student, row.student) << c.what;
-            EXPECT_EQ(view.test, row.test) << c.what;
-            EXPECT_EQ(view.percentText, ktool::Trim(row.percentText)) << c.what;
-            EXPECT_EQ(view.percent, row.percent) << c.what;
-            EXPECT_EQ(static_cast<const void*>(view.raw), at) << c.what;
-        }
+        for (bool after : {false, true})
+            for (const Case& c : Cases()) {
+                InWay way(wide);
+                Fields before = c.fields;
+                before.student = "Ann";
+                before.studentLength = -1;
+                if (!after) before = {.test = "OTHER", .percent = "  1.00"};
+                std::string first = Record(before);
+                ktool::ScoreView view;
+                ktool::ViewScoreRecord(reinterpret_cast<const uint8_t*>(first.data()), 6, view);
+                std::string bytes = Record(c.fields);
+                const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+                std::vector<std::string> problems;
+                ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 7, problems);
+                bool inPlace = ktool::ViewScoreRecord(at, 7, view);
+                EXPECT_EQ(inPlace, c.inPlace)
+                    << c.what << (wide ? ", wide" : "") << (after ? ", after its like" : "");
+                if (!inPlace) continue;
+                EXPECT_TRUE(problems.empty()) << c.what << ": " << problems[0];
+                EXPECT_TRUE(row.ascii) << c.what;
+                EXPECT_EQ(view.record, 7);
+                EXPECT_EQ(view.student, row.student) << c.what;
+                EXPECT_EQ(view.test, row.test) << c.what;
+                EXPECT_EQ(view.percentText, ktool::Trim(row.percentText)) << c.what;
+                EXPECT_EQ(view.percent, row.percent) << c.what;
+                EXPECT_EQ(static_cast<const void*>(view.raw), at) << c.what;
+            }
 }
 
 // The command reads common records in place and the rest through the decoder; the reading

@@ -303,8 +303,57 @@ bool ViewInPieces(const uint8_t* bytes, int record, ScoreView& v) {
 }
 
 #ifdef __x86_64__
+// The last record read in place the thirty-two bytes at a time way, for the next: a log runs
+// test by test, and many results have a percentage met just before, so that a record's test,
+// kind and percentage (bytes 41 to 61) are often those of the one before, byte for byte. They
+// are then judged as they were, and only the name is looked at.
+struct LastTail {
+    alignas(32) uint8_t bytes[32]; // the record's bytes 30 to 61
+    bool set = false;
+    uint8_t test, from, percent; // the test's length; the percentage's text in its field
+    double value;
+};
+LastTail last; // the tool reads on one thread
+// Of the bytes 30 to 61, those of the test, the kind and the percentage.
+constexpr uint32_t TailBits = ~uint32_t(0) << (offsetof(ScoreRecord, TestName) - 30);
+
+// A record judged whole, its tail kept when it has the common form: a function of its own, so
+// that the common way of ViewWide saves none of the registers this one needs.
+[[gnu::target("avx2"), gnu::noinline]] bool ViewWideAndKeep(const uint8_t* bytes, int record,
+                                                            ScoreView& v) {
+    if (!ViewWith(bytes, BitsOfWide(bytes), record, v)) return false;
+    std::memcpy(last.bytes, bytes + 30, sizeof last.bytes);
+    last.set = true;
+    last.test = uint8_t(v.test.size());
+    last.from = uint8_t(v.percentText.data() - reinterpret_cast<const char*>(v.raw->Percent.ch));
+    last.percent = uint8_t(last.from + v.percentText.size());
+    last.value = v.percent;
+    return true;
+}
+
 [[gnu::target("avx2")]] bool ViewWide(const uint8_t* bytes, int record, ScoreView& v) {
-    return ViewWith(bytes, BitsOfWide(bytes), record, v);
+    const auto* r = reinterpret_cast<const ScoreRecord*>(bytes);
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
+            b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 30));
+    uint32_t same = uint32_t(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(last.bytes)))));
+    if (last.set && (same & TailBits) == TailBits) {
+        // The name as ViewWith judges it, from the bits of its bytes 0 to 40.
+        int length = r->StudentName.len;
+        if (length > 40) return false;
+        uint64_t padding = PaddingBits(a) | PaddingBits(b) << 30;
+        int name = TextLength(~padding, 1, length);
+        if ((OddBits(a) | OddBits(b) << 30) & FieldBits(1, name)) return false;
+        v.record = record;
+        v.student = {reinterpret_cast<const char*>(r->StudentName.ch), size_t(name)};
+        v.test = {reinterpret_cast<const char*>(r->TestName.ch), last.test};
+        v.percentText = {reinterpret_cast<const char*>(r->Percent.ch) + last.from,
+                         size_t(last.percent - last.from)};
+        v.percent = last.value;
+        v.raw = r;
+        return true;
+    }
+    return ViewWideAndKeep(bytes, record, v);
 }
 
 bool ProcessorHasAvx2() {

@@ -196,18 +196,20 @@ struct InWay {
 } // namespace
 
 // A record is read in place only in the common form, and then reads as the decoder reads it,
-// with nothing to report: after a record of another test and percentage, and after one named
-// "Ann" whose test, kind and percentage are its own byte for byte, where the way that keeps the
-// last record's looks at the name alone.
+// with nothing to report: after a record of another test and percentage, after one named "Ann"
+// whose test, kind and percentage are its own byte for byte, where the way that keeps the last
+// record's looks at the name alone, and after one of its test and kind but another percentage.
 TEST_F(ScoreView, TakesTheCommonFormOnlyAndReadsItAsTheDecoderDoes) {
+    const char* afters[] = {"", ", after its like", ", after its test"};
     for (bool wide : Ways())
-        for (bool after : {false, true})
+        for (int after = 0; after < 3; after++)
             for (const Case& c : Cases()) {
                 InWay way(wide);
                 Fields before = c.fields;
                 before.student = "Ann";
                 before.studentLength = -1;
-                if (!after) before = {.test = "OTHER", .percent = "  1.00"};
+                if (after == 0) before = {.test = "OTHER", .percent = "  1.00"};
+                if (after == 2) before.percent = c.fields.percent == "  1.00" ? "  2.00" : "  1.00";
                 std::string first = Record(before);
                 ktool::ScoreView view;
                 ktool::ViewScoreRecord(reinterpret_cast<const uint8_t*>(first.data()), 6, view);
@@ -216,8 +218,7 @@ TEST_F(ScoreView, TakesTheCommonFormOnlyAndReadsItAsTheDecoderDoes) {
                 std::vector<std::string> problems;
                 ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 7, problems);
                 bool inPlace = ktool::ViewScoreRecord(at, 7, view);
-                EXPECT_EQ(inPlace, c.inPlace)
-                    << c.what << (wide ? ", wide" : "") << (after ? ", after its like" : "");
+                EXPECT_EQ(inPlace, c.inPlace) << c.what << (wide ? ", wide" : "") << afters[after];
                 if (!inPlace) continue;
                 EXPECT_TRUE(problems.empty()) << c.what << ": " << problems[0];
                 EXPECT_TRUE(row.ascii) << c.what;

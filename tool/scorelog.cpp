@@ -178,8 +178,9 @@ inline ByteBits BitsOfPieces(const uint8_t* r) {
 [[gnu::target("avx2")]] inline uint64_t Bits(__m256i m) {
     return uint32_t(_mm256_movemask_epi8(m));
 }
-[[gnu::target("avx2")]] inline uint64_t OddBits(__m256i v) {
-    return Bits(_mm256_cmpgt_epi8(_mm256_set1_epi8('!'), _mm256_add_epi8(v, _mm256_set1_epi8(1))));
+// The printable bytes: one past them over a space (127 and the high bytes wrapping under it).
+[[gnu::target("avx2")]] inline uint64_t PrintableBits(__m256i v) {
+    return Bits(_mm256_cmpgt_epi8(_mm256_add_epi8(v, _mm256_set1_epi8(1)), _mm256_set1_epi8(' ')));
 }
 [[gnu::target("avx2")]] inline uint64_t PaddingBits(__m256i v) {
     return Bits(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(char(0xDF))),
@@ -217,7 +218,7 @@ inline ByteBits BitsOfPieces(const uint8_t* r) {
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)),
             b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 30));
     ByteBits bits = PercentBitsWide(b);
-    bits.odd = OddBits(a) | OddBits(b) << 30;
+    bits.odd = ~(PrintableBits(a) | PrintableBits(b) << 30);
     bits.padding = PaddingBits(a) | PaddingBits(b) << 30;
     return bits;
 }
@@ -348,6 +349,35 @@ constexpr uint32_t PercentTail = ~uint32_t(0) << (PercentLengthAt - 30),
     return true;
 }
 
+// A record whose test and kind are the last record's, its name of name bytes judged: read with
+// the last record's test and percentage.
+inline bool ViewedAsLast(const uint8_t* bytes, int record, int name, ScoreView& v) {
+    const auto* r = reinterpret_cast<const ScoreRecord*>(bytes);
+    v.record = record;
+    v.student = {reinterpret_cast<const char*>(r->StudentName.ch), size_t(name)};
+    v.test = {reinterpret_cast<const char*>(r->TestName.ch), last.test};
+    v.percentText = {reinterpret_cast<const char*>(r->Percent.ch) + last.from,
+                     size_t(last.percent - last.from)};
+    v.percent = last.value;
+    v.raw = r;
+    return true;
+}
+
+// The same with another percentage: kept as the last record's where it is one as the program
+// writes it, else the record judged whole. Apart from ViewWide, as ViewWideAndKeep.
+[[gnu::target("avx2"), gnu::noinline]] bool ViewWithPercent(const uint8_t* bytes, int record,
+                                                            int name, ScoreView& v) {
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 30));
+    ByteBits bits = PercentBitsWide(b);
+    int from;
+    if (!WrittenPercent(bits, from)) return ViewWideAndKeep(bytes, record, v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(last.bytes), b);
+    last.from = uint8_t(from);
+    last.percent = 6;
+    last.value = double(bits.hundredths) / 100.0;
+    return ViewedAsLast(bytes, record, name, v);
+}
+
 [[gnu::target("avx2")]] bool ViewWide(const uint8_t* bytes, int record, ScoreView& v) {
     const auto* r = reinterpret_cast<const ScoreRecord*>(bytes);
     __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
@@ -360,24 +390,9 @@ constexpr uint32_t PercentTail = ~uint32_t(0) << (PercentLengthAt - 30),
     if (length > 40) return false;
     uint64_t padding = PaddingBits(a) | PaddingBits(b) << 30;
     int name = TextLength(~padding, 1, length);
-    if ((OddBits(a) | OddBits(b) << 30) & FieldBits(1, name)) return false;
-    if ((same & PercentTail) != PercentTail) { // another percentage: as the program writes it?
-        ByteBits bits = PercentBitsWide(b);
-        int from;
-        if (!WrittenPercent(bits, from)) return ViewWideAndKeep(bytes, record, v);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(last.bytes), b);
-        last.from = uint8_t(from);
-        last.percent = 6;
-        last.value = double(bits.hundredths) / 100.0;
-    }
-    v.record = record;
-    v.student = {reinterpret_cast<const char*>(r->StudentName.ch), size_t(name)};
-    v.test = {reinterpret_cast<const char*>(r->TestName.ch), last.test};
-    v.percentText = {reinterpret_cast<const char*>(r->Percent.ch) + last.from,
-                     size_t(last.percent - last.from)};
-    v.percent = last.value;
-    v.raw = r;
-    return true;
+    if (~(PrintableBits(a) | PrintableBits(b) << 30) & FieldBits(1, name)) return false;
+    if ((same & PercentTail) != PercentTail) return ViewWithPercent(bytes, record, name, v);
+    return ViewedAsLast(bytes, record, name, v);
 }
 
 bool ProcessorHasAvx2() {

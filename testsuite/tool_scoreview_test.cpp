@@ -353,3 +353,44 @@ TEST_F(ScoreView, TheWriterPutsARecordInPlaceAsItsRow) {
                 << int(f.format) << f.style.separator << f.style.decimalMark << dates;
         }
 }
+
+// A run's start is written as its date's texts give it, in every form and both ways of putting
+// a result, for dates as the answers log holds them and for dates past their usual ranges
+// (fields of 64 and more, a year of five digits, a field under zero), whose last two digits
+// of each field are shown.
+TEST_F(ScoreView, AStartIsWrittenAsItsDateReads) {
+    const ktool::DateTime dates[] = {
+        {2026, 3, 4, 9, 5, 7},      {1999, 12, 31, 23, 59, 59}, {0, 0, 0, 0, 0, 0},
+        {9999, 63, 63, 63, 63, 63}, {2026, 64, 99, 100, 7, 0},  {10000, 1, 2, 3, 4, 5},
+        {2026, 1, 2, 3, 64, 65},    {2026, -1, 2, 3, 4, 5},     {-2026, 1, 2, 3, 4, 5},
+    };
+    std::string bytes = Record({});
+    const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+    std::vector<std::string> problems;
+    ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 1, problems);
+    for (const ktool::DateTime& d : dates) {
+        std::string iso = d.Iso(), spaced = iso;
+        spaced[10] = ' ';
+        const std::pair<ktool::ScoresFormat, std::string> forms[] = {
+            {ktool::ScoresFormat::Table, "  " + d.Text() + "\n"},
+            {ktool::ScoresFormat::Csv, "," + spaced + "\n"},
+            {ktool::ScoresFormat::Json, "\"date\": \"" + iso + "\"}"},
+        };
+        for (const auto& [format, text] : forms)
+            for (bool inPlace : {false, true}) {
+                std::ostringstream out;
+                ktool::ScoresWriter writer(out,
+                                           {.format = format, .title = "PLOXE.SCR", .dates = true});
+                ktool::ScoreView view;
+                ASSERT_TRUE(ktool::ViewScoreRecord(at, 1, view));
+                if (inPlace)
+                    writer.Add(view, &d);
+                else
+                    writer.Add(row, &d);
+                writer.Finish({}, {});
+                EXPECT_NE(out.str().find(text), std::string::npos)
+                    << text << " in\n"
+                    << out.str() << (inPlace ? "in place" : "a row");
+            }
+    }
+}

@@ -231,6 +231,28 @@ TEST_F(ScoreView, TakesTheCommonFormOnlyAndReadsItAsTheDecoderDoes) {
             }
 }
 
+// A record whose test, kind and percentage are those of the record before it one place on,
+// either way (the byte past each record's end a zero), is judged for itself: here its kind's
+// length byte is no 4.
+TEST_F(ScoreView, ARecordLikeTheOneBeforeOnePlaceOnIsJudgedItself) {
+    constexpr size_t From = 41, Size = sizeof(ScoreRecord);
+    for (bool wide : Ways())
+        for (int shift : {-1, 1}) {
+            InWay way(wide);
+            // The byte past the first one's end is the zero that ends its string.
+            std::string first = Record({.percent = "75.00", .fill = '\0'}), second = first;
+            for (size_t i = From; i < Size; i++) second[i] = first.c_str()[i + size_t(shift)];
+            for (const std::string* bytes : {&first, &second}) {
+                const auto* at = reinterpret_cast<const uint8_t*>(bytes->c_str());
+                std::vector<std::string> problems;
+                ktool::DecodeScoreRecord(at, 1, problems);
+                ktool::ScoreView view;
+                EXPECT_EQ(ktool::ViewScoreRecord(at, 1, view), problems.empty())
+                    << shift << (wide ? ", wide" : "") << (bytes == &first ? ", first" : "");
+            }
+        }
+}
+
 // The command reads common records in place and the rest through the decoder; the reading
 // of the whole log through the decoder writes the same in every form. The log numbers past
 // 10000, its common records alone and among odd ones; names of every length alike but for

@@ -196,27 +196,60 @@ struct InWay {
 } // namespace
 
 // A record is read in place only in the common form, and then reads as the decoder reads it,
-// with nothing to report.
+// with nothing to report: after a record of another test and percentage, after one named "Ann"
+// whose test, kind and percentage are its own byte for byte, where the way that keeps the last
+// record's looks at the name alone, and after one of its test and kind but another percentage.
 TEST_F(ScoreView, TakesTheCommonFormOnlyAndReadsItAsTheDecoderDoes) {
+    const char* afters[] = {"", ", after its like", ", after its test"};
     for (bool wide : Ways())
-        for (const Case& c : Cases()) {
+        for (int after = 0; after < 3; after++)
+            for (const Case& c : Cases()) {
+                InWay way(wide);
+                Fields before = c.fields;
+                before.student = "Ann";
+                before.studentLength = -1;
+                if (after == 0) before = {.test = "OTHER", .percent = "  1.00"};
+                if (after == 2) before.percent = c.fields.percent == "  1.00" ? "  2.00" : "  1.00";
+                std::string first = Record(before);
+                ktool::ScoreView view;
+                ktool::ViewScoreRecord(reinterpret_cast<const uint8_t*>(first.data()), 6, view);
+                std::string bytes = Record(c.fields);
+                const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+                std::vector<std::string> problems;
+                ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 7, problems);
+                bool inPlace = ktool::ViewScoreRecord(at, 7, view);
+                EXPECT_EQ(inPlace, c.inPlace) << c.what << (wide ? ", wide" : "") << afters[after];
+                if (!inPlace) continue;
+                EXPECT_TRUE(problems.empty()) << c.what << ": " << problems[0];
+                EXPECT_TRUE(row.ascii) << c.what;
+                EXPECT_EQ(view.record, 7);
+                EXPECT_EQ(view.student, row.student) << c.what;
+                EXPECT_EQ(view.test, row.test) << c.what;
+                EXPECT_EQ(view.percentText, ktool::Trim(row.percentText)) << c.what;
+                EXPECT_EQ(view.percent, row.percent) << c.what;
+                EXPECT_EQ(static_cast<const void*>(view.raw), at) << c.what;
+            }
+}
+
+// A record whose test, kind and percentage are those of the record before it one place on,
+// either way (the byte past each record's end a zero), is judged for itself: here its kind's
+// length byte is no 4.
+TEST_F(ScoreView, ARecordLikeTheOneBeforeOnePlaceOnIsJudgedItself) {
+    constexpr size_t From = 41, Size = sizeof(ScoreRecord);
+    for (bool wide : Ways())
+        for (int shift : {-1, 1}) {
             InWay way(wide);
-            std::string bytes = Record(c.fields);
-            const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
-            std::vector<std::string> problems;
-            ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 7, problems);
-            ktool::ScoreView view;
-            bool inPlace = ktool::ViewScoreRecord(at, 7, view);
-            EXPECT_EQ(inPlace, c.inPlace) << c.what << (wide ? ", wide" : "");
-            if (!inPlace) continue;
-            EXPECT_TRUE(problems.empty()) << c.what << ": " << problems[0];
-            EXPECT_TRUE(row.ascii) << c.what;
-            EXPECT_EQ(view.record, 7);
-            EXPECT_EQ(view.student, row.student) << c.what;
-            EXPECT_EQ(view.test, row.test) << c.what;
-            EXPECT_EQ(view.percentText, ktool::Trim(row.percentText)) << c.what;
-            EXPECT_EQ(view.percent, row.percent) << c.what;
-            EXPECT_EQ(static_cast<const void*>(view.raw), at) << c.what;
+            // The byte past the first one's end is the zero that ends its string.
+            std::string first = Record({.percent = "75.00", .fill = '\0'}), second = first;
+            for (size_t i = From; i < Size; i++) second[i] = first.c_str()[i + size_t(shift)];
+            for (const std::string* bytes : {&first, &second}) {
+                const auto* at = reinterpret_cast<const uint8_t*>(bytes->c_str());
+                std::vector<std::string> problems;
+                ktool::DecodeScoreRecord(at, 1, problems);
+                ktool::ScoreView view;
+                EXPECT_EQ(ktool::ViewScoreRecord(at, 1, view), problems.empty())
+                    << shift << (wide ? ", wide" : "") << (bytes == &first ? ", first" : "");
+            }
         }
 }
 
@@ -341,4 +374,45 @@ TEST_F(ScoreView, TheWriterPutsARecordInPlaceAsItsRow) {
             EXPECT_SAME(inPlace.str(), byRows.str())
                 << int(f.format) << f.style.separator << f.style.decimalMark << dates;
         }
+}
+
+// A run's start is written as its date's texts give it, in every form and both ways of putting
+// a result, for dates as the answers log holds them and for dates past their usual ranges
+// (fields of 64 and more, a year of five digits, a field under zero), whose last two digits
+// of each field are shown.
+TEST_F(ScoreView, AStartIsWrittenAsItsDateReads) {
+    const ktool::DateTime dates[] = {
+        {2026, 3, 4, 9, 5, 7},      {1999, 12, 31, 23, 59, 59}, {0, 0, 0, 0, 0, 0},
+        {9999, 63, 63, 63, 63, 63}, {2026, 64, 99, 100, 7, 0},  {10000, 1, 2, 3, 4, 5},
+        {2026, 1, 2, 3, 64, 65},    {2026, -1, 2, 3, 4, 5},     {-2026, 1, 2, 3, 4, 5},
+    };
+    std::string bytes = Record({});
+    const auto* at = reinterpret_cast<const uint8_t*>(bytes.data());
+    std::vector<std::string> problems;
+    ktool::ScoreRow row = ktool::DecodeScoreRecord(at, 1, problems);
+    for (const ktool::DateTime& d : dates) {
+        std::string iso = d.Iso(), spaced = iso;
+        spaced[10] = ' ';
+        const std::pair<ktool::ScoresFormat, std::string> forms[] = {
+            {ktool::ScoresFormat::Table, "  " + d.Text() + "\n"},
+            {ktool::ScoresFormat::Csv, "," + spaced + "\n"},
+            {ktool::ScoresFormat::Json, "\"date\": \"" + iso + "\"}"},
+        };
+        for (const auto& [format, text] : forms)
+            for (bool inPlace : {false, true}) {
+                std::ostringstream out;
+                ktool::ScoresWriter writer(out,
+                                           {.format = format, .title = "PLOXE.SCR", .dates = true});
+                ktool::ScoreView view;
+                ASSERT_TRUE(ktool::ViewScoreRecord(at, 1, view));
+                if (inPlace)
+                    writer.Add(view, &d);
+                else
+                    writer.Add(row, &d);
+                writer.Finish({}, {});
+                EXPECT_NE(out.str().find(text), std::string::npos)
+                    << text << " in\n"
+                    << out.str() << (inPlace ? "in place" : "a row");
+            }
+    }
 }

@@ -178,8 +178,9 @@ inline ByteBits BitsOfPieces(const uint8_t* r) {
 [[gnu::target("avx2")]] inline uint64_t Bits(__m256i m) {
     return uint32_t(_mm256_movemask_epi8(m));
 }
-[[gnu::target("avx2")]] inline uint64_t OddBits(__m256i v) {
-    return Bits(_mm256_cmpgt_epi8(_mm256_set1_epi8('!'), _mm256_add_epi8(v, _mm256_set1_epi8(1))));
+// The printable bytes: one past them over a space (127 and the high bytes wrapping under it).
+[[gnu::target("avx2")]] inline uint64_t PrintableBits(__m256i v) {
+    return Bits(_mm256_cmpgt_epi8(_mm256_add_epi8(v, _mm256_set1_epi8(1)), _mm256_set1_epi8(' ')));
 }
 [[gnu::target("avx2")]] inline uint64_t PaddingBits(__m256i v) {
     return Bits(_mm256_cmpeq_epi8(_mm256_and_si256(v, _mm256_set1_epi8(char(0xDF))),
@@ -190,10 +191,9 @@ inline ByteBits BitsOfPieces(const uint8_t* r) {
                                   _mm256_add_epi8(v, _mm256_set1_epi8(char(128 - '0')))));
 }
 
-// The second piece read from byte 30.
-[[gnu::target("avx2")]] inline ByteBits BitsOfWide(const uint8_t* r) {
-    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)),
-            b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 30));
+// Of the second piece, read from byte 30: the bits of the percentage's bytes (spaces, digits
+// and the form) and its hundredths.
+[[gnu::target("avx2")]] inline ByteBits PercentBitsWide(__m256i b) {
     const __m256i form = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                                           0, 4, 'T', 'S', 'T', '*', 6, 0, 0, 0, '.', 0, 0);
     // The hundredths from the digits' low four bits (bytes 56 to 61 of the record, 26 to 31
@@ -205,12 +205,22 @@ inline ByteBits BitsOfPieces(const uint8_t* r) {
     __m256i digits = _mm256_and_si256(b, _mm256_set1_epi8(15));
     __m128i sums =
         _mm256_extracti128_si256(_mm256_madd_epi16(_mm256_maddubs_epi16(digits, pairs), tens), 1);
-    return {OddBits(a) | OddBits(b) << 30,
-            PaddingBits(a) | PaddingBits(b) << 30,
+    return {0,
+            0,
             Bits(_mm256_cmpeq_epi8(b, _mm256_set1_epi8(' '))) << 30,
             DigitBits(b) << 30,
             Bits(_mm256_cmpeq_epi8(b, form)) << 30,
             _mm_extract_epi32(sums, 2) + _mm_extract_epi32(sums, 3)};
+}
+
+// All the bits, the second piece read from byte 30.
+[[gnu::target("avx2")]] inline ByteBits BitsOfWide(const uint8_t* r) {
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r)),
+            b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r + 30));
+    ByteBits bits = PercentBitsWide(b);
+    bits.odd = ~(PrintableBits(a) | PrintableBits(b) << 30);
+    bits.padding = PaddingBits(a) | PaddingBits(b) << 30;
+    return bits;
 }
 #else
 inline ByteBits BitsOfPieces(const uint8_t* r) {
@@ -247,6 +257,24 @@ inline int TextLength(uint64_t text, int at, int length) {
     return int(std::bit_width((text & FieldBits(at, length)) | Bit(at - 1))) - at;
 }
 
+// Whether the percentage is one as the program writes it, " 75.00", "100.00", "  5.05", from the
+// bits of its bytes: six bytes, digits after any spaces (a digit or a space in each of the first
+// two, no digit before a space), the point before the last two; spaces and digits, all
+// printable; at most 100.00. Then from gets the spaces before it. The bits asked for lie apart:
+// one test of them all.
+inline bool WrittenPercent(const ByteBits& b, int& from) {
+    constexpr int PercentAt = PercentLengthAt + 1;
+    constexpr uint64_t Written = Bit(PercentLengthAt) | Bit(PointAt),
+                       Digits = Bit(PercentAt + 2) | Bit(PercentAt + 4) | Bit(PercentAt + 5),
+                       Leading = Span(PercentAt, 2);
+    if (((b.form & Written) | (b.digits & Digits) | ((b.digits | b.spaces) & Leading)) !=
+            (Written | Digits | Leading) ||
+        (b.digits & b.spaces >> 1 & Bit(PercentAt)) || b.hundredths > 10000)
+        return false;
+    from = int((b.spaces >> PercentAt & 3) + 1) >> 1; // none, one, or both (3) spaces
+    return true;
+}
+
 // A record of the common form read from the bits of its bytes.
 [[gnu::always_inline]] inline bool ViewWith(const uint8_t* bytes, const ByteBits& b, int record,
                                             ScoreView& v) {
@@ -263,21 +291,9 @@ inline int TextLength(uint64_t text, int at, int length) {
     // Every byte of the texts printable; the bytes after a text left out.
     uint64_t odd = b.odd & (FieldBits(NameAt, name) | FieldBits(TestAt, test));
     const uint8_t* p = r->Percent.ch;
-    // A percentage as the program writes it, " 75.00", "100.00", "  5.05": six bytes, digits
-    // after any spaces (a digit or a space in each of the first two, no digit before a space),
-    // the point before the last two; spaces and digits, all printable. The bits asked for lie
-    // apart: one test of them all.
-    constexpr uint64_t Written = Bit(PercentLengthAt) | Bit(PointAt),
-                       Digits = Bit(PercentAt + 2) | Bit(PercentAt + 4) | Bit(PercentAt + 5),
-                       Leading = Span(PercentAt, 2);
-    bool written = ((b.form & Written) | (b.digits & Digits) | ((b.digits | b.spaces) & Leading)) ==
-                       (Written | Digits | Leading) &&
-                   !(b.digits & b.spaces >> 1 & Bit(PercentAt));
-    int h = b.hundredths;
     int percent = 6, from;
-    if (written && h <= 10000) {
-        v.percent = double(h) / 100.0;
-        from = int((b.spaces >> PercentAt & 3) + 1) >> 1; // none, one, or both (3) spaces
+    if (WrittenPercent(b, from)) {
+        v.percent = double(b.hundredths) / 100.0;
     } else {
         percent = TextLength(~b.padding, PercentAt, r->Percent.len);
         odd |= b.odd & FieldBits(PercentAt, percent);
@@ -303,8 +319,80 @@ bool ViewInPieces(const uint8_t* bytes, int record, ScoreView& v) {
 }
 
 #ifdef __x86_64__
+// The last record read in place the thirty-two bytes at a time way, for the next: a log runs
+// test by test, and many results have a percentage met just before, so that a record's test
+// and kind (bytes 41 to 54), and often its percentage (55 to 61), are those of the one before,
+// byte for byte. They are then judged as they were: the name is looked at, and the percentage
+// where it is another.
+struct LastTail {
+    alignas(32) uint8_t bytes[32]; // the record's bytes 30 to 61
+    bool set = false;
+    uint8_t test, from, percent; // the test's length; the percentage's text in its field
+    double value;
+};
+LastTail last; // the tool reads on one thread
+// Of the bytes 30 to 61, those of the test and the kind, and those of the percentage.
+constexpr uint32_t PercentTail = ~uint32_t(0) << (PercentLengthAt - 30),
+                   TestTail = ~uint32_t(0) << (offsetof(ScoreRecord, TestName) - 30) & ~PercentTail;
+
+// A record judged whole, its tail kept when it has the common form: a function of its own, so
+// that the common way of ViewWide saves none of the registers this one needs.
+[[gnu::target("avx2"), gnu::noinline]] bool ViewWideAndKeep(const uint8_t* bytes, int record,
+                                                            ScoreView& v) {
+    if (!ViewWith(bytes, BitsOfWide(bytes), record, v)) return false;
+    std::memcpy(last.bytes, bytes + 30, sizeof last.bytes);
+    last.set = true;
+    last.test = uint8_t(v.test.size());
+    last.from = uint8_t(v.percentText.data() - reinterpret_cast<const char*>(v.raw->Percent.ch));
+    last.percent = uint8_t(last.from + v.percentText.size());
+    last.value = v.percent;
+    return true;
+}
+
+// A record whose test and kind are the last record's, its name of name bytes judged: read with
+// the last record's test and percentage.
+inline bool ViewedAsLast(const uint8_t* bytes, int record, int name, ScoreView& v) {
+    const auto* r = reinterpret_cast<const ScoreRecord*>(bytes);
+    v.record = record;
+    v.student = {reinterpret_cast<const char*>(r->StudentName.ch), size_t(name)};
+    v.test = {reinterpret_cast<const char*>(r->TestName.ch), last.test};
+    v.percentText = {reinterpret_cast<const char*>(r->Percent.ch) + last.from,
+                     size_t(last.percent - last.from)};
+    v.percent = last.value;
+    v.raw = r;
+    return true;
+}
+
+// The same with another percentage: kept as the last record's where it is one as the program
+// writes it, else the record judged whole. Apart from ViewWide, as ViewWideAndKeep.
+[[gnu::target("avx2"), gnu::noinline]] bool ViewWithPercent(const uint8_t* bytes, int record,
+                                                            int name, ScoreView& v) {
+    __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 30));
+    ByteBits bits = PercentBitsWide(b);
+    int from;
+    if (!WrittenPercent(bits, from)) return ViewWideAndKeep(bytes, record, v);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(last.bytes), b);
+    last.from = uint8_t(from);
+    last.percent = 6;
+    last.value = double(bits.hundredths) / 100.0;
+    return ViewedAsLast(bytes, record, name, v);
+}
+
 [[gnu::target("avx2")]] bool ViewWide(const uint8_t* bytes, int record, ScoreView& v) {
-    return ViewWith(bytes, BitsOfWide(bytes), record, v);
+    const auto* r = reinterpret_cast<const ScoreRecord*>(bytes);
+    __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes)),
+            b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bytes + 30));
+    uint32_t same = uint32_t(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(b, _mm256_load_si256(reinterpret_cast<const __m256i*>(last.bytes)))));
+    if (!last.set || (same & TestTail) != TestTail) return ViewWideAndKeep(bytes, record, v);
+    // The name as ViewWith judges it, from the bits of its bytes 0 to 40.
+    int length = r->StudentName.len;
+    if (length > 40) return false;
+    uint64_t padding = PaddingBits(a) | PaddingBits(b) << 30;
+    int name = TextLength(~padding, 1, length);
+    if (~(PrintableBits(a) | PrintableBits(b) << 30) & FieldBits(1, name)) return false;
+    if ((same & PercentTail) != PercentTail) return ViewWithPercent(bytes, record, name, v);
+    return ViewedAsLast(bytes, record, name, v);
 }
 
 bool ProcessorHasAvx2() {

@@ -202,6 +202,7 @@ class ScoresWriter {
   private:
     struct Fields;
     template <class Row> void Put(const Row& row, const Fields& fields, const DateTime* start);
+    void PutView(const ScoreView& row, const DateTime* start);
     void Write(const Fields& row, const DateTime* start); // CSV or JSON
     void Flush(bool always);
     void Drain();

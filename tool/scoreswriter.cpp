@@ -52,6 +52,24 @@ constexpr auto TwoDigits = [] {
     return digits;
 }();
 char* PutDate(char* p, const DateTime& d, DateForm form) {
+    // A date as the answers log holds them, each field but the year under 64: its pieces put in
+    // their places among the marks (the bytes past the form's end are written over next).
+    if (unsigned(d.year) < 10000 && (unsigned(d.month) | unsigned(d.day) | unsigned(d.hour) |
+                                     unsigned(d.minute) | unsigned(d.second)) < 64) {
+        char date[19] = {'0', '0', '0', '0', '-', '0', '0', '-', '0', '0',
+                         ' ', '0', '0', ':', '0', '0', ':', '0', '0'};
+        auto put = [&](int at, unsigned n) { std::memcpy(date + at, &TwoDigits[n * 2], 2); };
+        put(0, unsigned(d.year) / 100);
+        put(2, unsigned(d.year) % 100);
+        put(5, unsigned(d.month));
+        put(8, unsigned(d.day));
+        if (form == DateForm::Iso) date[10] = 'T';
+        put(11, unsigned(d.hour));
+        put(14, unsigned(d.minute));
+        put(17, unsigned(d.second));
+        std::memcpy(p, date, sizeof date);
+        return p + (form == DateForm::Text ? 16 : 19);
+    }
     auto two = [&](int n) { // the last two digits
         if (n >= 0) {
             std::memcpy(p, &TwoDigits[size_t(n % 100) * 2], 2);
@@ -548,6 +566,11 @@ void ScoresWriter::Add(const ScoreView& r, const DateTime* start) {
         if (buf_.size() > FlushAt) Drain();
         return;
     }
+    PutView(r, start);
+}
+
+// Kept apart from Add, whose common ways then need no room for the fields on the stack.
+[[gnu::noinline]] void ScoresWriter::PutView(const ScoreView& r, const DateTime* start) {
     Put(r, {r.record, r.student, r.test, r.percentText, r.percent}, start);
 }
 

@@ -21,7 +21,11 @@ bool RecordStream::Open(int fd, std::string& error) {
         close(fd);
         return false;
     }
-    buffer_.resize(std::max<size_t>(size_ * 2048, 1 << 20));
+    // Pieces of 128 KiB: a piece read is still in the processor's cache when its records are
+    // read, and the buffer's pages are few to fault in. Its bytes are left unset: each piece
+    // is read over them.
+    room_ = std::max<size_t>(size_ * 2048, 1 << 17);
+    buffer_ = std::make_unique_for_overwrite<char[]>(room_);
     return true;
 }
 
@@ -33,10 +37,10 @@ void RecordStream::OpenBytes(std::string_view bytes) {
 bool RecordStream::Fill() {
     if (!file_) return false;
     size_t have = data_.size();
-    if (have > 0) std::memmove(buffer_.data(), data_.data(), have); // data_ may be null when empty
-    size_t got = std::fread(buffer_.data() + have, 1, buffer_.size() - have, file_);
+    if (have > 0) std::memmove(buffer_.get(), data_.data(), have); // data_ may be null when empty
+    size_t got = std::fread(buffer_.get() + have, 1, room_ - have, file_);
     if (got == 0 && std::ferror(file_)) error_ = std::strerror(errno);
-    data_ = std::string_view(buffer_.data(), have + got);
+    data_ = std::string_view(buffer_.get(), have + got);
     return got > 0;
 }
 

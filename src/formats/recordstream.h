@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,7 +37,8 @@ class RecordStream {
     const uint8_t* Refilled(); // Next where the buffer holds no whole record
     size_t size_;
     FILE* file_ = nullptr;
-    std::string buffer_;
+    std::unique_ptr<char[]> buffer_;
+    size_t room_ = 0;
     std::string_view data_; // what is left to hand out
     size_t tail_ = 0;
     std::string error_;

@@ -121,12 +121,9 @@ class SeenNameFields {
     static constexpr size_t Size = sizeof(CountedStr<40>) + sizeof(CountedStr<8>);
     static_assert(offsetof(AnswerRecord, TestName) ==
                   offsetof(AnswerRecord, StudentName) + sizeof(CountedStr<40>));
-    // One cache line each, the fields in place with their hash, so that a look reads one line
-    // and passes over another's fields by the hash alone.
+    // The fields in place, a cache line each.
     struct alignas(64) Slot {
         uint8_t bytes[Size];
-        bool used;
-        uint64_t hash;
     };
     static_assert(sizeof(Slot) == 64);
 
@@ -135,23 +132,25 @@ class SeenNameFields {
         const uint8_t* f = Fields(r);
         const Ahead& ahead = ahead_[size_t(number) % AheadRing];
         uint64_t hash = ahead.number == number ? ahead.hash : Hash(f);
-        if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
-        size_t mask = slots_.size() - 1, i = hash & mask;
-        for (; slots_[i].used; i = (i + 1) & mask)
-            if (slots_[i].hash == hash && Same(slots_[i].bytes, f)) return true;
+        if ((used_ + 1) * 4 > hashes_.size() * 3) Grow();
+        size_t mask = hashes_.size() - 1, i = hash & mask;
+        for (; hashes_[i]; i = (i + 1) & mask)
+            if (hashes_[i] == hash && Same(slots_[i].bytes, f)) return true;
         std::memcpy(slots_[i].bytes, f, Size);
-        slots_[i].used = true;
-        slots_[i].hash = hash;
+        hashes_[i] = hash;
         used_++;
         return false;
     }
-    // The slot where the fields of the log's record number are looked for first (null before
-    // any), to be taken into the cache ahead of Seen with the one after it: the slots are far
-    // more than the cache holds. Their hash is kept for Seen.
-    const Slot* FirstSlot(const AnswerRecord& r, long long number) {
+    // Takes into the cache the places where the fields of the log's record number are looked
+    // for first, ahead of Seen: the slots are far more than the cache holds. Their hash is
+    // kept for Seen.
+    void Prefetch(const AnswerRecord& r, long long number) {
         Ahead& ahead = ahead_[size_t(number) % AheadRing];
         ahead = {number, Hash(Fields(r))};
-        return slots_.empty() ? nullptr : &slots_[ahead.hash & (slots_.size() - 1)];
+        if (hashes_.empty()) return;
+        size_t i = ahead.hash & (hashes_.size() - 1);
+        __builtin_prefetch(&hashes_[i]);
+        __builtin_prefetch(&slots_[i]);
     }
     static constexpr size_t AheadRing = 8; // more than the records looked at ahead
 
@@ -175,7 +174,8 @@ class SeenNameFields {
         return differ == 0 && a[Size - 2] == b[Size - 2] && a[Size - 1] == b[Size - 1];
     }
     // Each word multiplied by a constant of its own and the products added: the
-    // multiplications go side by side, a short chain for the processor.
+    // multiplications go side by side, a short chain for the processor. The top bit is set,
+    // so that no hash is 0, the mark of an empty slot.
     static uint64_t Hash(const uint8_t* f) {
         static constexpr uint64_t K[7] = {
             0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
@@ -188,20 +188,26 @@ class SeenNameFields {
             h += (w ^ w >> 29) * K[at / 8];
         }
         h ^= h >> 32;
-        return (h * 0x9E3779B97F4A7C15u) >> 20;
+        return (h * 0x9E3779B97F4A7C15u) >> 20 | uint64_t(1) << 63;
     }
     void Grow() {
-        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        std::vector<uint64_t> oldHashes(std::max<size_t>(64, hashes_.size() * 2));
+        std::vector<Slot> old(oldHashes.size());
+        oldHashes.swap(hashes_);
         old.swap(slots_);
-        size_t mask = slots_.size() - 1;
-        for (const Slot& s : old)
-            if (s.used) {
-                size_t i = s.hash & mask;
-                while (slots_[i].used) i = (i + 1) & mask;
-                slots_[i] = s;
+        size_t mask = hashes_.size() - 1;
+        for (size_t k = 0; k < old.size(); k++)
+            if (oldHashes[k]) {
+                size_t i = oldHashes[k] & mask;
+                while (hashes_[i]) i = (i + 1) & mask;
+                hashes_[i] = oldHashes[k];
+                slots_[i] = old[k];
             }
     }
-    std::vector<Slot> slots_; // a power of two of them, at most three quarters used
+    // A power of two of slots, at most three quarters used; the hashes apart, eight to a
+    // cache line, so that a look passes over other fields without reading their lines.
+    std::vector<uint64_t> hashes_; // 0 for an empty slot
+    std::vector<Slot> slots_;
     size_t used_ = 0;
     Ahead ahead_[AheadRing]; // by record number
 };
@@ -559,11 +565,7 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     bool haveTest = false, dated = since.on || until.on; // neither keeps or counts a run when off
     while (const AnswerRecord* r = reader.NextRecord()) {
         // A few records on, where its slot's line will have come in by then.
-        if (const AnswerRecord* ahead = reader.Ahead(4))
-            if (const SeenNameFields::Slot* slot = seen.FirstSlot(*ahead, reader.Number() + 4)) {
-                __builtin_prefetch(slot);
-                __builtin_prefetch(slot + 1);
-            }
+        if (const AnswerRecord* ahead = reader.Ahead(4)) seen.Prefetch(*ahead, reader.Number() + 4);
         if (!haveTest || std::memcmp(&lastTest, &r->TestName, sizeof lastTest) != 0) {
             AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
             std::memcpy(&lastTest, &r->TestName, sizeof lastTest);

@@ -327,6 +327,20 @@ constexpr bool FastCentisExact(uint32_t fastMs) {
 
 static_assert(FastCentisExact(QuestionTally::FastMs), "every fast time in its hundredth");
 
+// Where each question's fast bins start, from the first: a look-up, where the multiplication
+// would take the compiler's shifts and additions.
+struct Rooms {
+    size_t at[51];
+};
+
+constexpr Rooms MakeRooms() {
+    Rooms r{};
+    for (size_t q = 0; q < 51; q++) r.at[q] = q * QuestionTally::FastStride;
+    return r;
+}
+
+constexpr Rooms QuestionRooms = MakeRooms();
+
 // One answer counted, without branches on its key or mark, which no processor can foresee:
 // word is its first four bytes as a little-endian number. Times from fastMs on (their
 // hundredth FastBins or more) go to the question's own bins.
@@ -339,7 +353,7 @@ template <class Counts, class LongBins>
     uint32_t q = word & 0xFFu;
     if (ms < fastMs) [[likely]] {
         uint32_t centis = FastCentis(ms);
-        if (++c.fast[q][centis] == 0) [[unlikely]] {
+        if (++reinterpret_cast<uint8_t*>(c.fast)[QuestionRooms.at[q] + centis] == 0) [[unlikely]] {
             c.carries[q][centis]++;
             c.carried[q] = true;
         }

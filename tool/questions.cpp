@@ -132,7 +132,7 @@ class SeenNameFields {
         const uint8_t* f = Fields(r);
         const Ahead& ahead = ahead_[size_t(number) % AheadRing];
         uint64_t hash = ahead.number == number ? ahead.hash : Hash(f);
-        if ((used_ + 1) * 4 > hashes_.size() * 3) Grow();
+        if (used_ == limit_) Grow();
         size_t mask = hashes_.size() - 1, i = hash & mask;
         for (; hashes_[i]; i = (i + 1) & mask)
             if (hashes_[i] == hash && Same(slots_[i].bytes, f)) return true;
@@ -196,6 +196,7 @@ class SeenNameFields {
         oldHashes.swap(hashes_);
         old.swap(slots_);
         size_t mask = hashes_.size() - 1;
+        limit_ = hashes_.size() / 4 * 3;
         for (size_t k = 0; k < old.size(); k++)
             if (oldHashes[k]) {
                 size_t i = oldHashes[k] & mask;
@@ -208,8 +209,8 @@ class SeenNameFields {
     // cache line, so that a look passes over other fields without reading their lines.
     std::vector<uint64_t> hashes_; // 0 for an empty slot
     std::vector<Slot> slots_;
-    size_t used_ = 0;
-    Ahead ahead_[AheadRing]; // by record number
+    size_t used_ = 0, limit_ = 0; // grown when used_ reaches limit_
+    Ahead ahead_[AheadRing];      // by record number
 };
 
 } // namespace

@@ -15,6 +15,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "commands/command.h"
 #include "files.h"
 #include "runs.h"
@@ -162,8 +166,19 @@ class SeenNameFields {
     static const uint8_t* Fields(const AnswerRecord& r) {
         return reinterpret_cast<const uint8_t*>(&r.StudentName);
     }
-    // The fields compared word by word, in line.
+    // The fields compared 16 bytes at a time where the processor can, else word by word, in
+    // line.
     static bool Same(const uint8_t* a, const uint8_t* b) {
+#ifdef __SSE2__
+        static_assert(Size == 3 * 16 + 2);
+        auto differ = [&](size_t at) {
+            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+        };
+        __m128i d = _mm_or_si128(_mm_or_si128(differ(0), differ(16)), differ(32));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF &&
+               a[Size - 2] == b[Size - 2] && a[Size - 1] == b[Size - 1];
+#else
         uint64_t differ = 0;
         for (size_t at = 0; at + 8 <= Size; at += 8) {
             uint64_t x, y;
@@ -172,6 +187,7 @@ class SeenNameFields {
             differ |= x ^ y;
         }
         return differ == 0 && a[Size - 2] == b[Size - 2] && a[Size - 1] == b[Size - 1];
+#endif
     }
     // Each word multiplied by a constant of its own and the products added: the
     // multiplications go side by side, a short chain for the processor. The top bit is set,

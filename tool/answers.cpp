@@ -439,7 +439,7 @@ bool AnswerReader::Fill() {
     return got > 0;
 }
 
-const uint8_t* AnswerReader::Take(uint32_t& crc) {
+inline const uint8_t* AnswerReader::Take(uint32_t& crc) {
     if (crcNext_ == crcCount_) {
         while (size_t(end_ - at_) < AnswerRecordSize)
             if (!Fill()) return nullptr;
@@ -465,6 +465,14 @@ void AnswerReader::Finish() {
                                     " bytes are a partial record (a write cut short); ignored");
 }
 
+// Out of NextRecord, whose loop then keeps no texts of its own.
+void AnswerReader::Skip(const uint8_t* bytes) {
+    std::string problem = DecodeAnswerRecord(bytes, run_);
+    if (++reading_.damaged <= MaxDamageLines)
+        reading_.problems.push_back("answers record " + std::to_string(number_) + " is damaged (" +
+                                    problem + "); skipped");
+}
+
 const AnswerRecord* AnswerReader::NextRecord() {
     if (done_) return nullptr;
     uint32_t crc = 0;
@@ -475,10 +483,7 @@ const AnswerRecord* AnswerReader::NextRecord() {
             reading_.records++;
             return r;
         }
-        std::string problem = DecodeAnswerRecord(bytes, run_);
-        if (++reading_.damaged <= MaxDamageLines)
-            reading_.problems.push_back("answers record " + std::to_string(number_) +
-                                        " is damaged (" + problem + "); skipped");
+        Skip(bytes);
     }
     Finish();
     return nullptr;

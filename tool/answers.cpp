@@ -274,8 +274,16 @@ bool Fits(const AnswerRecord& r) {
     bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(it[2] > 1) |
            unsigned(it[1] ? uint8_t(it[1] - '1') > 3 : !LeftAtQuestion(r) || it[2] != 0);
     if (bad) return false;
+    if (r.version == 1) return true;
+    // A completed run, as most are, ended with none of the endings and has a grade of 0 to 100:
+    // the four fields side by side, read as one number.
+    static_assert(offsetof(AnswerRecord, signalNo) == offsetof(AnswerRecord, ending) + 1 &&
+                  offsetof(AnswerRecord, endedAt) == offsetof(AnswerRecord, ending) + 2 &&
+                  offsetof(AnswerRecord, grade) == offsetof(AnswerRecord, ending) + 3);
+    uint32_t ended = LoadLe32(&r.ending);
+    if (r.status == RunCompleted) return (ended & 0xFFFFFFu) == 0 && ended >> 24 <= 100;
     // Only a run left at a question has an answer without a key, and such a run has no rating.
-    return r.version == 1 || (EndingFits(r) && GradeFits(r, true));
+    return EndingFits(r) && GradeFits(r, true);
 }
 
 std::string ShapeProblem(const AnswerRecord& r) {

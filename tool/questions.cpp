@@ -189,9 +189,10 @@ class SeenNameFields {
         return differ == 0 && a[Size - 2] == b[Size - 2] && a[Size - 1] == b[Size - 1];
 #endif
     }
-    // Each word multiplied by a constant of its own and the products added: the
-    // multiplications go side by side, a short chain for the processor. The top bit is set,
-    // so that no hash is 0, the mark of an empty slot.
+    // Each word multiplied by an odd constant of its own and the products added (fields that
+    // differ in one word never add up alike): the multiplications go side by side, a short
+    // chain for the processor. The sum's bits are then mixed into every bit of the hash, whose
+    // top bit is set, so that no hash is 0, the mark of an empty slot.
     static uint64_t Hash(const uint8_t* f) {
         static constexpr uint64_t K[7] = {
             0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
@@ -201,10 +202,11 @@ class SeenNameFields {
         for (size_t at = 0; at + 8 <= Size; at += 8) {
             uint64_t w;
             std::memcpy(&w, f + at, 8);
-            h += (w ^ w >> 29) * K[at / 8];
+            h += w * K[at / 8];
         }
-        h ^= h >> 32;
-        return (h * 0x9E3779B97F4A7C15u) >> 20 | uint64_t(1) << 63;
+        h = (h ^ h >> 33) * 0xFF51AFD7ED558CCDu;
+        h = (h ^ h >> 33) * 0xC4CEB9FE1A85EC53u;
+        return (h ^ h >> 33) | uint64_t(1) << 63;
     }
     void Grow() {
         std::vector<uint64_t> oldHashes(std::max<size_t>(64, hashes_.size() * 2));

@@ -202,7 +202,8 @@ constexpr AnswerBounds<32> WideBounds = MakeAnswerBounds<32>();
 }
 
 // AnswersFit in pieces of 32 bytes.
-[[gnu::target("avx2")]] bool WideAnswersFit(const uint8_t* it, unsigned n, unsigned questions) {
+[[gnu::target("avx2")]] inline bool WideAnswersFit(const uint8_t* it, unsigned n,
+                                                   unsigned questions) {
     size_t bytes = n * sizeof(AnswerItem), whole = bytes / 32, j = 0;
     __m256i room = _mm256_set1_epi8(char(questions - 1)), past = _mm256_setzero_si256();
     for (; j < whole; j++) past = _mm256_or_si256(past, WidePiecePast(it, j, room));
@@ -246,24 +247,25 @@ bool AnswersWide = false;
 namespace {
 
 #ifdef __SSE2__
-bool SomeAnswersFit(const uint8_t* it, unsigned n, unsigned questions) {
+template <bool Wide>
+[[gnu::always_inline]] inline bool AnswersFitIn(const uint8_t* it, unsigned n, unsigned questions) {
 #ifdef __x86_64__
-    if (AnswersWide) return WideAnswersFit(it, n, questions);
+    if constexpr (Wide) return WideAnswersFit(it, n, questions);
 #endif
     return AnswersFit(it, n, questions);
 }
 #endif
 
 // Whether ShapeOf finds the record fits, in one pass over the answers: every answer but the
-// last has a question of the test, a key 1 to 4 and right 0 or 1 (16 bytes at a time where the
-// processor can, else one by one); the last may have no key, where the run was left at it, and
-// then is not right.
-bool Fits(const AnswerRecord& r) {
+// last has a question of the test, a key 1 to 4 and right 0 or 1 (16 or, where Wide, 32 bytes
+// at a time where the processor can, else one by one); the last may have no key, where the run
+// was left at it, and then is not right.
+template <bool Wide> [[gnu::always_inline]] inline bool FitsIn(const AnswerRecord& r) {
     if (!KnownStatus(r) || !CountsFit(r)) return false;
     const uint8_t* it = &r.items[0].record;
     unsigned questions = r.questionCount, last = r.shownCount - 1u, bad = 0;
 #ifdef __SSE2__
-    if (!(ClockStamps(r) || DatesFit(r)) || !SomeAnswersFit(it, last, questions)) return false;
+    if (!(ClockStamps(r) || DatesFit(r)) || !AnswersFitIn<Wide>(it, last, questions)) return false;
     it += last * sizeof(AnswerItem);
 #else
     if (!DatesFit(r)) return false;
@@ -284,6 +286,19 @@ bool Fits(const AnswerRecord& r) {
     if (r.status == RunCompleted) return (ended & 0xFFFFFFu) == 0 && ended >> 24 <= 100;
     // Only a run left at a question has an answer without a key, and such a run has no rating.
     return EndingFits(r) && GradeFits(r, true);
+}
+
+#ifdef __x86_64__
+[[gnu::target("avx2")]] bool WideFits(const AnswerRecord& r) {
+    return FitsIn<true>(r);
+}
+#endif
+
+bool Fits(const AnswerRecord& r) {
+#ifdef __x86_64__
+    if (AnswersWide) return WideFits(r);
+#endif
+    return FitsIn<false>(r);
 }
 
 std::string ShapeProblem(const AnswerRecord& r) {

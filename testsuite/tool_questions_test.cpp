@@ -153,7 +153,8 @@ TEST_F(ToolDir, QuestionsFindATestNamedInAnyCase) {
 
 // A student's first completed run of a test is the one the item analysis takes, however the
 // later runs spell the name (letter case, spaces around it) and whether a later run's name
-// fields are the same bytes as the first's.
+// fields are the same bytes as the first's; fields whose bytes are alike but for the name's
+// length (a record with letters past it) name two students.
 TEST_F(ToolDir, QuestionsTakeEachStudentsFirstCompletedRun) {
     ClassLogs logs;
     logs.Test("WORDS", TestBytes(3));
@@ -168,6 +169,20 @@ TEST_F(ToolDir, QuestionsTakeEachStudentsFirstCompletedRun) {
     ToolRun r = Tool({"questions", dir.string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("First completed runs of 2 students: mean 1.50 of 3 right"));
+
+    // Bob once more, his name's field holding "Bobby" with a length of 3; then Bobby.
+    logs.Completed("Bobby", "WORDS", wrong, {2026, 3, 1, 9, 9, 0});
+    AnswerRecord bob;
+    std::memcpy(&bob, logs.answerLog.data() + logs.answerLog.size() - sizeof bob, sizeof bob);
+    bob.StudentName.len = 3;
+    StoreLe32(bob.crc, AnswerRecordCrc(bob));
+    logs.answerLog.replace(logs.answerLog.size() - sizeof bob, sizeof bob,
+                           reinterpret_cast<const char*>(&bob), sizeof bob);
+    logs.Completed("Bobby", "WORDS", right, {2026, 3, 1, 9, 10, 0});
+    logs.Save(dir.string());
+    r = Tool({"questions", dir.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("First completed runs of 3 students: mean 2.00 of 3 right"));
 }
 
 TEST_F(Questions, AnOlderVersionOfTheFileIsCountedApart) {

@@ -8,7 +8,9 @@
 
 #include <unistd.h>
 
-#ifdef __SSE2__
+#ifdef __x86_64__
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -133,23 +135,22 @@ Shape ShapeOf(const AnswerRecord& r, int& answer) {
 }
 
 #ifdef __SSE2__
-// The answers before the last, 16 bytes at a time: for each byte of the answers' room, the
-// least its field allows and how far above that it may go (the question's room is the test's
-// count less one, where question is set). The room holds the 49 answers that can come before
-// a last one, in whole pieces.
-constexpr size_t BoundPieces = (49 * sizeof(AnswerItem) + 15) / 16;
-static_assert(offsetof(AnswerRecord, items) + 16 * BoundPieces <= sizeof(AnswerRecord),
-              "every piece read lies in the record");
-
-struct AnswerBounds {
-    alignas(16) uint8_t least[BoundPieces][16], room[BoundPieces][16], question[BoundPieces][16];
+// The answers before the last, a piece of Width bytes at a time (16, or 32 where the processor
+// has AVX2): for each byte of the answers' room, the least its field allows and how far above
+// that it may go (the question's room is the test's count less one, where question is set).
+// The room holds the 49 answers that can come before a last one, in whole pieces.
+template <size_t Width> struct AnswerBounds {
+    static constexpr size_t Pieces = (49 * sizeof(AnswerItem) + Width - 1) / Width;
+    static_assert(offsetof(AnswerRecord, items) + Width * Pieces <= sizeof(AnswerRecord),
+                  "every piece read lies in the record");
+    alignas(Width) uint8_t least[Pieces][Width], room[Pieces][Width], question[Pieces][Width];
 };
 
-constexpr AnswerBounds MakeAnswerBounds() {
-    AnswerBounds b{};
-    for (size_t piece = 0; piece < BoundPieces; piece++)
-        for (size_t k = 0; k < 16; k++) {
-            size_t field = (16 * piece + k) % sizeof(AnswerItem);
+template <size_t Width> constexpr AnswerBounds<Width> MakeAnswerBounds() {
+    AnswerBounds<Width> b{};
+    for (size_t piece = 0; piece < b.Pieces; piece++)
+        for (size_t k = 0; k < Width; k++) {
+            size_t field = (Width * piece + k) % sizeof(AnswerItem);
             b.least[piece][k] = field == 0 ? 1 : field == 1 ? '1' : 0;
             b.room[piece][k] = field == 0 ? 0 : field == 1 ? 3 : field == 2 ? 1 : 255;
             b.question[piece][k] = field == 0 ? 255 : 0;
@@ -157,7 +158,7 @@ constexpr AnswerBounds MakeAnswerBounds() {
     return b;
 }
 
-constexpr AnswerBounds Bounds = MakeAnswerBounds();
+constexpr AnswerBounds<16> Bounds = MakeAnswerBounds<16>();
 
 __m128i Load16(const void* p) {
     return _mm_loadu_si128(static_cast<const __m128i*>(p));
@@ -185,6 +186,39 @@ bool AnswersFit(const uint8_t* it, unsigned n, unsigned questions) {
     return fit == 0xFFFF && (lastFit & part) == part;
 }
 
+#ifdef __x86_64__
+constexpr AnswerBounds<32> WideBounds = MakeAnswerBounds<32>();
+
+[[gnu::target("avx2")]] __m256i Load32(const void* p) {
+    return _mm256_loadu_si256(static_cast<const __m256i*>(p));
+}
+
+// PiecePast of pieces of 32 bytes.
+[[gnu::target("avx2")]] __m256i WidePiecePast(const uint8_t* it, size_t j, __m256i questionRoom) {
+    __m256i above = _mm256_sub_epi8(Load32(it + 32 * j), Load32(WideBounds.least[j]));
+    __m256i room = _mm256_or_si256(Load32(WideBounds.room[j]),
+                                   _mm256_and_si256(questionRoom, Load32(WideBounds.question[j])));
+    return _mm256_subs_epu8(above, room);
+}
+
+// AnswersFit in pieces of 32 bytes.
+[[gnu::target("avx2")]] inline bool WideAnswersFit(const uint8_t* it, unsigned n,
+                                                   unsigned questions) {
+    size_t bytes = n * sizeof(AnswerItem), whole = bytes / 32, j = 0;
+    __m256i room = _mm256_set1_epi8(char(questions - 1)), past = _mm256_setzero_si256();
+    for (; j < whole; j++) past = _mm256_or_si256(past, WidePiecePast(it, j, room));
+    uint32_t part = uint32_t((uint64_t(1) << (bytes % 32)) - 1);
+    uint32_t lastFit = uint32_t(_mm256_movemask_epi8(
+        _mm256_cmpeq_epi8(WidePiecePast(it, j, room), _mm256_setzero_si256())));
+    return _mm256_testz_si256(past, past) && (lastFit & part) == part;
+}
+
+bool ProcessorHasAvx2() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+#endif
+
 // Whether both dates are a date and time the host clock gives, 16 bytes at once: start and end
 // lie side by side.
 static_assert(offsetof(AnswerRecord, end) == offsetof(AnswerRecord, start) + sizeof(AnswerStamp));
@@ -199,16 +233,39 @@ bool ClockStamps(const AnswerRecord& r) {
 }
 #endif
 
+} // namespace
+
+// Whether the answers before the last are judged 32 bytes at a time: the processor asked once,
+// at start (a test build takes each way in turn).
+extern bool AnswersWide;
+#ifdef __x86_64__
+bool AnswersWide = ProcessorHasAvx2();
+#else
+bool AnswersWide = false;
+#endif
+
+namespace {
+
+#ifdef __SSE2__
+template <bool Wide>
+[[gnu::always_inline]] inline bool AnswersFitIn(const uint8_t* it, unsigned n, unsigned questions) {
+#ifdef __x86_64__
+    if constexpr (Wide) return WideAnswersFit(it, n, questions);
+#endif
+    return AnswersFit(it, n, questions);
+}
+#endif
+
 // Whether ShapeOf finds the record fits, in one pass over the answers: every answer but the
-// last has a question of the test, a key 1 to 4 and right 0 or 1 (16 bytes at a time where the
-// processor can, else one by one); the last may have no key, where the run was left at it, and
-// then is not right.
-bool Fits(const AnswerRecord& r) {
+// last has a question of the test, a key 1 to 4 and right 0 or 1 (16 or, where Wide, 32 bytes
+// at a time where the processor can, else one by one); the last may have no key, where the run
+// was left at it, and then is not right.
+template <bool Wide> [[gnu::always_inline]] inline bool FitsIn(const AnswerRecord& r) {
     if (!KnownStatus(r) || !CountsFit(r)) return false;
     const uint8_t* it = &r.items[0].record;
     unsigned questions = r.questionCount, last = r.shownCount - 1u, bad = 0;
 #ifdef __SSE2__
-    if (!(ClockStamps(r) || DatesFit(r)) || !AnswersFit(it, last, questions)) return false;
+    if (!(ClockStamps(r) || DatesFit(r)) || !AnswersFitIn<Wide>(it, last, questions)) return false;
     it += last * sizeof(AnswerItem);
 #else
     if (!DatesFit(r)) return false;
@@ -219,8 +276,29 @@ bool Fits(const AnswerRecord& r) {
     bad |= unsigned(uint8_t(it[0] - 1) >= questions) | unsigned(it[2] > 1) |
            unsigned(it[1] ? uint8_t(it[1] - '1') > 3 : !LeftAtQuestion(r) || it[2] != 0);
     if (bad) return false;
+    if (r.version == 1) return true;
+    // A completed run, as most are, ended with none of the endings and has a grade of 0 to 100:
+    // the four fields side by side, read as one number.
+    static_assert(offsetof(AnswerRecord, signalNo) == offsetof(AnswerRecord, ending) + 1 &&
+                  offsetof(AnswerRecord, endedAt) == offsetof(AnswerRecord, ending) + 2 &&
+                  offsetof(AnswerRecord, grade) == offsetof(AnswerRecord, ending) + 3);
+    uint32_t ended = LoadLe32(&r.ending);
+    if (r.status == RunCompleted) return (ended & 0xFFFFFFu) == 0 && ended >> 24 <= 100;
     // Only a run left at a question has an answer without a key, and such a run has no rating.
-    return r.version == 1 || (EndingFits(r) && GradeFits(r, true));
+    return EndingFits(r) && GradeFits(r, true);
+}
+
+#ifdef __x86_64__
+[[gnu::target("avx2")]] bool WideFits(const AnswerRecord& r) {
+    return FitsIn<true>(r);
+}
+#endif
+
+bool Fits(const AnswerRecord& r) {
+#ifdef __x86_64__
+    if (AnswersWide) return WideFits(r);
+#endif
+    return FitsIn<false>(r);
 }
 
 std::string ShapeProblem(const AnswerRecord& r) {
@@ -384,7 +462,7 @@ bool AnswerReader::Fill() {
     return got > 0;
 }
 
-const uint8_t* AnswerReader::Take(uint32_t& crc) {
+inline const uint8_t* AnswerReader::Take(uint32_t& crc) {
     if (crcNext_ == crcCount_) {
         while (size_t(end_ - at_) < AnswerRecordSize)
             if (!Fill()) return nullptr;
@@ -410,6 +488,14 @@ void AnswerReader::Finish() {
                                     " bytes are a partial record (a write cut short); ignored");
 }
 
+// Out of NextRecord, whose loop then keeps no texts of its own.
+void AnswerReader::Skip(const uint8_t* bytes) {
+    std::string problem = DecodeAnswerRecord(bytes, run_);
+    if (++reading_.damaged <= MaxDamageLines)
+        reading_.problems.push_back("answers record " + std::to_string(number_) + " is damaged (" +
+                                    problem + "); skipped");
+}
+
 const AnswerRecord* AnswerReader::NextRecord() {
     if (done_) return nullptr;
     uint32_t crc = 0;
@@ -420,10 +506,7 @@ const AnswerRecord* AnswerReader::NextRecord() {
             reading_.records++;
             return r;
         }
-        std::string problem = DecodeAnswerRecord(bytes, run_);
-        if (++reading_.damaged <= MaxDamageLines)
-            reading_.problems.push_back("answers record " + std::to_string(number_) +
-                                        " is damaged (" + problem + "); skipped");
+        Skip(bytes);
     }
     Finish();
     return nullptr;

@@ -106,6 +106,8 @@ class AnswerReader {
     bool Fill();
     // The next whole record with the CRC-32 of all its bytes, or null at the end.
     const uint8_t* Take(uint32_t& crc);
+    // Counts a damaged record and says why, for the first few.
+    [[gnu::noinline]] void Skip(const uint8_t* bytes);
     void Finish();
     FILE* file_ = nullptr;
     std::vector<uint8_t> buffer_;

@@ -15,6 +15,10 @@
 
 #include <sys/mman.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "commands/command.h"
 #include "files.h"
 #include "runs.h"
@@ -121,12 +125,9 @@ class SeenNameFields {
     static constexpr size_t Size = sizeof(CountedStr<40>) + sizeof(CountedStr<8>);
     static_assert(offsetof(AnswerRecord, TestName) ==
                   offsetof(AnswerRecord, StudentName) + sizeof(CountedStr<40>));
-    // One cache line each, the fields in place with their hash, so that a look reads one line
-    // and passes over another's fields by the hash alone.
+    // The fields in place, a cache line each.
     struct alignas(64) Slot {
         uint8_t bytes[Size];
-        bool used;
-        uint64_t hash;
     };
     static_assert(sizeof(Slot) == 64);
 
@@ -135,23 +136,25 @@ class SeenNameFields {
         const uint8_t* f = Fields(r);
         const Ahead& ahead = ahead_[size_t(number) % AheadRing];
         uint64_t hash = ahead.number == number ? ahead.hash : Hash(f);
-        if ((used_ + 1) * 4 > slots_.size() * 3) Grow();
-        size_t mask = slots_.size() - 1, i = hash & mask;
-        for (; slots_[i].used; i = (i + 1) & mask)
-            if (slots_[i].hash == hash && Same(slots_[i].bytes, f)) return true;
+        if (used_ == limit_) Grow();
+        size_t mask = hashes_.size() - 1, i = hash & mask;
+        for (; hashes_[i]; i = (i + 1) & mask)
+            if (hashes_[i] == hash && Same(slots_[i].bytes, f)) return true;
         std::memcpy(slots_[i].bytes, f, Size);
-        slots_[i].used = true;
-        slots_[i].hash = hash;
+        hashes_[i] = hash;
         used_++;
         return false;
     }
-    // The slot where the fields of the log's record number are looked for first (null before
-    // any), to be taken into the cache ahead of Seen with the one after it: the slots are far
-    // more than the cache holds. Their hash is kept for Seen.
-    const Slot* FirstSlot(const AnswerRecord& r, long long number) {
+    // Takes into the cache the places where the fields of the log's record number are looked
+    // for first, ahead of Seen: the slots are far more than the cache holds. Their hash is
+    // kept for Seen.
+    void Prefetch(const AnswerRecord& r, long long number) {
         Ahead& ahead = ahead_[size_t(number) % AheadRing];
         ahead = {number, Hash(Fields(r))};
-        return slots_.empty() ? nullptr : &slots_[ahead.hash & (slots_.size() - 1)];
+        if (hashes_.empty()) return;
+        size_t i = ahead.hash & (hashes_.size() - 1);
+        __builtin_prefetch(&hashes_[i]);
+        __builtin_prefetch(&slots_[i]);
     }
     static constexpr size_t AheadRing = 8; // more than the records looked at ahead
 
@@ -163,8 +166,19 @@ class SeenNameFields {
     static const uint8_t* Fields(const AnswerRecord& r) {
         return reinterpret_cast<const uint8_t*>(&r.StudentName);
     }
-    // The fields compared word by word, in line.
+    // The fields compared 16 bytes at a time where the processor can, else word by word, in
+    // line.
     static bool Same(const uint8_t* a, const uint8_t* b) {
+#ifdef __SSE2__
+        static_assert(Size == 3 * 16 + 2);
+        auto differ = [&](size_t at) {
+            return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + at)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + at)));
+        };
+        __m128i d = _mm_or_si128(_mm_or_si128(differ(0), differ(16)), differ(32));
+        return _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF &&
+               a[Size - 2] == b[Size - 2] && a[Size - 1] == b[Size - 1];
+#else
         uint64_t differ = 0;
         for (size_t at = 0; at + 8 <= Size; at += 8) {
             uint64_t x, y;
@@ -173,9 +187,12 @@ class SeenNameFields {
             differ |= x ^ y;
         }
         return differ == 0 && a[Size - 2] == b[Size - 2] && a[Size - 1] == b[Size - 1];
+#endif
     }
-    // Each word multiplied by a constant of its own and the products added: the
-    // multiplications go side by side, a short chain for the processor.
+    // Each word multiplied by an odd constant of its own and the products added (fields that
+    // differ in one word never add up alike): the multiplications go side by side, a short
+    // chain for the processor. The sum's bits are then mixed into every bit of the hash, whose
+    // top bit is set, so that no hash is 0, the mark of an empty slot.
     static uint64_t Hash(const uint8_t* f) {
         static constexpr uint64_t K[7] = {
             0x9E3779B97F4A7C15u, 0xC2B2AE3D27D4EB4Fu, 0x165667B19E3779F9u, 0xD6E8FEB86659FD93u,
@@ -185,25 +202,33 @@ class SeenNameFields {
         for (size_t at = 0; at + 8 <= Size; at += 8) {
             uint64_t w;
             std::memcpy(&w, f + at, 8);
-            h += (w ^ w >> 29) * K[at / 8];
+            h += w * K[at / 8];
         }
-        h ^= h >> 32;
-        return (h * 0x9E3779B97F4A7C15u) >> 20;
+        h = (h ^ h >> 33) * 0xFF51AFD7ED558CCDu;
+        h = (h ^ h >> 33) * 0xC4CEB9FE1A85EC53u;
+        return (h ^ h >> 33) | uint64_t(1) << 63;
     }
     void Grow() {
-        std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
+        std::vector<uint64_t> oldHashes(std::max<size_t>(64, hashes_.size() * 2));
+        std::vector<Slot> old(oldHashes.size());
+        oldHashes.swap(hashes_);
         old.swap(slots_);
-        size_t mask = slots_.size() - 1;
-        for (const Slot& s : old)
-            if (s.used) {
-                size_t i = s.hash & mask;
-                while (slots_[i].used) i = (i + 1) & mask;
-                slots_[i] = s;
+        size_t mask = hashes_.size() - 1;
+        limit_ = hashes_.size() / 4 * 3;
+        for (size_t k = 0; k < old.size(); k++)
+            if (oldHashes[k]) {
+                size_t i = oldHashes[k] & mask;
+                while (hashes_[i]) i = (i + 1) & mask;
+                hashes_[i] = oldHashes[k];
+                slots_[i] = old[k];
             }
     }
-    std::vector<Slot> slots_; // a power of two of them, at most three quarters used
-    size_t used_ = 0;
-    Ahead ahead_[AheadRing]; // by record number
+    // A power of two of slots, at most three quarters used; the hashes apart, eight to a
+    // cache line, so that a look passes over other fields without reading their lines.
+    std::vector<uint64_t> hashes_; // 0 for an empty slot
+    std::vector<Slot> slots_;
+    size_t used_ = 0, limit_ = 0; // grown when used_ reaches limit_
+    Ahead ahead_[AheadRing];      // by record number
 };
 
 } // namespace
@@ -321,6 +346,20 @@ constexpr bool FastCentisExact(uint32_t fastMs) {
 
 static_assert(FastCentisExact(QuestionTally::FastMs), "every fast time in its hundredth");
 
+// Where each question's fast bins start, from the first: a look-up, where the multiplication
+// would take the compiler's shifts and additions.
+struct Rooms {
+    size_t at[51];
+};
+
+constexpr Rooms MakeRooms() {
+    Rooms r{};
+    for (size_t q = 0; q < 51; q++) r.at[q] = q * QuestionTally::FastStride;
+    return r;
+}
+
+constexpr Rooms QuestionRooms = MakeRooms();
+
 // One answer counted, without branches on its key or mark, which no processor can foresee:
 // word is its first four bytes as a little-endian number. Times from fastMs on (their
 // hundredth FastBins or more) go to the question's own bins.
@@ -333,7 +372,7 @@ template <class Counts, class LongBins>
     uint32_t q = word & 0xFFu;
     if (ms < fastMs) [[likely]] {
         uint32_t centis = FastCentis(ms);
-        if (++c.fast[q][centis] == 0) [[unlikely]] {
+        if (++reinterpret_cast<uint8_t*>(c.fast)[QuestionRooms.at[q] + centis] == 0) [[unlikely]] {
             c.carries[q][centis]++;
             c.carried[q] = true;
         }
@@ -559,11 +598,7 @@ bool TallyAnswerLog(const std::string& file, const std::string& folder, const st
     bool haveTest = false, dated = since.on || until.on; // neither keeps or counts a run when off
     while (const AnswerRecord* r = reader.NextRecord()) {
         // A few records on, where its slot's line will have come in by then.
-        if (const AnswerRecord* ahead = reader.Ahead(4))
-            if (const SeenNameFields::Slot* slot = seen.FirstSlot(*ahead, reader.Number() + 4)) {
-                __builtin_prefetch(slot);
-                __builtin_prefetch(slot + 1);
-            }
+        if (const AnswerRecord* ahead = reader.Ahead(4)) seen.Prefetch(*ahead, reader.Number() + 4);
         if (!haveTest || std::memcmp(&lastTest, &r->TestName, sizeof lastTest) != 0) {
             AssignFieldText(runTest, r->TestName.ch, r->TestName.Length());
             std::memcpy(&lastTest, &r->TestName, sizeof lastTest);

@@ -321,7 +321,7 @@ size_t FoldedPart(Crc32Way way, size_t n) {
     if (folded)
         crc = way == Crc32Way::WideFolding ? WideFoldedCrc(crc, p, folded)
                                            : FoldedCrc(crc, p, folded);
-    return TableCrc(crc, p + folded, n - folded);
+    return folded == n ? crc : TableCrc(crc, p + folded, n - folded); // a record folds whole
 }
 
 } // namespace

@@ -415,6 +415,66 @@ TEST_F(ToolDir, AJoinedResultKeepsItsRecordPastTheRunsLeftEarlyBeforeIt) {
     for (size_t k = 0; k < numbers.size(); k++) EXPECT_EQ(numbers[k], (long long)k + 1) << k;
 }
 
+// A list's results without answers handed out where they lie come in the same order, with the
+// same counts and problems, as the runs the join gives one by one: over results joined and
+// not, runs left early between them, score records of other forms (another kind, a control
+// byte, a length byte past its field, code page letters, joined or not) and a partial last
+// record; and with no answers log.
+TEST_F(ToolDir, TheJoinHandsOutResultsWithoutAnswersInTheirPlace) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    std::string good = ScoreRecordBytes("Cy", "WORDS", " 50.00");
+    std::string odd[3] = {good, good, good};
+    odd[0][offsetof(ScoreRecord, Kind) + 1] = 'Q';
+    odd[1][3] = '\x07';
+    odd[2][0] = 41;
+    for (int k = 0; k < 60; k++) {
+        ktool::DateTime start{2026, 3, 1 + k % 28, 8, k % 60, 0};
+        logs.Completed(k % 6 == 1 ? "Zo\u00eb" : "Ann", "WORDS", {{1, 1 + k % 2, 900}}, start,
+                       k % 4 < 2);
+        if (k % 7 == 3) logs.scores += odd[k % 3];
+        if (k % 5 == 0) logs.Abandoned("Bob", "WORDS", {{1, 0, 0}}, start);
+    }
+    logs.scores += good.substr(0, 20);
+    logs.Save(dir.string());
+    auto line = [](const ktool::ClassRun& run) {
+        std::string text = run.view    ? "view " + std::to_string(run.view->record)
+                           : run.score ? "row " + std::to_string(run.score->record)
+                                       : "left";
+        if (run.brief)
+            text += " " + std::string(run.brief->student) + " " + run.brief->start.Text();
+        return text;
+    };
+    for (bool answers : {true, false}) {
+        std::string answersPath = answers ? Path("PLOXE.ANS") : "";
+        std::vector<std::string> one, plain;
+        ktool::ClassReading byOne, byPlain;
+        std::string error;
+        {
+            ktool::ClassJoin join(byOne, false, true);
+            ASSERT_TRUE(join.Open(Path("PLOXE.SCR"), answersPath, error)) << error;
+            while (const ktool::ClassRun* run = join.Next()) one.push_back(line(*run));
+        }
+        {
+            ktool::ClassJoin join(byPlain, false, true);
+            ASSERT_TRUE(join.Open(Path("PLOXE.SCR"), answersPath, error)) << error;
+            auto each = [&](const ktool::ScoreView& view) {
+                plain.push_back("view " + std::to_string(view.record));
+            };
+            while (const ktool::ClassRun* run = join.Next(each)) plain.push_back(line(*run));
+        }
+        EXPECT_EQ(plain, one) << answers;
+        EXPECT_EQ(byPlain.results, byOne.results);
+        EXPECT_EQ(byPlain.withoutAnswers, byOne.withoutAnswers);
+        EXPECT_EQ(byPlain.unmatched, byOne.unmatched);
+        EXPECT_EQ(byPlain.scoreProblems, byOne.scoreProblems);
+        EXPECT_EQ(byOne.results, 69);
+        EXPECT_EQ(byOne.withoutAnswers, answers ? 39 : 69);
+        EXPECT_EQ(byOne.scoreProblems.size(), 7u); // six odd records and the partial one
+        EXPECT_EQ(one.size(), answers ? 81u : 69u);
+    }
+}
+
 TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {
     ToolRun r = Tool({"scores", dir.string()});
     EXPECT_EQ(r.status, 0) << r.err;

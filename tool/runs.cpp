@@ -474,7 +474,10 @@ const ClassRun* ClassJoin::Next() {
         Joined(out_);
         return &out_;
     }
-    const uint8_t* bytes = scores_.Next();
+    return Took(scores_.Next());
+}
+
+const ClassRun* ClassJoin::Took(const uint8_t* bytes) {
     if (!bytes) {
         flushTo_ = LLONG_MAX;
         if (const ClassRun* left = LeftEarly()) return left;
@@ -527,6 +530,10 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
     // The latest runs left early, kept as briefs in a ring and put in words once at the end:
     // their names stay in the join's names, which do not change while it runs.
     std::vector<RunBrief> latest(MaxLeftEarlyLines);
+    auto add = [&](const auto& row, const DateTime* start) {
+        if (since.on && !since.Keep(start)) return; // without a filter, kept uncounted
+        writer.Add(row, start);
+    };
     auto each = [&](const ClassRun& run) {
         if (!run.score && !run.view) {
             const RunBrief& a = *run.brief;
@@ -535,15 +542,15 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
             return;
         }
         const DateTime* start = run.brief ? &run.brief->start : nullptr;
-        if (since.on && !since.Keep(start)) return; // without a filter, kept uncounted
         if (run.view)
-            writer.Add(*run.view, start);
+            add(*run.view, start);
         else
-            writer.Add(*run.score, start);
+            add(*run.score, start);
     };
     ClassJoin join(reading, false, true);
     if (!join.Open(file, answers, error)) return false;
-    while (const ClassRun* run = join.Next()) each(*run);
+    auto plain = [&](const ScoreView& view) { add(view, nullptr); };
+    while (const ClassRun* run = join.Next(plain)) each(*run);
     size_t kept = size_t(std::min<long long>(reading.leftEarlyKept, MaxLeftEarlyLines));
     for (size_t i = 0; i < kept; i++) {
         const RunBrief& a = latest[size_t((reading.leftEarlyKept - (long long)kept + (long long)i) %

@@ -123,6 +123,10 @@ class ClassJoin {
     // False when a file cannot be read (error says which and why).
     bool Open(const std::string& scorePath, const std::string& answersPath, std::string& error);
     const ClassRun* Next(); // null after the last run
+    // Next, but a result that no answers record can join and whose record has the common form
+    // goes to plain (its view) instead of coming back, when no run left early waits before
+    // it: a list of results spends little on the many without answers. The order is Next's.
+    template <class Plain> const ClassRun* Next(Plain&& plain);
     struct Seen;
     struct Names;
 
@@ -133,7 +137,8 @@ class ClassJoin {
     bool Fits(const Seen& seen, std::string_view student, std::string_view test,
               std::string_view percentText);
     const ClassRun* Result();
-    const ClassRun* LeftEarly(); // the next run left early before flushTo_, or null
+    const ClassRun* Took(const uint8_t* bytes); // Next with the score log's next record (or null)
+    const ClassRun* LeftEarly();                // the next run left early before flushTo_, or null
     const AnswerRecord* Whole(uint32_t index);
     const RunBrief* Brief(const Seen& seen, RunBrief& brief) const;
     void Joined(ClassRun& out);
@@ -165,6 +170,27 @@ class ClassJoin {
     void Advanced(); // sets leftAt_ and claimAt_ after nextLeft_ or nextClaim_ moved
     bool pending_ = false, done_ = false;
 };
+
+template <class Plain> const ClassRun* ClassJoin::Next(Plain&& plain) {
+    if (!views_ || done_ || pending_ || leftAt_ < flushTo_) return Next();
+    while (claimAt_ <= k_) { // claims of results already past
+        nextClaim_++;
+        Advanced();
+    }
+    // No claim names a result before claimAt_: those go to plain until one has another form.
+    long long k = k_;
+    const uint8_t* bytes = nullptr;
+    while (k + 1 < claimAt_) {
+        bytes = scores_.Next();
+        if (!bytes || !ViewScoreRecord(bytes, int(k + 1), view_)) break;
+        k++;
+        plain(static_cast<const ScoreView&>(view_));
+        bytes = nullptr;
+    }
+    reading_.withoutAnswers += k - k_;
+    k_ = k;
+    return bytes || k + 1 < claimAt_ ? Took(bytes) : Next();
+}
 
 // Reads scorePath and, unless answersPath is empty, answersPath, calling each for every run.
 // False when a file cannot be read (error says which and why).

@@ -475,6 +475,121 @@ TEST_F(ToolDir, TheJoinHandsOutResultsWithoutAnswersInTheirPlace) {
     }
 }
 
+// A run's right answers are counted from its record, however many questions it showed and
+// only those: the percentage of a run left at its rating says so, and a completed run joins
+// its result only where its answers give the result's percentage; with whole answers too.
+TEST_F(ToolDir, TheJoinCountsARunsRightAnswersOfTheQuestionsItShowed) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(50));
+    const ClassLogs::Ending atRating{RunEnded, EndBreakKey, 0, AtRating};
+    std::vector<std::string> expected;
+    auto answers = [](int shown) { // right but for every third, from the first
+        std::vector<Answer> a;
+        for (int q = 1; q <= shown; q++) a.push_back({q, 1 + (q - 1 + (q % 3 == 1)) % 4, 900});
+        return a;
+    };
+    const DateTime start{2026, 5, 4, 9, 0, 0};
+    for (int shown : {1, 2, 3, 15, 16, 17, 22, 23, 24, 46, 47, 49, 50}) {
+        int right = shown - (shown + 2) / 3;
+        long h = PercentHundredths(right, shown);
+        char percent[48];
+        std::snprintf(percent, sizeof percent, "%ld.%02ld", h / 100, h % 100);
+        logs.Completed("Ann", "WORDS", answers(shown), start);
+        expected.push_back("result " + std::to_string(right));
+        logs.LeftEarly("Bob", "WORDS", answers(shown), start, atRating);
+        expected.push_back("left " + std::to_string(right) + " Ctrl+C at the rating: " + percent +
+                           ", not stored");
+    }
+    // A record whose answers past those it showed say right: they do not count.
+    logs.Completed("Cy", "WORDS", answers(20), start);
+    AnswerRecord r;
+    std::memcpy(&r, logs.answerLog.data() + logs.answerLog.size() - AnswerRecordSize, sizeof r);
+    for (int i = 20; i < 50; i++) r.items[i].right = 1;
+    SealAnswerRecord(r);
+    logs.answerLog.replace(logs.answerLog.size() - AnswerRecordSize, AnswerRecordSize,
+                           reinterpret_cast<const char*>(&r), sizeof r);
+    expected.push_back("result 13");
+    logs.Save(dir.string());
+    for (bool whole : {false, true}) {
+        std::vector<std::string> seen;
+        ktool::ClassReading reading;
+        std::string error;
+        EXPECT_TRUE(ktool::ForEachRun(
+            Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole,
+            [&](const ktool::ClassRun& run) {
+                ASSERT_NE(run.brief, nullptr);
+                std::string right = std::to_string(run.brief->right);
+                seen.push_back(run.score ? "result " + right
+                                         : "left " + right + " " + run.brief->Ending());
+            },
+            reading, error))
+            << error;
+        EXPECT_EQ(seen, expected) << whole;
+        EXPECT_EQ(reading.withoutAnswers, 0);
+        EXPECT_EQ(reading.unmatched, 0);
+    }
+}
+
+// The join tells students and tests apart by their texts' bytes up to their lengths: names
+// that differ in their last byte, or only past their length, each read as written, at every
+// length where the bytes are taken in another piece.
+TEST_F(ToolDir, TheJoinTellsNamesApartByTheirBytesUpToTheirLengths) {
+    ClassLogs logs;
+    logs.Test("T", TestBytes(2));
+    logs.Abandoned("X", "T", {{1, 0, 0}}, {2026, 5, 4, 9, 0, 0});
+    const std::string model = logs.answerLog;
+    logs.answerLog.clear();
+    std::vector<std::string> expected;
+    // A record of the run with these bytes and lengths of the two texts.
+    auto add = [&](const std::string& student, int studentLength, const std::string& test,
+                   int testLength) {
+        AnswerRecord r;
+        std::memcpy(&r, model.data(), sizeof r);
+        std::memset(r.StudentName.ch, 0, 40);
+        std::memcpy(r.StudentName.ch, student.data(), std::min<size_t>(student.size(), 40));
+        r.StudentName.len = uint8_t(studentLength);
+        std::memset(r.TestName.ch, 0, 8);
+        std::memcpy(r.TestName.ch, test.data(), std::min<size_t>(test.size(), 8));
+        r.TestName.len = uint8_t(testLength);
+        SealAnswerRecord(r);
+        logs.answerLog.append(reinterpret_cast<const char*>(&r), sizeof r);
+        expected.push_back(student.substr(0, size_t(std::min(studentLength, 40))) + "|" +
+                           test.substr(0, size_t(std::min(testLength, 8))));
+    };
+    std::string letters;
+    for (int i = 0; i < 48; i++) letters += char('a' + i % 26);
+    for (int n : {1, 2, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 39, 40}) {
+        std::string other = letters;
+        other[size_t(n - 1)] = 'Z';
+        add(letters, n, "WORDS", 5);
+        add(other, n, "WORDS", 5);
+        add(letters, n + 1, "WORDS", 5); // past 40: the field's 40
+    }
+    for (int m = 1; m <= 8; m++) {
+        std::string other = letters;
+        other[size_t(m - 1)] = 'Z';
+        add("Ann", 3, letters, m);
+        add("Ann", 3, other, m);
+        add("Ann", 3, letters, m + 1);
+    }
+    logs.Save(dir.string());
+    for (bool whole : {false, true}) {
+        std::vector<std::string> seen;
+        ktool::ClassReading reading;
+        std::string error;
+        EXPECT_TRUE(ktool::ForEachRun(
+            Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole,
+            [&](const ktool::ClassRun& run) {
+                seen.push_back(std::string(run.brief->student) + "|" +
+                               std::string(run.brief->test));
+            },
+            reading, error))
+            << error;
+        EXPECT_EQ(seen, expected) << whole;
+        EXPECT_EQ(reading.answers.damaged, 0);
+    }
+}
+
 TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {
     ToolRun r = Tool({"scores", dir.string()});
     EXPECT_EQ(r.status, 0) << r.err;

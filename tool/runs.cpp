@@ -18,6 +18,10 @@
 #include <cstdio>
 #include <tuple>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "files.h"
 #include "formats/messages.h"
 #include "formats/records.h"
@@ -33,11 +37,45 @@ int RightOf(const AnswerRun& a) {
     return right;
 }
 
+#ifdef __SSE2__
+// The answers' bytes read 16 at a time from the first: which say an answer was right (the
+// third of each seven, as 1), and the first n of 16 (as 0xFF), for the last piece.
+struct AnswerBytes {
+    alignas(16) uint8_t right[22][16];
+    alignas(16) uint8_t first[17][16];
+};
+constexpr AnswerBytes MakeAnswerBytes() {
+    AnswerBytes t{};
+    for (int i = 0; i < 22 * 16; i++) t.right[i / 16][i % 16] = i % 7 == 2;
+    for (int n = 0; n <= 16; n++)
+        for (int i = 0; i < n; i++) t.first[n][i] = 0xFF;
+    return t;
+}
+constexpr AnswerBytes Answered = MakeAnswerBytes();
+#endif
+
 // The same of a sound record, as FillAnswerRun would decode it.
 int RightOf(const AnswerRecord& r) {
+#ifdef __SSE2__
+    // Each piece adds 1 in the byte of each right answer: at most 22 in a byte.
+    auto load = [](const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); };
+    const uint8_t* items = &r.items[0].record;
+    int bytes = r.shownCount * int(sizeof(AnswerItem)), j = 0;
+    __m128i sum = _mm_setzero_si128(), zero = _mm_setzero_si128();
+    auto add = [&](__m128i keep) {
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(items + 16 * j));
+        sum = _mm_add_epi8(sum, _mm_andnot_si128(_mm_cmpeq_epi8(b, zero), keep));
+    };
+    for (; 16 * j + 16 <= bytes; j++) add(load(Answered.right[j]));
+    if (int rest = bytes - 16 * j)
+        add(_mm_and_si128(load(Answered.right[j]), load(Answered.first[rest])));
+    sum = _mm_sad_epu8(sum, zero);
+    return _mm_cvtsi128_si32(sum) + _mm_extract_epi16(sum, 4);
+#else
     int right = 0;
     for (int i = 0; i < r.shownCount; i++) right += r.items[i].right != 0;
     return right;
+#endif
 }
 
 std::string FileIn(const std::string& folder, const char* name) {
@@ -211,17 +249,51 @@ static_assert(sizeof(ClassJoin::Seen) == 32, "a run of the answers log kept in 3
 // of pairs (0: free) by the bytes' hash, at most half full.
 struct ClassJoin::Names {
     struct Key {
-        uint64_t w[6]; // the name's five words, the test's
-        bool operator==(const Key&) const = default;
+        alignas(16) uint64_t w[6]; // the name's five words, the test's
+        bool operator==(const Key& o) const {
+#ifdef __SSE2__
+            auto same = [&](int i) {
+                return _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(w + i)),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(o.w + i)));
+            };
+            return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(0), same(2)), same(4))) ==
+                   0xFFFF;
+#else
+            uint64_t differ = 0;
+            for (int i = 0; i < 6; i++) differ |= w[i] ^ o.w[i];
+            return !differ;
+#endif
+        }
     };
     std::vector<std::pair<std::string, std::string>> pairs;
     std::vector<Key> keys; // of pairs, one for one
     std::vector<uint32_t> slots = std::vector<uint32_t>(64);
     static Key KeyOf(const AnswerRecord& r) {
         Key k;
+#ifdef __SSE2__
+        // Each byte kept where its place is below its text's length.
+        auto put = [&](int i, __m128i bytes, __m128i lengths, __m128i places) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(k.w + i),
+                            _mm_and_si128(bytes, _mm_cmpgt_epi8(lengths, places)));
+        };
+        auto load = [](const uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        const uint8_t* name = r.StudentName.ch;
+        __m128i nameLength = _mm_set1_epi8(char(r.StudentName.Length())),
+                places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        put(0, load(name), nameLength, places);
+        put(2, load(name + 16), nameLength, _mm_add_epi8(places, _mm_set1_epi8(16)));
+        put(4,
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(name + 32)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r.TestName.ch))),
+            _mm_unpacklo_epi64(nameLength, _mm_set1_epi8(char(r.TestName.Length()))),
+            _mm_setr_epi8(32, 33, 34, 35, 36, 37, 38, 39, 0, 1, 2, 3, 4, 5, 6, 7));
+#else
         std::memcpy(k.w, r.StudentName.ch, 40);
         for (int i = 0; i < 5; i++) k.w[i] &= FirstBytes(r.StudentName.Length() - 8 * i);
         k.w[5] = Word(r.TestName.ch) & FirstBytes(r.TestName.Length());
+#endif
         return k;
     }
     // The pair of the record's names: likely the pair guess, which is then not looked up.
@@ -229,7 +301,9 @@ struct ClassJoin::Names {
         Key k = KeyOf(r);
         return guess < keys.size() && keys[guess] == k ? guess : Of(k, r);
     }
-    uint32_t Of(const AnswerRecord& r) { return Of(KeyOf(r), r); }
+    uint32_t Of(const AnswerRecord& r) {
+        return Of(KeyOf(r), r);
+    }
     uint32_t Of(const Key& k, const AnswerRecord& r) {
         if (pairs.size() * 2 >= slots.size()) { // grown, every pair placed anew
             slots.assign(slots.size() * 2, 0);
@@ -247,8 +321,9 @@ struct ClassJoin::Names {
     }
     // The words multiplied apart, so that the products do not wait on one another.
     size_t SlotOf(const Key& k) const {
-        uint64_t h = 0;
-        for (int i = 0; i < 6; i++) h += k.w[i] * (0x9E3779B97F4A7C15u + 2 * uint64_t(i));
+        constexpr uint64_t Odd = 0x9E3779B97F4A7C15u;
+        uint64_t h = k.w[0] * Odd + k.w[1] * (Odd + 2) + k.w[2] * (Odd + 4) + k.w[3] * (Odd + 6) +
+                     k.w[4] * (Odd + 8) + k.w[5] * (Odd + 10);
         return size_t(h >> 32) & (slots.size() - 1);
     }
     size_t Free(const Key& k) const {

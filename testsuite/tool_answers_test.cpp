@@ -590,6 +590,73 @@ TEST_F(ToolDir, TheJoinTellsNamesApartByTheirBytesUpToTheirLengths) {
     }
 }
 
+// A result joins its run's answers record where their student and test read alike, whether
+// their bytes are alike or not (padding within a length, a zero byte at a text's end, code
+// page letters), and never where the texts differ, by a letter's case or a byte past a
+// shorter length, or the percentages do; with whole answers too.
+TEST_F(ToolDir, TheJoinMatchesNamesThatReadAlike) {
+    struct Case {
+        const char* what;
+        std::string scoreStudent;
+        int scoreLength; // of the score record's student name
+        std::string answersStudent;
+        int answersLength; // of the answers record's
+        std::string answersTest, percent;
+        bool joined;
+    } cases[] = {
+        {"as the program writes them", "Ann", 40, "Ann", 40, "WORDS", "100.00", true},
+        {"padding within one length", "Ann", 40, "Ann", 3, "WORDS", "100.00", true},
+        {"padding within the other", "Ann", 3, "Ann", 40, "WORDS", "100.00", true},
+        {"a zero byte ending a text", "Ann", 40, std::string("Ann\0", 4), 4, "WORDS", "100.00",
+         true},
+        {"code page letters", "Zo\x89", 40, "Zo\x89", 40, "WORDS", "100.00", true},
+        {"a letter's case", "Ann", 40, "ann", 40, "WORDS", "100.00", false},
+        {"a byte past a shorter length", "Ann", 3, "Anna", 4, "WORDS", "100.00", false},
+        {"the test's last letter", "Ann", 40, "Ann", 40, "WORDX", "100.00", false},
+        {"the percentage", "Ann", 40, "Ann", 40, "WORDS", " 50.00", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClassLogs logs;
+        logs.Test("WORDS", TestBytes(2));
+        // First a run left early by the result's own student and test, then the result's.
+        logs.Abandoned("Ann", "WORDS", {{1, 0, 0}}, {2026, 5, 4, 8, 0, 0});
+        logs.Completed("Ann", "WORDS", {{1, 1, 900}, {2, 2, 900}}, {2026, 5, 4, 9, 0, 0});
+        std::string score = ScoreRecordBytes("", "WORDS", c.percent);
+        score[0] = char(c.scoreLength);
+        std::memset(&score[1], ' ', 40);
+        std::memcpy(&score[1], c.scoreStudent.data(), c.scoreStudent.size());
+        auto named = [&](size_t at, const std::string& student, int length,
+                         const std::string& test) {
+            AnswerRecord r;
+            std::memcpy(&r, logs.answerLog.data() + at * AnswerRecordSize, sizeof r);
+            std::memset(r.StudentName.ch, ' ', 40);
+            std::memcpy(r.StudentName.ch, student.data(), student.size());
+            r.StudentName.len = uint8_t(length);
+            std::memcpy(r.TestName.ch, test.data(), test.size());
+            SealAnswerRecord(r);
+            return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+        };
+        Write("PLOXE.SCR", score);
+        Write("PLOXE.ANS", named(0, c.scoreStudent, c.scoreLength, "WORDS") +
+                               named(1, c.answersStudent, c.answersLength, c.answersTest));
+        for (bool whole : {false, true}) {
+            ktool::ClassReading reading;
+            std::string error;
+            int joined = 0;
+            EXPECT_TRUE(ktool::ForEachRun(
+                Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole,
+                [&](const ktool::ClassRun& run) { joined += run.score && run.brief; }, reading,
+                error))
+                << error;
+            EXPECT_EQ(joined, int(c.joined)) << whole;
+            EXPECT_EQ(reading.unmatched, int(!c.joined)) << whole;
+        }
+        ToolRun csv = Tool({"scores", dir.string(), "--csv"});
+        EXPECT_EQ(csv.out.find("2026-05-04 09:00:00") != std::string::npos, c.joined) << csv.out;
+    }
+}
+
 TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {
     ToolRun r = Tool({"scores", dir.string()});
     EXPECT_EQ(r.status, 0) << r.err;

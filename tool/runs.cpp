@@ -266,9 +266,13 @@ struct ClassJoin::Names {
         }
     };
     std::vector<std::pair<std::string, std::string>> pairs;
-    std::vector<Key> keys; // of pairs, one for one
+    std::vector<Key> keys;       // of pairs, one for one
+    std::vector<uint32_t> after; // of pairs: the pair of the record after its last
+    uint32_t last = UINT32_MAX;  // the pair of the last record looked up by its successor
     std::vector<uint32_t> slots = std::vector<uint32_t>(64);
-    static Key KeyOf(const AnswerRecord& r) {
+    // Of the fields of a student and a test (an answers record's, or a score record's, which
+    // read as the same texts where their keys are alike).
+    static Key KeyOf(const CountedStr<40>& studentName, const CountedStr<8>& testName) {
         Key k;
 #ifdef __SSE2__
         // Each byte kept where its place is below its text's length.
@@ -279,30 +283,39 @@ struct ClassJoin::Names {
         auto load = [](const uint8_t* p) {
             return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         };
-        const uint8_t* name = r.StudentName.ch;
-        __m128i nameLength = _mm_set1_epi8(char(r.StudentName.Length())),
+        const uint8_t* name = studentName.ch;
+        __m128i nameLength = _mm_set1_epi8(char(studentName.Length())),
                 places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         put(0, load(name), nameLength, places);
         put(2, load(name + 16), nameLength, _mm_add_epi8(places, _mm_set1_epi8(16)));
         put(4,
             _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(name + 32)),
-                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(r.TestName.ch))),
-            _mm_unpacklo_epi64(nameLength, _mm_set1_epi8(char(r.TestName.Length()))),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(testName.ch))),
+            _mm_unpacklo_epi64(nameLength, _mm_set1_epi8(char(testName.Length()))),
             _mm_setr_epi8(32, 33, 34, 35, 36, 37, 38, 39, 0, 1, 2, 3, 4, 5, 6, 7));
 #else
-        std::memcpy(k.w, r.StudentName.ch, 40);
-        for (int i = 0; i < 5; i++) k.w[i] &= FirstBytes(r.StudentName.Length() - 8 * i);
-        k.w[5] = Word(r.TestName.ch) & FirstBytes(r.TestName.Length());
+        std::memcpy(k.w, studentName.ch, 40);
+        for (int i = 0; i < 5; i++) k.w[i] &= FirstBytes(studentName.Length() - 8 * i);
+        k.w[5] = Word(testName.ch) & FirstBytes(testName.Length());
 #endif
         return k;
+    }
+    static Key KeyOf(const AnswerRecord& r) {
+        return KeyOf(r.StudentName, r.TestName);
     }
     // The pair of the record's names: likely the pair guess, which is then not looked up.
     uint32_t Of(const AnswerRecord& r, uint32_t guess) {
         Key k = KeyOf(r);
         return guess < keys.size() && keys[guess] == k ? guess : Of(k, r);
     }
+    // The same of the records of a log in turn, the guess the pair that came after the last
+    // record's pair the time before: a class's runs come in an order that repeats.
     uint32_t Of(const AnswerRecord& r) {
-        return Of(KeyOf(r), r);
+        Key k = KeyOf(r);
+        uint32_t guess = last < after.size() ? after[last] : 0;
+        uint32_t found = guess < keys.size() && keys[guess] == k ? guess : Of(k, r);
+        if (last < after.size()) after[last] = found;
+        return last = found;
     }
     uint32_t Of(const Key& k, const AnswerRecord& r) {
         if (pairs.size() * 2 >= slots.size()) { // grown, every pair placed anew
@@ -313,6 +326,7 @@ struct ClassJoin::Names {
         for (; slots[at]; at = (at + 1) & (slots.size() - 1))
             if (keys[slots[at] - 1] == k) return slots[at] - 1;
         keys.push_back(k);
+        after.push_back(0);
         auto& [student, test] = pairs.emplace_back();
         AssignFieldText(student, r.StudentName.ch, r.StudentName.Length());
         AssignFieldText(test, r.TestName.ch, r.TestName.Length());
@@ -463,23 +477,24 @@ std::string RunBrief::Ending() const {
 }
 
 namespace {
-// Whether a run of shown questions, right of them, gives the percentage of a result's text,
-// as the program writes it.
+// Whether a run of shown questions, right of them, gives the percentage of a result's text
+// (trimmed), as the program writes it.
 bool PercentFits(int right, int shown, std::string_view percentText) {
     long h = PercentHundredths(right, shown);
-    char text[32];
-    char* end = std::to_chars(text, text + 16, h / 100).ptr;
-    *end++ = '.';
-    *end++ = char('0' + h / 10 % 10);
-    *end++ = char('0' + h % 10);
-    return Trim(percentText) == std::string_view(text, size_t(end - text));
+    char text[8] = {char('0' + h / 10000),    char('0' + h / 1000 % 10),
+                    char('0' + h / 100 % 10), '.',
+                    char('0' + h / 10 % 10),  char('0' + h % 10)};
+    size_t from = h >= 10000 ? 0 : h >= 1000 ? 1 : 2; // no leading zero but the units'
+    return percentText == std::string_view(text + from, 6 - from);
 }
 } // namespace
 
-// Whether the claim can only be the row's: the same student and test, and the percentage its
-// answers give. With whole answers, the record as it is now is judged.
-bool ClassJoin::Fits(const Seen& claim, std::string_view student, std::string_view test,
-                     std::string_view percentText) {
+// Whether the claim can only be the result of record: the same student and test, and the
+// percentage its answers give. The names are alike where the record's bytes of them give the
+// key of the claim's (texts read from bytes alike are alike), else as texts. With whole
+// answers, the record as it is now is judged.
+bool ClassJoin::Fits(const Seen& claim, const ScoreRecord& record, std::string_view student,
+                     std::string_view test, std::string_view percentText) {
     const Seen* s = &claim;
     Seen now;
     const AnswerRecord* r = nullptr;
@@ -489,10 +504,11 @@ bool ClassJoin::Fits(const Seen& claim, std::string_view student, std::string_vi
         s = &now;
         if (r->status != RunCompleted || now.number != uint32_t(k_)) return false;
     }
-    const auto& [claimStudent, claimTest] = names_->pairs[s->names];
-    if (student != claimStudent || test != claimTest ||
-        !PercentFits(s->right, s->shown, percentText))
-        return false;
+    if (!PercentFits(s->right, s->shown, percentText)) return false;
+    if (!(Names::KeyOf(record.StudentName, record.TestName) == names_->keys[s->names])) {
+        const auto& [claimStudent, claimTest] = names_->pairs[s->names];
+        if (student != claimStudent || test != claimTest) return false;
+    }
     Brief(*s, brief_);
     joinedRecord_ = r;
     joinedNumber_ = claim.index + 1;
@@ -568,10 +584,16 @@ const ClassRun* ClassJoin::Took(const uint8_t* bytes) {
         Advanced();
     }
     const Seen* claim = claimAt_ == k_ ? &claims_[nextClaim_] : nullptr;
-    if (claim && (inPlace_ ? Fits(*claim, view_.student, view_.test, view_.percentText)
-                           : Fits(*claim, row_.student, row_.test, row_.percentText))) {
+    if (claim &&
+        (inPlace_ ? Fits(*claim, *view_.raw, view_.student, view_.test, view_.percentText)
+                  : Fits(*claim, row_.raw, row_.student, row_.test, Trim(row_.percentText)))) {
         joined_++;
         flushTo_ = claim->index;
+        if (leftAt_ >= flushTo_) { // no run left early before it
+            Result();
+            Joined(out_);
+            return &out_;
+        }
         if (const ClassRun* left = LeftEarly()) {
             pending_ = true;
             return left;

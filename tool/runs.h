@@ -134,8 +134,8 @@ class ClassJoin {
     // What the join keeps of a sound record; names: the pair its names likely are, or NoNames.
     static constexpr uint32_t NoNames = UINT32_MAX;
     Seen SeenOf(const AnswerRecord& record, long long number, uint32_t names);
-    bool Fits(const Seen& seen, std::string_view student, std::string_view test,
-              std::string_view percentText);
+    bool Fits(const Seen& seen, const ScoreRecord& record, std::string_view student,
+              std::string_view test, std::string_view percentText);
     const ClassRun* Result();
     const ClassRun* Took(const uint8_t* bytes); // Next with the score log's next record (or null)
     const ClassRun* LeftEarly();                // the next run left early before flushTo_, or null

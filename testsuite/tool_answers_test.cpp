@@ -657,6 +657,19 @@ TEST_F(ToolDir, TheJoinMatchesNamesThatReadAlike) {
     }
 }
 
+// The join's room for many records keeps what is put in it as it grows from small pieces of
+// memory to pieces of huge pages and is given back each way (the sanitizer build sees a piece
+// given back the wrong way).
+TEST(BigRoom, KeepsWhatIsPutAsItGrowsPastAHugePage) {
+    std::vector<uint64_t, ktool::BigRoom<uint64_t>> values;
+    for (uint64_t i = 0; i < 700000; i++) values.push_back(i * 0x9E3779B97F4A7C15u);
+    for (uint64_t i = 0; i < values.size(); i++) ASSERT_EQ(values[i], i * 0x9E3779B97F4A7C15u) << i;
+    std::vector<uint64_t, ktool::BigRoom<uint64_t>> reserved;
+    reserved.reserve(262144); // just 2 MB
+    reserved.assign(values.begin(), values.begin() + 262144);
+    EXPECT_TRUE(std::equal(reserved.begin(), reserved.end(), values.begin()));
+}
+
 TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {
     ToolRun r = Tool({"scores", dir.string()});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -6,13 +6,16 @@
 // log and is never joined.
 #include "runs.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <algorithm>
 #include <cstdio>
@@ -101,6 +104,17 @@ RunEnd RunEnd::Of(const AnswerRun& a) {
     return e;
 }
 
+RunEnd RunEnd::Of(const AnswerRecord& r) {
+    RunEnd e; // version 1 says no more than the status
+    e.status = r.status;
+    if (r.version < 2) return e;
+    e.ending = r.ending;
+    e.signalNo = r.signalNo;
+    e.endedAt = r.endedAt;
+    e.storeCode = LoadLe16(r.storeCode);
+    return e;
+}
+
 std::string EndingText(const AnswerRun& a) {
     return EndingText(RunEnd::Of(a), int(a.items.size()), a.questionCount, RightOf(a), a.start.hour,
                       a.start.minute);
@@ -176,6 +190,10 @@ std::vector<std::string> ClassReading::ScoresNotes() const {
 }
 
 void LeftEarlyCounts::Add(const AnswerRun& a) {
+    Add(RunEnd::Of(a));
+}
+
+void LeftEarlyCounts::Add(const RunEnd& a) {
     all++;
     if (a.status == RunAbandoned)
         abandoned++;
@@ -347,6 +365,26 @@ struct ClassJoin::Names {
     }
 };
 
+namespace {
+constexpr size_t HugePage = size_t(2) << 20;
+}
+
+void* BigRoomAllocate(size_t bytes) {
+    if (bytes < HugePage) return ::operator new(bytes);
+    size_t pages = (bytes + HugePage - 1) / HugePage;
+    void* room = std::aligned_alloc(HugePage, pages * HugePage);
+    if (!room) throw std::bad_alloc();
+    madvise(room, pages * HugePage, MADV_HUGEPAGE); // a wish: else the room has small pages
+    return room;
+}
+
+void BigRoomFree(void* room, size_t bytes) {
+    if (bytes < HugePage)
+        ::operator delete(room);
+    else
+        std::free(room);
+}
+
 ClassJoin::ClassJoin(ClassReading& reading, bool wholeAnswers, bool views)
     : reading_(reading), whole_(wholeAnswers), views_(views), scores_(sizeof(ScoreRecord)) {}
 
@@ -372,22 +410,26 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
         error = "cannot read " + answersPath + ": " + error;
         return false;
     }
-    // Room for every record of a log of a usual size at once, so that the claims are not
-    // copied as they grow (room never used takes no memory); a bigger log grows as it is read.
+    // Room for every record of a log of a usual size at once, among the claims and among the
+    // runs left early, so that neither is copied as it grows (room never used takes no
+    // memory); a bigger log grows as it is read.
     struct stat st {};
-    if (stat(answersPath.c_str(), &st) == 0 && st.st_size > 0)
-        claims_.reserve(std::min<size_t>(size_t(st.st_size) / AnswerRecordSize, 1u << 22));
+    if (stat(answersPath.c_str(), &st) == 0 && st.st_size > 0) {
+        size_t records = std::min<size_t>(size_t(st.st_size) / AnswerRecordSize, 1u << 22);
+        claims_.reserve(records);
+        leftEarly_.reserve(records);
+    }
     while (const AnswerRecord* record = answers.NextRecord()) {
         Seen s = SeenOf(*record, answers.Number(), NoNames);
         if (record->status != RunCompleted) {
-            reading_.leftEarly.Add(ending_);
+            reading_.leftEarly.Add(s.how);
             leftEarly_.push_back(s);
         } else
             claims_.push_back(s);
     }
     reading_.unmatched = (long long)claims_.size(); // less those joined, once joined
     reading_.answers = answers.Reading();
-    std::vector<Seen>& claims = claims_;
+    auto& claims = claims_;
     // Sorted in place: of claims alike, the earlier record first, as a stable sort keeps them.
     // A log written by one program at a time is in that order already, and is left so.
     auto byStore = [](const Seen& x, const Seen& y) {
@@ -414,9 +456,8 @@ void ClassJoin::Advanced() {
 }
 
 // What the join keeps of a sound record, number number of the log, read from its bytes as
-// FillAnswerRun decodes them, its names found by its bytes (how it ended left in ending_).
+// FillAnswerRun decodes them, its names found by its bytes.
 ClassJoin::Seen ClassJoin::SeenOf(const AnswerRecord& r, long long number, uint32_t names) {
-    FillRunEnding(r, ending_);
     DateTime start = AnswerStart(r);
     Seen s;
     s.index = uint32_t(number - 1);
@@ -430,10 +471,11 @@ ClassJoin::Seen ClassJoin::SeenOf(const AnswerRecord& r, long long number, uint3
     s.right = uint8_t(RightOf(r));
     s.shown = r.shownCount;
     s.questions = r.questionCount;
-    s.how = RunEnd::Of(ending_);
+    s.how = RunEnd::Of(r);
     if (r.status != RunCompleted) return s;
     s.number = LoadLe32(r.scoreRecordNo);
-    s.order = ending_.logRecordsAtStore ? ending_.logRecordsAtStore : uint32_t(number);
+    uint32_t atStore = r.version < 2 ? 0 : LoadLe32(r.logRecords);
+    s.order = atStore ? atStore : uint32_t(number);
     return s;
 }
 
@@ -481,11 +523,14 @@ namespace {
 // (trimmed), as the program writes it.
 bool PercentFits(int right, int shown, std::string_view percentText) {
     long h = PercentHundredths(right, shown);
-    char text[8] = {char('0' + h / 10000),    char('0' + h / 1000 % 10),
-                    char('0' + h / 100 % 10), '.',
-                    char('0' + h / 10 % 10),  char('0' + h % 10)};
+    const char text[6] = {char('0' + h / 10000),    char('0' + h / 1000 % 10),
+                          char('0' + h / 100 % 10), '.',
+                          char('0' + h / 10 % 10),  char('0' + h % 10)};
     size_t from = h >= 10000 ? 0 : h >= 1000 ? 1 : 2; // no leading zero but the units'
-    return percentText == std::string_view(text + from, 6 - from);
+    if (percentText.size() != 6 - from) return false;
+    for (size_t i = 0; i < percentText.size(); i++)
+        if (percentText[i] != text[from + i]) return false;
+    return true;
 }
 } // namespace
 

@@ -42,6 +42,7 @@ struct RunEnd {
     uint8_t status = RunCompleted, ending = EndNone, signalNo = 0, endedAt = AtNone;
     uint16_t storeCode = 0;
     static RunEnd Of(const AnswerRun& run);
+    static RunEnd Of(const AnswerRecord& record); // a sound record's, as FillRunEnding reads it
 };
 // The words of a run that ended so, with the questions it showed and had right of the test's,
 // and the hour and minute it started.
@@ -53,6 +54,7 @@ struct LeftEarlyCounts {
     long long all = 0, abandoned = 0, breakKey = 0, signalled = 0, terminalGone = 0, notStored = 0,
               unfinished = 0;
     void Add(const AnswerRun& run); // a run left early
+    void Add(const RunEnd& how);
     // "3 runs left early (1 with Esc, 2 by Ctrl+C)", or "" for none.
     std::string Line() const;
 };
@@ -109,6 +111,19 @@ struct SinceFilter {
 std::string ScoreLogIn(const std::string& folder);
 std::string AnswerLogIn(const std::string& folder);
 
+// Room for many records at once: from 2 MB on, in pages of 2 MB where the system gives them,
+// as fresh memory costs a fault a page, the pages of 4 KB as much as a log's read.
+void* BigRoomAllocate(size_t bytes);
+void BigRoomFree(void* room, size_t bytes);
+template <class T> struct BigRoom {
+    using value_type = T;
+    BigRoom() = default;
+    template <class U> BigRoom(const BigRoom<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(BigRoomAllocate(n * sizeof(T))); }
+    void deallocate(T* room, size_t n) { BigRoomFree(room, n * sizeof(T)); }
+    template <class U> bool operator==(const BigRoom<U>&) const { return true; }
+};
+
 // The runs of a class folder one at a time: the score log streamed, the answers log read
 // once beforehand for what the join needs. With whole answers, each run's answers record is
 // looked at again where it lies (in pieces of many records) for its answers; without, a run
@@ -146,7 +161,7 @@ class ClassJoin {
     ClassReading& reading_;
     bool whole_, views_;
     RecordStream scores_;
-    std::vector<Seen> claims_, leftEarly_;
+    std::vector<Seen, BigRoom<Seen>> claims_, leftEarly_;
     std::unique_ptr<Names> names_;
     int fd_ = -1;
     std::string window_; // records of the answers log read again, from windowFrom_
@@ -155,7 +170,6 @@ class ClassJoin {
     const AnswerRecord* joinedRecord_ = nullptr;
     long long joinedNumber_ = 0;
     std::unique_ptr<AnswerRecord> held_;
-    AnswerRun ending_;     // how the record last kept ended (FillRunEnding)
     AnswerRun run_, left_; // a joined result's, a run left early's
     RunBrief brief_, leftBrief_;
     ScoreRow row_;

@@ -458,16 +458,15 @@ void ClassJoin::Advanced() {
 // What the join keeps of a sound record, number number of the log, read from its bytes as
 // FillAnswerRun decodes them, its names found by its bytes.
 ClassJoin::Seen ClassJoin::SeenOf(const AnswerRecord& r, long long number, uint32_t names) {
-    DateTime start = AnswerStart(r);
     Seen s;
     s.index = uint32_t(number - 1);
     s.names = names == NoNames ? names_->Of(r) : names_->Of(r, names);
-    s.year = uint16_t(start.year);
-    s.month = uint8_t(start.month);
-    s.day = uint8_t(start.day);
-    s.hour = uint8_t(start.hour);
-    s.minute = uint8_t(start.minute);
-    s.second = uint8_t(start.second);
+    s.year = LoadLe16(r.start.year); // the start as AnswerStart reads it
+    s.month = r.start.month;
+    s.day = r.start.day;
+    s.hour = r.start.hour;
+    s.minute = r.start.minute;
+    s.second = r.start.second;
     s.right = uint8_t(RightOf(r));
     s.shown = r.shownCount;
     s.questions = r.questionCount;

@@ -249,16 +249,6 @@ std::vector<std::string> ClassReading::Problems() const {
     return all;
 }
 
-// An answers record as the join keeps it from the one pass: the result it names and when
-// that was stored (a completed run), where it lies, its student and test (an index into the
-// names seen), its start and how far it got.
-struct ClassJoin::Seen {
-    uint32_t number = 0, order = 0, index = 0, names = 0;
-    uint16_t year = 0;
-    uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    uint8_t shown = 0, questions = 0, right = 0;
-    RunEnd how;
-};
 static_assert(sizeof(ClassJoin::Seen) == 32, "a run of the answers log kept in 32 bytes");
 
 // The students and tests of the answers log, each pair once: few, however many its records.
@@ -521,14 +511,13 @@ namespace {
 // Whether a run of shown questions, right of them, gives the percentage of a result's text
 // (trimmed), as the program writes it.
 bool PercentFits(int right, int shown, std::string_view percentText) {
-    long h = PercentHundredths(right, shown);
-    const char text[6] = {char('0' + h / 10000),    char('0' + h / 1000 % 10),
-                          char('0' + h / 100 % 10), '.',
-                          char('0' + h / 10 % 10),  char('0' + h % 10)};
-    size_t from = h >= 10000 ? 0 : h >= 1000 ? 1 : 2; // no leading zero but the units'
-    if (percentText.size() != 6 - from) return false;
-    for (size_t i = 0; i < percentText.size(); i++)
-        if (percentText[i] != text[from + i]) return false;
+    unsigned h = unsigned(PercentHundredths(right, shown));
+    size_t n = h >= 10000 ? 6 : h >= 1000 ? 5 : 4; // no leading zero but the units'
+    if (percentText.size() != n || percentText[n - 3] != '.' ||
+        percentText[n - 2] != char('0' + h / 10 % 10) || percentText[n - 1] != char('0' + h % 10))
+        return false;
+    for (size_t i = n - 3, whole = h / 100; i-- > 0; whole /= 10)
+        if (percentText[i] != char('0' + whole % 10)) return false;
     return true;
 }
 } // namespace
@@ -540,13 +529,12 @@ bool PercentFits(int right, int shown, std::string_view percentText) {
 bool ClassJoin::Fits(const Seen& claim, const ScoreRecord& record, std::string_view student,
                      std::string_view test, std::string_view percentText) {
     const Seen* s = &claim;
-    Seen now;
     const AnswerRecord* r = nullptr;
     if (whole_) {
         if (!(r = Whole(claim.index))) return false;
-        now = SeenOf(*r, claim.index + 1, claim.names);
-        s = &now;
-        if (r->status != RunCompleted || now.number != uint32_t(k_)) return false;
+        now_ = SeenOf(*r, claim.index + 1, claim.names);
+        s = &now_;
+        if (r->status != RunCompleted || now_.number != uint32_t(k_)) return false;
     }
     if (!PercentFits(s->right, s->shown, percentText)) return false;
     if (!(Names::KeyOf(record.StudentName, record.TestName) == names_->keys[s->names])) {

@@ -142,7 +142,16 @@ class ClassJoin {
     // goes to plain (its view) instead of coming back, when no run left early waits before
     // it: a list of results spends little on the many without answers. The order is Next's.
     template <class Plain> const ClassRun* Next(Plain&& plain);
-    struct Seen;
+    // An answers record as the join keeps it from the one pass: the result it names and when
+    // that was stored (a completed run), where it lies, its student and test (an index into
+    // the names seen), its start and how far it got.
+    struct Seen {
+        uint32_t number = 0, order = 0, index = 0, names = 0;
+        uint16_t year = 0;
+        uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        uint8_t shown = 0, questions = 0, right = 0;
+        RunEnd how;
+    };
     struct Names;
 
   private:
@@ -172,6 +181,7 @@ class ClassJoin {
     std::unique_ptr<AnswerRecord> held_;
     AnswerRun run_, left_; // a joined result's, a run left early's
     RunBrief brief_, leftBrief_;
+    Seen now_; // with whole answers: a claim as its record is now
     ScoreRow row_;
     ScoreView view_;
     bool inPlace_ = false; // the result is view_, not row_

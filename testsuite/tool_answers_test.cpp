@@ -657,6 +657,44 @@ TEST_F(ToolDir, TheJoinMatchesNamesThatReadAlike) {
     }
 }
 
+// A result joins its run only where its percentage is the one the run's answers give, as
+// the program writes it: each digit and the point in their places, surrounding spaces aside.
+TEST_F(ToolDir, TheJoinMatchesAResultsPercentageDigitByDigit) {
+    struct Case {
+        int right, shown;
+        const char* percent; // the score record's field
+        bool joined;
+    } cases[] = {
+        {2, 3, " 66.67", true},   {2, 3, "66.67 ", true},   {2, 3, " 66.68", false},
+        {2, 3, " 66.77", false},  {2, 3, " 67.67", false},  {2, 3, " 76.67", false},
+        {2, 3, " 66,67", false},  {2, 3, "066.67", false},  {2, 3, "  6.67", false},
+        {3, 3, "100.00", true},   {3, 3, "100.01", false},  {3, 3, "101.00", false},
+        {3, 3, "200.00", false},  {1, 20, "  5.00", true},  {1, 20, " 05.00", false},
+        {1, 20, "  5.10", false}, {1, 20, "  6.00", false}, {0, 2, "  0.00", true},
+        {0, 2, "  0.01", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        ClassLogs logs;
+        logs.Test("WORDS", TestBytes(20));
+        std::vector<Answer> answers;
+        for (int q = 1; q <= c.shown; q++) // the test's answers go 1 to 4 in turn
+            answers.push_back({q, q <= c.right ? 1 + (q - 1) % 4 : 1 + q % 4, 900});
+        logs.Completed("Ann", "WORDS", answers, {2026, 5, 4, 9, 0, 0});
+        std::memcpy(&logs.scores[offsetof(ScoreRecord, Percent) + 1], c.percent, 6);
+        logs.Save(dir.string());
+        for (bool whole : {false, true}) {
+            ktool::ClassReading reading;
+            std::string error;
+            EXPECT_TRUE(ktool::ForEachRun(
+                Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole, [](const ktool::ClassRun&) {}, reading,
+                error))
+                << error;
+            EXPECT_EQ(reading.withoutAnswers, int(!c.joined)) << whole;
+        }
+    }
+}
+
 // The join's room for many records keeps what is put in it as it grows from small pieces of
 // memory to pieces of huge pages and is given back each way (the sanitizer build sees a piece
 // given back the wrong way).

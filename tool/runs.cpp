@@ -104,7 +104,9 @@ RunEnd RunEnd::Of(const AnswerRun& a) {
     return e;
 }
 
-RunEnd RunEnd::Of(const AnswerRecord& r) {
+namespace {
+// How a sound record's run ended, as FillRunEnding reads it (inlined where the join reads it).
+__attribute__((always_inline)) inline RunEnd EndOf(const AnswerRecord& r) {
     RunEnd e; // version 1 says no more than the status
     e.status = r.status;
     if (r.version < 2) return e;
@@ -113,6 +115,11 @@ RunEnd RunEnd::Of(const AnswerRecord& r) {
     e.endedAt = r.endedAt;
     e.storeCode = LoadLe16(r.storeCode);
     return e;
+}
+} // namespace
+
+RunEnd RunEnd::Of(const AnswerRecord& r) {
+    return EndOf(r);
 }
 
 std::string EndingText(const AnswerRun& a) {
@@ -460,7 +467,7 @@ ClassJoin::Seen ClassJoin::SeenOf(const AnswerRecord& r, long long number, uint3
     s.right = uint8_t(RightOf(r));
     s.shown = r.shownCount;
     s.questions = r.questionCount;
-    s.how = RunEnd::Of(r);
+    s.how = EndOf(r);
     if (r.status != RunCompleted) return s;
     s.number = LoadLe32(r.scoreRecordNo);
     uint32_t atStore = r.version < 2 ? 0 : LoadLe32(r.logRecords);
@@ -491,7 +498,7 @@ const AnswerRecord* ClassJoin::Whole(uint32_t index) {
     return SoundAnswerRecord(*record) ? record : nullptr;
 }
 
-const RunBrief* ClassJoin::Brief(const Seen& s, RunBrief& b) const {
+inline const RunBrief* ClassJoin::Brief(const Seen& s, RunBrief& b) const {
     const auto& [student, test] = names_->pairs[s.names];
     b.start = {s.year, s.month, s.day, s.hour, s.minute, s.second};
     b.student = student;

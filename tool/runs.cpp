@@ -323,13 +323,16 @@ struct ClassJoin::Names {
         Key k = KeyOf(r);
         return guess < keys.size() && keys[guess] == k ? guess : Of(k, r);
     }
-    // The same of the records of a log in turn, the guess the pair that came after the last
-    // record's pair the time before: a class's runs come in an order that repeats.
+    // The same of the records of a log in turn, guessed: the pair that came after the last
+    // record's pair the time before (a class's runs come in an order that repeats), else the
+    // last record's pair again (a run left early, then run again).
     uint32_t Of(const AnswerRecord& r) {
         Key k = KeyOf(r);
-        uint32_t guess = last < after.size() ? after[last] : 0;
-        uint32_t found = guess < keys.size() && keys[guess] == k ? guess : Of(k, r);
-        if (last < after.size()) after[last] = found;
+        if (last >= keys.size()) return last = Of(k, r);
+        if (keys[after[last]] == k) return last = after[last];
+        if (keys[last] == k) return last;
+        uint32_t found = Of(k, r);
+        after[last] = found;
         return last = found;
     }
     uint32_t Of(const Key& k, const AnswerRecord& r) {

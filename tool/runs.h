@@ -111,8 +111,9 @@ struct SinceFilter {
 std::string ScoreLogIn(const std::string& folder);
 std::string AnswerLogIn(const std::string& folder);
 
-// Room for many records at once: from 2 MB on, in pages of 2 MB where the system gives them,
-// as fresh memory costs a fault a page, the pages of 4 KB as much as a log's read.
+// Room for many records at once: from 2 MB on, in pages of 2 MB where the system gives them.
+// Each page of fresh memory costs a fault when first touched, and a big log's claims in pages
+// of 4 KB cost about as much as reading the log.
 void* BigRoomAllocate(size_t bytes);
 void BigRoomFree(void* room, size_t bytes);
 template <class T> struct BigRoom {

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "answers_fixture.h"
@@ -475,6 +476,22 @@ TEST_F(ToolDir, TheJoinHandsOutResultsWithoutAnswersInTheirPlace) {
     }
 }
 
+namespace {
+// The runs of a folder's logs as line puts each, read with whole answers or in brief (the
+// counts in reading).
+std::vector<std::string> RunLines(const std::string& scores, const std::string& answers, bool whole,
+                                  const std::function<std::string(const ktool::ClassRun&)>& line,
+                                  ktool::ClassReading& reading) {
+    std::vector<std::string> lines;
+    std::string error;
+    EXPECT_TRUE(ktool::ForEachRun(
+        scores, answers, whole, [&](const ktool::ClassRun& run) { lines.push_back(line(run)); },
+        reading, error))
+        << error;
+    return lines;
+}
+} // namespace
+
 // A run's right answers are counted from its record, however many questions it showed and
 // only those: the percentage of a run left at its rating says so, and a completed run joins
 // its result only where its answers give the result's percentage; with whole answers too.
@@ -511,20 +528,14 @@ TEST_F(ToolDir, TheJoinCountsARunsRightAnswersOfTheQuestionsItShowed) {
     expected.push_back("result 13");
     logs.Save(dir.string());
     for (bool whole : {false, true}) {
-        std::vector<std::string> seen;
         ktool::ClassReading reading;
-        std::string error;
-        EXPECT_TRUE(ktool::ForEachRun(
-            Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole,
-            [&](const ktool::ClassRun& run) {
-                ASSERT_NE(run.brief, nullptr);
-                std::string right = std::to_string(run.brief->right);
-                seen.push_back(run.score ? "result " + right
-                                         : "left " + right + " " + run.brief->Ending());
-            },
-            reading, error))
-            << error;
-        EXPECT_EQ(seen, expected) << whole;
+        auto line = [](const ktool::ClassRun& run) {
+            if (!run.brief) return std::string("no answers");
+            std::string right = std::to_string(run.brief->right);
+            return run.score ? "result " + right : "left " + right + " " + run.brief->Ending();
+        };
+        EXPECT_EQ(RunLines(Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole, line, reading), expected)
+            << whole;
         EXPECT_EQ(reading.withoutAnswers, 0);
         EXPECT_EQ(reading.unmatched, 0);
     }
@@ -574,18 +585,12 @@ TEST_F(ToolDir, TheJoinTellsNamesApartByTheirBytesUpToTheirLengths) {
     }
     logs.Save(dir.string());
     for (bool whole : {false, true}) {
-        std::vector<std::string> seen;
         ktool::ClassReading reading;
-        std::string error;
-        EXPECT_TRUE(ktool::ForEachRun(
-            Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole,
-            [&](const ktool::ClassRun& run) {
-                seen.push_back(std::string(run.brief->student) + "|" +
-                               std::string(run.brief->test));
-            },
-            reading, error))
-            << error;
-        EXPECT_EQ(seen, expected) << whole;
+        auto line = [](const ktool::ClassRun& run) {
+            return std::string(run.brief->student) + "|" + std::string(run.brief->test);
+        };
+        EXPECT_EQ(RunLines(Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole, line, reading), expected)
+            << whole;
         EXPECT_EQ(reading.answers.damaged, 0);
     }
 }
@@ -642,14 +647,14 @@ TEST_F(ToolDir, TheJoinMatchesNamesThatReadAlike) {
                                named(1, c.answersStudent, c.answersLength, c.answersTest));
         for (bool whole : {false, true}) {
             ktool::ClassReading reading;
-            std::string error;
-            int joined = 0;
-            EXPECT_TRUE(ktool::ForEachRun(
-                Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole,
-                [&](const ktool::ClassRun& run) { joined += run.score && run.brief; }, reading,
-                error))
-                << error;
-            EXPECT_EQ(joined, int(c.joined)) << whole;
+            auto line = [](const ktool::ClassRun& run) {
+                return std::string(run.score ? "result" : "left") + (run.brief ? "" : " alone");
+            };
+            // Not joined, the result comes alone and the run left early after it.
+            std::vector<std::string> runs{"left", "result"};
+            if (!c.joined) runs = {"result alone", "left"};
+            EXPECT_EQ(RunLines(Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole, line, reading), runs)
+                << whole;
             EXPECT_EQ(reading.unmatched, int(!c.joined)) << whole;
         }
         ToolRun csv = Tool({"scores", dir.string(), "--csv"});
@@ -685,12 +690,12 @@ TEST_F(ToolDir, TheJoinMatchesAResultsPercentageDigitByDigit) {
         logs.Save(dir.string());
         for (bool whole : {false, true}) {
             ktool::ClassReading reading;
-            std::string error;
-            EXPECT_TRUE(ktool::ForEachRun(
-                Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole, [](const ktool::ClassRun&) {}, reading,
-                error))
-                << error;
-            EXPECT_EQ(reading.withoutAnswers, int(!c.joined)) << whole;
+            auto line = [](const ktool::ClassRun& run) {
+                return std::string(run.brief ? "joined" : "alone");
+            };
+            EXPECT_EQ(RunLines(Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole, line, reading),
+                      std::vector<std::string>{c.joined ? "joined" : "alone"})
+                << whole;
         }
     }
 }

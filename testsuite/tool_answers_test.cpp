@@ -707,10 +707,14 @@ TEST(BigRoom, KeepsWhatIsPutAsItGrowsPastAHugePage) {
     std::vector<uint64_t, ktool::BigRoom<uint64_t>> values;
     for (uint64_t i = 0; i < 700000; i++) values.push_back(i * 0x9E3779B97F4A7C15u);
     for (uint64_t i = 0; i < values.size(); i++) ASSERT_EQ(values[i], i * 0x9E3779B97F4A7C15u) << i;
-    std::vector<uint64_t, ktool::BigRoom<uint64_t>> reserved;
-    reserved.reserve(262144); // just 2 MB
-    reserved.assign(values.begin(), values.begin() + 262144);
-    EXPECT_TRUE(std::equal(reserved.begin(), reserved.end(), values.begin()));
+    for (size_t n : {262143u, 262144u, 262145u, 524289u}) { // about 2 and 4 MB, filled to the end
+        std::vector<uint64_t, ktool::BigRoom<uint64_t>> reserved;
+        reserved.reserve(n);
+        reserved.assign(values.begin(), values.begin() + long(n));
+        EXPECT_TRUE(std::equal(reserved.begin(), reserved.end(), values.begin())) << n;
+    }
+    std::vector<char, ktool::BigRoom<char>> bytes((size_t(2) << 20) + 1, 'x'); // a byte past
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 'x'), long(bytes.size()));
 }
 
 TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {

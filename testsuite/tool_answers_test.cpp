@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "answers_fixture.h"
@@ -413,6 +414,307 @@ TEST_F(ToolDir, AJoinedResultKeepsItsRecordPastTheRunsLeftEarlyBeforeIt) {
         << error;
     ASSERT_EQ(numbers.size(), 602u);
     for (size_t k = 0; k < numbers.size(); k++) EXPECT_EQ(numbers[k], (long long)k + 1) << k;
+}
+
+// A list's results without answers handed out where they lie come in the same order, with the
+// same counts and problems, as the runs the join gives one by one: over results joined and
+// not, runs left early between them, score records of other forms (another kind, a control
+// byte, a length byte past its field, code page letters, joined or not) and a partial last
+// record; and with no answers log.
+TEST_F(ToolDir, TheJoinHandsOutResultsWithoutAnswersInTheirPlace) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(2));
+    std::string good = ScoreRecordBytes("Cy", "WORDS", " 50.00");
+    std::string odd[3] = {good, good, good};
+    odd[0][offsetof(ScoreRecord, Kind) + 1] = 'Q';
+    odd[1][3] = '\x07';
+    odd[2][0] = 41;
+    for (int k = 0; k < 60; k++) {
+        ktool::DateTime start{2026, 3, 1 + k % 28, 8, k % 60, 0};
+        logs.Completed(k % 6 == 1 ? "Zo\u00eb" : "Ann", "WORDS", {{1, 1 + k % 2, 900}}, start,
+                       k % 4 < 2);
+        if (k % 7 == 3) logs.scores += odd[k % 3];
+        if (k % 5 == 0) logs.Abandoned("Bob", "WORDS", {{1, 0, 0}}, start);
+    }
+    logs.scores += good.substr(0, 20);
+    logs.Save(dir.string());
+    auto line = [](const ktool::ClassRun& run) {
+        std::string text = run.view    ? "view " + std::to_string(run.view->record)
+                           : run.score ? "row " + std::to_string(run.score->record)
+                                       : "left";
+        if (run.brief)
+            text += " " + std::string(run.brief->student) + " " + run.brief->start.Text();
+        return text;
+    };
+    for (bool answers : {true, false}) {
+        std::string answersPath = answers ? Path("PLOXE.ANS") : "";
+        std::vector<std::string> one, plain;
+        ktool::ClassReading byOne, byPlain;
+        std::string error;
+        {
+            ktool::ClassJoin join(byOne, false, true);
+            ASSERT_TRUE(join.Open(Path("PLOXE.SCR"), answersPath, error)) << error;
+            while (const ktool::ClassRun* run = join.Next()) one.push_back(line(*run));
+        }
+        {
+            ktool::ClassJoin join(byPlain, false, true);
+            ASSERT_TRUE(join.Open(Path("PLOXE.SCR"), answersPath, error)) << error;
+            auto each = [&](const ktool::ScoreView& view) {
+                plain.push_back("view " + std::to_string(view.record));
+            };
+            while (const ktool::ClassRun* run = join.Next(each)) plain.push_back(line(*run));
+        }
+        EXPECT_EQ(plain, one) << answers;
+        EXPECT_EQ(byPlain.results, byOne.results);
+        EXPECT_EQ(byPlain.withoutAnswers, byOne.withoutAnswers);
+        EXPECT_EQ(byPlain.unmatched, byOne.unmatched);
+        EXPECT_EQ(byPlain.scoreProblems, byOne.scoreProblems);
+        EXPECT_EQ(byOne.results, 69);
+        EXPECT_EQ(byOne.withoutAnswers, answers ? 39 : 69);
+        EXPECT_EQ(byOne.scoreProblems.size(), 7u); // six odd records and the partial one
+        EXPECT_EQ(one.size(), answers ? 81u : 69u);
+    }
+}
+
+namespace {
+// The runs of a folder's logs as line puts each, read with whole answers or in brief (the
+// counts in reading).
+std::vector<std::string> RunLines(const std::string& scores, const std::string& answers, bool whole,
+                                  const std::function<std::string(const ktool::ClassRun&)>& line,
+                                  ktool::ClassReading& reading) {
+    std::vector<std::string> lines;
+    std::string error;
+    EXPECT_TRUE(ktool::ForEachRun(
+        scores, answers, whole, [&](const ktool::ClassRun& run) { lines.push_back(line(run)); },
+        reading, error))
+        << error;
+    return lines;
+}
+} // namespace
+
+// A run's right answers are counted from its record, however many questions it showed and
+// only those: the percentage of a run left at its rating says so, and a completed run joins
+// its result only where its answers give the result's percentage; with whole answers too.
+TEST_F(ToolDir, TheJoinCountsARunsRightAnswersOfTheQuestionsItShowed) {
+    ClassLogs logs;
+    logs.Test("WORDS", TestBytes(50));
+    const ClassLogs::Ending atRating{RunEnded, EndBreakKey, 0, AtRating};
+    std::vector<std::string> expected;
+    auto answers = [](int shown) { // right but for every third, from the first
+        std::vector<Answer> a;
+        for (int q = 1; q <= shown; q++) a.push_back({q, 1 + (q - 1 + (q % 3 == 1)) % 4, 900});
+        return a;
+    };
+    const DateTime start{2026, 5, 4, 9, 0, 0};
+    for (int shown : {1, 2, 3, 15, 16, 17, 22, 23, 24, 46, 47, 49, 50}) {
+        int right = shown - (shown + 2) / 3;
+        long h = PercentHundredths(right, shown);
+        char percent[48];
+        std::snprintf(percent, sizeof percent, "%ld.%02ld", h / 100, h % 100);
+        logs.Completed("Ann", "WORDS", answers(shown), start);
+        expected.push_back("result " + std::to_string(right));
+        logs.LeftEarly("Bob", "WORDS", answers(shown), start, atRating);
+        expected.push_back("left " + std::to_string(right) + " Ctrl+C at the rating: " + percent +
+                           ", not stored");
+    }
+    // A record whose answers past those it showed say right: they do not count.
+    logs.Completed("Cy", "WORDS", answers(20), start);
+    AnswerRecord r;
+    std::memcpy(&r, logs.answerLog.data() + logs.answerLog.size() - AnswerRecordSize, sizeof r);
+    for (int i = 20; i < 50; i++) r.items[i].right = 1;
+    SealAnswerRecord(r);
+    logs.answerLog.replace(logs.answerLog.size() - AnswerRecordSize, AnswerRecordSize,
+                           reinterpret_cast<const char*>(&r), sizeof r);
+    expected.push_back("result 13");
+    logs.Save(dir.string());
+    for (bool whole : {false, true}) {
+        ktool::ClassReading reading;
+        auto line = [](const ktool::ClassRun& run) {
+            if (!run.brief) return std::string("no answers");
+            std::string right = std::to_string(run.brief->right);
+            return run.score ? "result " + right : "left " + right + " " + run.brief->Ending();
+        };
+        EXPECT_EQ(RunLines(Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole, line, reading), expected)
+            << whole;
+        EXPECT_EQ(reading.withoutAnswers, 0);
+        EXPECT_EQ(reading.unmatched, 0);
+    }
+}
+
+// The join tells students and tests apart by their texts' bytes up to their lengths: names
+// that differ in their last byte, or only past their length, each read as written, at every
+// length where the bytes are taken in another piece.
+TEST_F(ToolDir, TheJoinTellsNamesApartByTheirBytesUpToTheirLengths) {
+    ClassLogs logs;
+    logs.Test("T", TestBytes(2));
+    logs.Abandoned("X", "T", {{1, 0, 0}}, {2026, 5, 4, 9, 0, 0});
+    const std::string model = logs.answerLog;
+    logs.answerLog.clear();
+    std::vector<std::string> expected;
+    // A record of the run with these bytes and lengths of the two texts.
+    auto add = [&](const std::string& student, int studentLength, const std::string& test,
+                   int testLength) {
+        AnswerRecord r;
+        std::memcpy(&r, model.data(), sizeof r);
+        std::memset(r.StudentName.ch, 0, 40);
+        std::memcpy(r.StudentName.ch, student.data(), std::min<size_t>(student.size(), 40));
+        r.StudentName.len = uint8_t(studentLength);
+        std::memset(r.TestName.ch, 0, 8);
+        std::memcpy(r.TestName.ch, test.data(), std::min<size_t>(test.size(), 8));
+        r.TestName.len = uint8_t(testLength);
+        SealAnswerRecord(r);
+        logs.answerLog.append(reinterpret_cast<const char*>(&r), sizeof r);
+        expected.push_back(student.substr(0, size_t(std::min(studentLength, 40))) + "|" +
+                           test.substr(0, size_t(std::min(testLength, 8))));
+    };
+    std::string letters;
+    for (int i = 0; i < 48; i++) letters += char('a' + i % 26);
+    for (int n : {1, 2, 7, 8, 9, 15, 16, 17, 24, 31, 32, 33, 39, 40}) {
+        std::string other = letters;
+        other[size_t(n - 1)] = 'Z';
+        add(letters, n, "WORDS", 5);
+        add(other, n, "WORDS", 5);
+        add(letters, n + 1, "WORDS", 5); // past 40: the field's 40
+    }
+    for (int m = 1; m <= 8; m++) {
+        std::string other = letters;
+        other[size_t(m - 1)] = 'Z';
+        add("Ann", 3, letters, m);
+        add("Ann", 3, other, m);
+        add("Ann", 3, letters, m + 1);
+    }
+    logs.Save(dir.string());
+    for (bool whole : {false, true}) {
+        ktool::ClassReading reading;
+        auto line = [](const ktool::ClassRun& run) {
+            return std::string(run.brief->student) + "|" + std::string(run.brief->test);
+        };
+        EXPECT_EQ(RunLines(Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole, line, reading), expected)
+            << whole;
+        EXPECT_EQ(reading.answers.damaged, 0);
+    }
+}
+
+// A result joins its run's answers record where their student and test read alike, whether
+// their bytes are alike or not (padding within a length, a zero byte at a text's end, code
+// page letters), and never where the texts differ, by a letter's case or a byte past a
+// shorter length, or the percentages do; with whole answers too.
+TEST_F(ToolDir, TheJoinMatchesNamesThatReadAlike) {
+    struct Case {
+        const char* what;
+        std::string scoreStudent;
+        int scoreLength; // of the score record's student name
+        std::string answersStudent;
+        int answersLength; // of the answers record's
+        std::string answersTest, percent;
+        bool joined;
+    } cases[] = {
+        {"as the program writes them", "Ann", 40, "Ann", 40, "WORDS", "100.00", true},
+        {"padding within one length", "Ann", 40, "Ann", 3, "WORDS", "100.00", true},
+        {"padding within the other", "Ann", 3, "Ann", 40, "WORDS", "100.00", true},
+        {"a zero byte ending a text", "Ann", 40, std::string("Ann\0", 4), 4, "WORDS", "100.00",
+         true},
+        {"code page letters", "Zo\x89", 40, "Zo\x89", 40, "WORDS", "100.00", true},
+        {"a letter's case", "Ann", 40, "ann", 40, "WORDS", "100.00", false},
+        {"a byte past a shorter length", "Ann", 3, "Anna", 4, "WORDS", "100.00", false},
+        {"the test's last letter", "Ann", 40, "Ann", 40, "WORDX", "100.00", false},
+        {"the percentage", "Ann", 40, "Ann", 40, "WORDS", " 50.00", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClassLogs logs;
+        logs.Test("WORDS", TestBytes(2));
+        // First a run left early by the result's own student and test, then the result's.
+        logs.Abandoned("Ann", "WORDS", {{1, 0, 0}}, {2026, 5, 4, 8, 0, 0});
+        logs.Completed("Ann", "WORDS", {{1, 1, 900}, {2, 2, 900}}, {2026, 5, 4, 9, 0, 0});
+        std::string score = ScoreRecordBytes("", "WORDS", c.percent);
+        score[0] = char(c.scoreLength);
+        std::memset(&score[1], ' ', 40);
+        std::memcpy(&score[1], c.scoreStudent.data(), c.scoreStudent.size());
+        auto named = [&](size_t at, const std::string& student, int length,
+                         const std::string& test) {
+            AnswerRecord r;
+            std::memcpy(&r, logs.answerLog.data() + at * AnswerRecordSize, sizeof r);
+            std::memset(r.StudentName.ch, ' ', 40);
+            std::memcpy(r.StudentName.ch, student.data(), student.size());
+            r.StudentName.len = uint8_t(length);
+            std::memcpy(r.TestName.ch, test.data(), test.size());
+            SealAnswerRecord(r);
+            return std::string(reinterpret_cast<const char*>(&r), sizeof r);
+        };
+        Write("PLOXE.SCR", score);
+        Write("PLOXE.ANS", named(0, c.scoreStudent, c.scoreLength, "WORDS") +
+                               named(1, c.answersStudent, c.answersLength, c.answersTest));
+        for (bool whole : {false, true}) {
+            ktool::ClassReading reading;
+            auto line = [](const ktool::ClassRun& run) {
+                return std::string(run.score ? "result" : "left") + (run.brief ? "" : " alone");
+            };
+            // Not joined, the result comes alone and the run left early after it.
+            std::vector<std::string> runs{"left", "result"};
+            if (!c.joined) runs = {"result alone", "left"};
+            EXPECT_EQ(RunLines(Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole, line, reading), runs)
+                << whole;
+            EXPECT_EQ(reading.unmatched, int(!c.joined)) << whole;
+        }
+        ToolRun csv = Tool({"scores", dir.string(), "--csv"});
+        EXPECT_EQ(csv.out.find("2026-05-04 09:00:00") != std::string::npos, c.joined) << csv.out;
+    }
+}
+
+// A result joins its run only where its percentage is the one the run's answers give, as
+// the program writes it: each digit and the point in their places, surrounding spaces aside.
+TEST_F(ToolDir, TheJoinMatchesAResultsPercentageDigitByDigit) {
+    struct Case {
+        int right, shown;
+        const char* percent; // the score record's field
+        bool joined;
+    } cases[] = {
+        {2, 3, " 66.67", true},   {2, 3, "66.67 ", true},   {2, 3, " 66.68", false},
+        {2, 3, " 66.77", false},  {2, 3, " 67.67", false},  {2, 3, " 76.67", false},
+        {2, 3, " 66,67", false},  {2, 3, "066.67", false},  {2, 3, "  6.67", false},
+        {3, 3, "100.00", true},   {3, 3, "100.01", false},  {3, 3, "101.00", false},
+        {3, 3, "200.00", false},  {1, 20, "  5.00", true},  {1, 20, " 05.00", false},
+        {1, 20, "  5.10", false}, {1, 20, "  6.00", false}, {0, 2, "  0.00", true},
+        {0, 2, "  0.01", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.percent);
+        ClassLogs logs;
+        logs.Test("WORDS", TestBytes(20));
+        std::vector<Answer> answers;
+        for (int q = 1; q <= c.shown; q++) // the test's answers go 1 to 4 in turn
+            answers.push_back({q, q <= c.right ? 1 + (q - 1) % 4 : 1 + q % 4, 900});
+        logs.Completed("Ann", "WORDS", answers, {2026, 5, 4, 9, 0, 0});
+        std::memcpy(&logs.scores[offsetof(ScoreRecord, Percent) + 1], c.percent, 6);
+        logs.Save(dir.string());
+        for (bool whole : {false, true}) {
+            ktool::ClassReading reading;
+            auto line = [](const ktool::ClassRun& run) {
+                return std::string(run.brief ? "joined" : "alone");
+            };
+            EXPECT_EQ(RunLines(Path("PLOXE.SCR"), Path("PLOXE.ANS"), whole, line, reading),
+                      std::vector<std::string>{c.joined ? "joined" : "alone"})
+                << whole;
+        }
+    }
+}
+
+// The join's room for many records keeps what is put in it as it grows from small pieces of
+// memory to pieces of huge pages and is given back each way (the sanitizer build sees a piece
+// given back the wrong way).
+TEST(BigRoom, KeepsWhatIsPutAsItGrowsPastAHugePage) {
+    std::vector<uint64_t, ktool::BigRoom<uint64_t>> values;
+    for (uint64_t i = 0; i < 700000; i++) values.push_back(i * 0x9E3779B97F4A7C15u);
+    for (uint64_t i = 0; i < values.size(); i++) ASSERT_EQ(values[i], i * 0x9E3779B97F4A7C15u) << i;
+    for (size_t n : {262143u, 262144u, 262145u, 524289u}) { // about 2 and 4 MB, filled to the end
+        std::vector<uint64_t, ktool::BigRoom<uint64_t>> reserved;
+        reserved.reserve(n);
+        reserved.assign(values.begin(), values.begin() + long(n));
+        EXPECT_TRUE(std::equal(reserved.begin(), reserved.end(), values.begin())) << n;
+    }
+    std::vector<char, ktool::BigRoom<char>> bytes((size_t(2) << 20) + 1, 'x'); // a byte past
+    EXPECT_EQ(std::count(bytes.begin(), bytes.end(), 'x'), long(bytes.size()));
 }
 
 TEST_F(ScoresWithAnswers, TableHasDatesACountLineAndNamesAlike) {

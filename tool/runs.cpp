@@ -6,17 +6,24 @@
 // log and is never joined.
 #include "runs.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "files.h"
 #include "formats/messages.h"
@@ -33,11 +40,45 @@ int RightOf(const AnswerRun& a) {
     return right;
 }
 
+#ifdef __SSE2__
+// The answers' bytes read 16 at a time from the first: which say an answer was right (the
+// third of each seven, as 1), and the first n of 16 (as 0xFF), for the last piece.
+struct AnswerBytes {
+    alignas(16) uint8_t right[22][16];
+    alignas(16) uint8_t first[17][16];
+};
+constexpr AnswerBytes MakeAnswerBytes() {
+    AnswerBytes t{};
+    for (int i = 0; i < 22 * 16; i++) t.right[i / 16][i % 16] = i % 7 == 2;
+    for (int n = 0; n <= 16; n++)
+        for (int i = 0; i < n; i++) t.first[n][i] = 0xFF;
+    return t;
+}
+constexpr AnswerBytes Answered = MakeAnswerBytes();
+#endif
+
 // The same of a sound record, as FillAnswerRun would decode it.
 int RightOf(const AnswerRecord& r) {
+#ifdef __SSE2__
+    // Each piece adds 1 in the byte of each right answer: at most 22 in a byte.
+    auto load = [](const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); };
+    const uint8_t* items = &r.items[0].record;
+    int bytes = r.shownCount * int(sizeof(AnswerItem)), j = 0;
+    __m128i sum = _mm_setzero_si128(), zero = _mm_setzero_si128();
+    auto add = [&](__m128i keep) {
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(items + 16 * j));
+        sum = _mm_add_epi8(sum, _mm_andnot_si128(_mm_cmpeq_epi8(b, zero), keep));
+    };
+    for (; 16 * j + 16 <= bytes; j++) add(load(Answered.right[j]));
+    if (int rest = bytes - 16 * j)
+        add(_mm_and_si128(load(Answered.right[j]), load(Answered.first[rest])));
+    sum = _mm_sad_epu8(sum, zero);
+    return _mm_cvtsi128_si32(sum) + _mm_extract_epi16(sum, 4);
+#else
     int right = 0;
     for (int i = 0; i < r.shownCount; i++) right += r.items[i].right != 0;
     return right;
+#endif
 }
 
 std::string FileIn(const std::string& folder, const char* name) {
@@ -61,6 +102,24 @@ RunEnd RunEnd::Of(const AnswerRun& a) {
     e.endedAt = a.endedAt;
     e.storeCode = a.storeCode;
     return e;
+}
+
+namespace {
+// How a sound record's run ended, as FillRunEnding reads it (inlined where the join reads it).
+__attribute__((always_inline)) inline RunEnd EndOf(const AnswerRecord& r) {
+    RunEnd e; // version 1 says no more than the status
+    e.status = r.status;
+    if (r.version < 2) return e;
+    e.ending = r.ending;
+    e.signalNo = r.signalNo;
+    e.endedAt = r.endedAt;
+    e.storeCode = LoadLe16(r.storeCode);
+    return e;
+}
+} // namespace
+
+RunEnd RunEnd::Of(const AnswerRecord& r) {
+    return EndOf(r);
 }
 
 std::string EndingText(const AnswerRun& a) {
@@ -138,6 +197,10 @@ std::vector<std::string> ClassReading::ScoresNotes() const {
 }
 
 void LeftEarlyCounts::Add(const AnswerRun& a) {
+    Add(RunEnd::Of(a));
+}
+
+void LeftEarlyCounts::Add(const RunEnd& a) {
     all++;
     if (a.status == RunAbandoned)
         abandoned++;
@@ -193,16 +256,6 @@ std::vector<std::string> ClassReading::Problems() const {
     return all;
 }
 
-// An answers record as the join keeps it from the one pass: the result it names and when
-// that was stored (a completed run), where it lies, its student and test (an index into the
-// names seen), its start and how far it got.
-struct ClassJoin::Seen {
-    uint32_t number = 0, order = 0, index = 0, names = 0;
-    uint16_t year = 0;
-    uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    uint8_t shown = 0, questions = 0, right = 0;
-    RunEnd how;
-};
 static_assert(sizeof(ClassJoin::Seen) == 32, "a run of the answers log kept in 32 bytes");
 
 // The students and tests of the answers log, each pair once: few, however many its records.
@@ -211,25 +264,77 @@ static_assert(sizeof(ClassJoin::Seen) == 32, "a run of the answers log kept in 3
 // of pairs (0: free) by the bytes' hash, at most half full.
 struct ClassJoin::Names {
     struct Key {
-        uint64_t w[6]; // the name's five words, the test's
-        bool operator==(const Key&) const = default;
+        alignas(16) uint64_t w[6]; // the name's five words, the test's
+        bool operator==(const Key& o) const {
+#ifdef __SSE2__
+            auto same = [&](int i) {
+                return _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(w + i)),
+                                      _mm_load_si128(reinterpret_cast<const __m128i*>(o.w + i)));
+            };
+            return _mm_movemask_epi8(_mm_and_si128(_mm_and_si128(same(0), same(2)), same(4))) ==
+                   0xFFFF;
+#else
+            uint64_t differ = 0;
+            for (int i = 0; i < 6; i++) differ |= w[i] ^ o.w[i];
+            return !differ;
+#endif
+        }
     };
     std::vector<std::pair<std::string, std::string>> pairs;
-    std::vector<Key> keys; // of pairs, one for one
+    std::vector<Key> keys;       // of pairs, one for one
+    std::vector<uint32_t> after; // of pairs: the pair of the record after its last
+    uint32_t last = UINT32_MAX;  // the pair of the last record looked up by its successor
     std::vector<uint32_t> slots = std::vector<uint32_t>(64);
-    static Key KeyOf(const AnswerRecord& r) {
+    // Of the fields of a student and a test (an answers record's, or a score record's, which
+    // read as the same texts where their keys are alike).
+    static Key KeyOf(const CountedStr<40>& studentName, const CountedStr<8>& testName) {
         Key k;
-        std::memcpy(k.w, r.StudentName.ch, 40);
-        for (int i = 0; i < 5; i++) k.w[i] &= FirstBytes(r.StudentName.Length() - 8 * i);
-        k.w[5] = Word(r.TestName.ch) & FirstBytes(r.TestName.Length());
+#ifdef __SSE2__
+        // Each byte kept where its place is below its text's length.
+        auto put = [&](int i, __m128i bytes, __m128i lengths, __m128i places) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(k.w + i),
+                            _mm_and_si128(bytes, _mm_cmpgt_epi8(lengths, places)));
+        };
+        auto load = [](const uint8_t* p) {
+            return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        };
+        const uint8_t* name = studentName.ch;
+        __m128i nameLength = _mm_set1_epi8(char(studentName.Length())),
+                places = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        put(0, load(name), nameLength, places);
+        put(2, load(name + 16), nameLength, _mm_add_epi8(places, _mm_set1_epi8(16)));
+        put(4,
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(name + 32)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(testName.ch))),
+            _mm_unpacklo_epi64(nameLength, _mm_set1_epi8(char(testName.Length()))),
+            _mm_setr_epi8(32, 33, 34, 35, 36, 37, 38, 39, 0, 1, 2, 3, 4, 5, 6, 7));
+#else
+        std::memcpy(k.w, studentName.ch, 40);
+        for (int i = 0; i < 5; i++) k.w[i] &= FirstBytes(studentName.Length() - 8 * i);
+        k.w[5] = Word(testName.ch) & FirstBytes(testName.Length());
+#endif
         return k;
+    }
+    static Key KeyOf(const AnswerRecord& r) {
+        return KeyOf(r.StudentName, r.TestName);
     }
     // The pair of the record's names: likely the pair guess, which is then not looked up.
     uint32_t Of(const AnswerRecord& r, uint32_t guess) {
         Key k = KeyOf(r);
         return guess < keys.size() && keys[guess] == k ? guess : Of(k, r);
     }
-    uint32_t Of(const AnswerRecord& r) { return Of(KeyOf(r), r); }
+    // The same of the records of a log in turn, guessed: the pair that came after the last
+    // record's pair the time before (a class's runs come in an order that repeats), else the
+    // last record's pair again (a run left early, then run again).
+    uint32_t Of(const AnswerRecord& r) {
+        Key k = KeyOf(r);
+        if (last >= keys.size()) return last = Of(k, r);
+        if (keys[after[last]] == k) return last = after[last];
+        if (keys[last] == k) return last;
+        uint32_t found = Of(k, r);
+        after[last] = found;
+        return last = found;
+    }
     uint32_t Of(const Key& k, const AnswerRecord& r) {
         if (pairs.size() * 2 >= slots.size()) { // grown, every pair placed anew
             slots.assign(slots.size() * 2, 0);
@@ -239,6 +344,7 @@ struct ClassJoin::Names {
         for (; slots[at]; at = (at + 1) & (slots.size() - 1))
             if (keys[slots[at] - 1] == k) return slots[at] - 1;
         keys.push_back(k);
+        after.push_back(0);
         auto& [student, test] = pairs.emplace_back();
         AssignFieldText(student, r.StudentName.ch, r.StudentName.Length());
         AssignFieldText(test, r.TestName.ch, r.TestName.Length());
@@ -247,8 +353,9 @@ struct ClassJoin::Names {
     }
     // The words multiplied apart, so that the products do not wait on one another.
     size_t SlotOf(const Key& k) const {
-        uint64_t h = 0;
-        for (int i = 0; i < 6; i++) h += k.w[i] * (0x9E3779B97F4A7C15u + 2 * uint64_t(i));
+        constexpr uint64_t Odd = 0x9E3779B97F4A7C15u;
+        uint64_t h = k.w[0] * Odd + k.w[1] * (Odd + 2) + k.w[2] * (Odd + 4) + k.w[3] * (Odd + 6) +
+                     k.w[4] * (Odd + 8) + k.w[5] * (Odd + 10);
         return size_t(h >> 32) & (slots.size() - 1);
     }
     size_t Free(const Key& k) const {
@@ -257,6 +364,26 @@ struct ClassJoin::Names {
         return at;
     }
 };
+
+namespace {
+constexpr size_t HugePage = size_t(2) << 20;
+}
+
+void* BigRoomAllocate(size_t bytes) {
+    if (bytes < HugePage) return ::operator new(bytes);
+    size_t pages = (bytes + HugePage - 1) / HugePage;
+    void* room = std::aligned_alloc(HugePage, pages * HugePage);
+    if (!room) throw std::bad_alloc();
+    madvise(room, pages * HugePage, MADV_HUGEPAGE); // a wish: else the room has small pages
+    return room;
+}
+
+void BigRoomFree(void* room, size_t bytes) {
+    if (bytes < HugePage)
+        ::operator delete(room);
+    else
+        std::free(room);
+}
 
 ClassJoin::ClassJoin(ClassReading& reading, bool wholeAnswers, bool views)
     : reading_(reading), whole_(wholeAnswers), views_(views), scores_(sizeof(ScoreRecord)) {}
@@ -283,22 +410,26 @@ bool ClassJoin::Open(const std::string& scorePath, const std::string& answersPat
         error = "cannot read " + answersPath + ": " + error;
         return false;
     }
-    // Room for every record of a log of a usual size at once, so that the claims are not
-    // copied as they grow (room never used takes no memory); a bigger log grows as it is read.
+    // Room for every record of a log of a usual size at once, among the claims and among the
+    // runs left early, so that neither is copied as it grows (room never used takes no
+    // memory); a bigger log grows as it is read.
     struct stat st {};
-    if (stat(answersPath.c_str(), &st) == 0 && st.st_size > 0)
-        claims_.reserve(std::min<size_t>(size_t(st.st_size) / AnswerRecordSize, 1u << 22));
+    if (stat(answersPath.c_str(), &st) == 0 && st.st_size > 0) {
+        size_t records = std::min<size_t>(size_t(st.st_size) / AnswerRecordSize, 1u << 22);
+        claims_.reserve(records);
+        leftEarly_.reserve(records);
+    }
     while (const AnswerRecord* record = answers.NextRecord()) {
         Seen s = SeenOf(*record, answers.Number(), NoNames);
         if (record->status != RunCompleted) {
-            reading_.leftEarly.Add(ending_);
+            reading_.leftEarly.Add(s.how);
             leftEarly_.push_back(s);
         } else
             claims_.push_back(s);
     }
     reading_.unmatched = (long long)claims_.size(); // less those joined, once joined
     reading_.answers = answers.Reading();
-    std::vector<Seen>& claims = claims_;
+    auto& claims = claims_;
     // Sorted in place: of claims alike, the earlier record first, as a stable sort keeps them.
     // A log written by one program at a time is in that order already, and is left so.
     auto byStore = [](const Seen& x, const Seen& y) {
@@ -325,26 +456,25 @@ void ClassJoin::Advanced() {
 }
 
 // What the join keeps of a sound record, number number of the log, read from its bytes as
-// FillAnswerRun decodes them, its names found by its bytes (how it ended left in ending_).
+// FillAnswerRun decodes them, its names found by its bytes.
 ClassJoin::Seen ClassJoin::SeenOf(const AnswerRecord& r, long long number, uint32_t names) {
-    FillRunEnding(r, ending_);
-    DateTime start = AnswerStart(r);
     Seen s;
     s.index = uint32_t(number - 1);
     s.names = names == NoNames ? names_->Of(r) : names_->Of(r, names);
-    s.year = uint16_t(start.year);
-    s.month = uint8_t(start.month);
-    s.day = uint8_t(start.day);
-    s.hour = uint8_t(start.hour);
-    s.minute = uint8_t(start.minute);
-    s.second = uint8_t(start.second);
+    s.year = LoadLe16(r.start.year); // the start as AnswerStart reads it
+    s.month = r.start.month;
+    s.day = r.start.day;
+    s.hour = r.start.hour;
+    s.minute = r.start.minute;
+    s.second = r.start.second;
     s.right = uint8_t(RightOf(r));
     s.shown = r.shownCount;
     s.questions = r.questionCount;
-    s.how = RunEnd::Of(ending_);
+    s.how = EndOf(r);
     if (r.status != RunCompleted) return s;
     s.number = LoadLe32(r.scoreRecordNo);
-    s.order = ending_.logRecordsAtStore ? ending_.logRecordsAtStore : uint32_t(number);
+    uint32_t atStore = r.version < 2 ? 0 : LoadLe32(r.logRecords);
+    s.order = atStore ? atStore : uint32_t(number);
     return s;
 }
 
@@ -371,7 +501,7 @@ const AnswerRecord* ClassJoin::Whole(uint32_t index) {
     return SoundAnswerRecord(*record) ? record : nullptr;
 }
 
-const RunBrief* ClassJoin::Brief(const Seen& s, RunBrief& b) const {
+inline const RunBrief* ClassJoin::Brief(const Seen& s, RunBrief& b) const {
     const auto& [student, test] = names_->pairs[s.names];
     b.start = {s.year, s.month, s.day, s.hour, s.minute, s.second};
     b.student = student;
@@ -388,36 +518,39 @@ std::string RunBrief::Ending() const {
 }
 
 namespace {
-// Whether a run of shown questions, right of them, gives the percentage of a result's text,
-// as the program writes it.
+// Whether a run of shown questions, right of them, gives the percentage of a result's text
+// (trimmed), as the program writes it.
 bool PercentFits(int right, int shown, std::string_view percentText) {
-    long h = PercentHundredths(right, shown);
-    char text[32];
-    char* end = std::to_chars(text, text + 16, h / 100).ptr;
-    *end++ = '.';
-    *end++ = char('0' + h / 10 % 10);
-    *end++ = char('0' + h % 10);
-    return Trim(percentText) == std::string_view(text, size_t(end - text));
+    unsigned h = unsigned(PercentHundredths(right, shown));
+    size_t n = h >= 10000 ? 6 : h >= 1000 ? 5 : 4; // no leading zero but the units'
+    if (percentText.size() != n || percentText[n - 3] != '.' ||
+        percentText[n - 2] != char('0' + h / 10 % 10) || percentText[n - 1] != char('0' + h % 10))
+        return false;
+    for (size_t i = n - 3, whole = h / 100; i-- > 0; whole /= 10)
+        if (percentText[i] != char('0' + whole % 10)) return false;
+    return true;
 }
 } // namespace
 
-// Whether the claim can only be the row's: the same student and test, and the percentage its
-// answers give. With whole answers, the record as it is now is judged.
-bool ClassJoin::Fits(const Seen& claim, std::string_view student, std::string_view test,
-                     std::string_view percentText) {
+// Whether the claim can only be the result of record: the same student and test, and the
+// percentage its answers give. The names are alike where the record's bytes of them give the
+// key of the claim's (texts read from bytes alike are alike), else as texts. With whole
+// answers, the record as it is now is judged.
+bool ClassJoin::Fits(const Seen& claim, const ScoreRecord& record, std::string_view student,
+                     std::string_view test, std::string_view percentText) {
     const Seen* s = &claim;
-    Seen now;
     const AnswerRecord* r = nullptr;
     if (whole_) {
         if (!(r = Whole(claim.index))) return false;
-        now = SeenOf(*r, claim.index + 1, claim.names);
-        s = &now;
-        if (r->status != RunCompleted || now.number != uint32_t(k_)) return false;
+        now_ = SeenOf(*r, claim.index + 1, claim.names);
+        s = &now_;
+        if (r->status != RunCompleted || now_.number != uint32_t(k_)) return false;
     }
-    const auto& [claimStudent, claimTest] = names_->pairs[s->names];
-    if (student != claimStudent || test != claimTest ||
-        !PercentFits(s->right, s->shown, percentText))
-        return false;
+    if (!PercentFits(s->right, s->shown, percentText)) return false;
+    if (!(Names::KeyOf(record.StudentName, record.TestName) == names_->keys[s->names])) {
+        const auto& [claimStudent, claimTest] = names_->pairs[s->names];
+        if (student != claimStudent || test != claimTest) return false;
+    }
     Brief(*s, brief_);
     joinedRecord_ = r;
     joinedNumber_ = claim.index + 1;
@@ -474,7 +607,10 @@ const ClassRun* ClassJoin::Next() {
         Joined(out_);
         return &out_;
     }
-    const uint8_t* bytes = scores_.Next();
+    return Took(scores_.Next());
+}
+
+const ClassRun* ClassJoin::Took(const uint8_t* bytes) {
     if (!bytes) {
         flushTo_ = LLONG_MAX;
         if (const ClassRun* left = LeftEarly()) return left;
@@ -490,10 +626,16 @@ const ClassRun* ClassJoin::Next() {
         Advanced();
     }
     const Seen* claim = claimAt_ == k_ ? &claims_[nextClaim_] : nullptr;
-    if (claim && (inPlace_ ? Fits(*claim, view_.student, view_.test, view_.percentText)
-                           : Fits(*claim, row_.student, row_.test, row_.percentText))) {
+    if (claim &&
+        (inPlace_ ? Fits(*claim, *view_.raw, view_.student, view_.test, view_.percentText)
+                  : Fits(*claim, row_.raw, row_.student, row_.test, Trim(row_.percentText)))) {
         joined_++;
         flushTo_ = claim->index;
+        if (leftAt_ >= flushTo_) { // no run left early before it
+            Result();
+            Joined(out_);
+            return &out_;
+        }
         if (const ClassRun* left = LeftEarly()) {
             pending_ = true;
             return left;
@@ -527,6 +669,10 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
     // The latest runs left early, kept as briefs in a ring and put in words once at the end:
     // their names stay in the join's names, which do not change while it runs.
     std::vector<RunBrief> latest(MaxLeftEarlyLines);
+    auto add = [&](const auto& row, const DateTime* start) {
+        if (since.on && !since.Keep(start)) return; // without a filter, kept uncounted
+        writer.Add(row, start);
+    };
     auto each = [&](const ClassRun& run) {
         if (!run.score && !run.view) {
             const RunBrief& a = *run.brief;
@@ -535,15 +681,15 @@ bool WriteClassScores(const std::string& file, const std::string& answers, Since
             return;
         }
         const DateTime* start = run.brief ? &run.brief->start : nullptr;
-        if (since.on && !since.Keep(start)) return; // without a filter, kept uncounted
         if (run.view)
-            writer.Add(*run.view, start);
+            add(*run.view, start);
         else
-            writer.Add(*run.score, start);
+            add(*run.score, start);
     };
     ClassJoin join(reading, false, true);
     if (!join.Open(file, answers, error)) return false;
-    while (const ClassRun* run = join.Next()) each(*run);
+    auto plain = [&](const ScoreView& view) { add(view, nullptr); };
+    while (const ClassRun* run = join.Next(plain)) each(*run);
     size_t kept = size_t(std::min<long long>(reading.leftEarlyKept, MaxLeftEarlyLines));
     for (size_t i = 0; i < kept; i++) {
         const RunBrief& a = latest[size_t((reading.leftEarlyKept - (long long)kept + (long long)i) %

@@ -42,6 +42,7 @@ struct RunEnd {
     uint8_t status = RunCompleted, ending = EndNone, signalNo = 0, endedAt = AtNone;
     uint16_t storeCode = 0;
     static RunEnd Of(const AnswerRun& run);
+    static RunEnd Of(const AnswerRecord& record); // a sound record's, as FillRunEnding reads it
 };
 // The words of a run that ended so, with the questions it showed and had right of the test's,
 // and the hour and minute it started.
@@ -53,6 +54,7 @@ struct LeftEarlyCounts {
     long long all = 0, abandoned = 0, breakKey = 0, signalled = 0, terminalGone = 0, notStored = 0,
               unfinished = 0;
     void Add(const AnswerRun& run); // a run left early
+    void Add(const RunEnd& how);
     // "3 runs left early (1 with Esc, 2 by Ctrl+C)", or "" for none.
     std::string Line() const;
 };
@@ -109,6 +111,20 @@ struct SinceFilter {
 std::string ScoreLogIn(const std::string& folder);
 std::string AnswerLogIn(const std::string& folder);
 
+// Room for many records at once: from 2 MB on, in pages of 2 MB where the system gives them.
+// Each page of fresh memory costs a fault when first touched, and a big log's claims in pages
+// of 4 KB cost about as much as reading the log.
+void* BigRoomAllocate(size_t bytes);
+void BigRoomFree(void* room, size_t bytes);
+template <class T> struct BigRoom {
+    using value_type = T;
+    BigRoom() = default;
+    template <class U> BigRoom(const BigRoom<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(BigRoomAllocate(n * sizeof(T))); }
+    void deallocate(T* room, size_t n) { BigRoomFree(room, n * sizeof(T)); }
+    template <class U> bool operator==(const BigRoom<U>&) const { return true; }
+};
+
 // The runs of a class folder one at a time: the score log streamed, the answers log read
 // once beforehand for what the join needs. With whole answers, each run's answers record is
 // looked at again where it lies (in pieces of many records) for its answers; without, a run
@@ -123,17 +139,31 @@ class ClassJoin {
     // False when a file cannot be read (error says which and why).
     bool Open(const std::string& scorePath, const std::string& answersPath, std::string& error);
     const ClassRun* Next(); // null after the last run
-    struct Seen;
+    // Next, but a result that no answers record can join and whose record has the common form
+    // goes to plain (its view) instead of coming back, when no run left early waits before
+    // it: a list of results spends little on the many without answers. The order is Next's.
+    template <class Plain> const ClassRun* Next(Plain&& plain);
+    // An answers record as the join keeps it from the one pass: the result it names and when
+    // that was stored (a completed run), where it lies, its student and test (an index into
+    // the names seen), its start and how far it got.
+    struct Seen {
+        uint32_t number = 0, order = 0, index = 0, names = 0;
+        uint16_t year = 0;
+        uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        uint8_t shown = 0, questions = 0, right = 0;
+        RunEnd how;
+    };
     struct Names;
 
   private:
     // What the join keeps of a sound record; names: the pair its names likely are, or NoNames.
     static constexpr uint32_t NoNames = UINT32_MAX;
     Seen SeenOf(const AnswerRecord& record, long long number, uint32_t names);
-    bool Fits(const Seen& seen, std::string_view student, std::string_view test,
-              std::string_view percentText);
+    bool Fits(const Seen& seen, const ScoreRecord& record, std::string_view student,
+              std::string_view test, std::string_view percentText);
     const ClassRun* Result();
-    const ClassRun* LeftEarly(); // the next run left early before flushTo_, or null
+    const ClassRun* Took(const uint8_t* bytes); // Next with the score log's next record (or null)
+    const ClassRun* LeftEarly();                // the next run left early before flushTo_, or null
     const AnswerRecord* Whole(uint32_t index);
     const RunBrief* Brief(const Seen& seen, RunBrief& brief) const;
     void Joined(ClassRun& out);
@@ -141,7 +171,7 @@ class ClassJoin {
     ClassReading& reading_;
     bool whole_, views_;
     RecordStream scores_;
-    std::vector<Seen> claims_, leftEarly_;
+    std::vector<Seen, BigRoom<Seen>> claims_, leftEarly_;
     std::unique_ptr<Names> names_;
     int fd_ = -1;
     std::string window_; // records of the answers log read again, from windowFrom_
@@ -150,9 +180,9 @@ class ClassJoin {
     const AnswerRecord* joinedRecord_ = nullptr;
     long long joinedNumber_ = 0;
     std::unique_ptr<AnswerRecord> held_;
-    AnswerRun ending_;     // how the record last kept ended (FillRunEnding)
     AnswerRun run_, left_; // a joined result's, a run left early's
     RunBrief brief_, leftBrief_;
+    Seen now_; // with whole answers: a claim as its record is now
     ScoreRow row_;
     ScoreView view_;
     bool inPlace_ = false; // the result is view_, not row_
@@ -165,6 +195,27 @@ class ClassJoin {
     void Advanced(); // sets leftAt_ and claimAt_ after nextLeft_ or nextClaim_ moved
     bool pending_ = false, done_ = false;
 };
+
+template <class Plain> const ClassRun* ClassJoin::Next(Plain&& plain) {
+    if (!views_ || done_ || pending_ || leftAt_ < flushTo_) return Next();
+    while (claimAt_ <= k_) { // claims of results already past
+        nextClaim_++;
+        Advanced();
+    }
+    // No claim names a result before claimAt_: those go to plain until one has another form.
+    long long k = k_;
+    const uint8_t* bytes = nullptr;
+    while (k + 1 < claimAt_) {
+        bytes = scores_.Next();
+        if (!bytes || !ViewScoreRecord(bytes, int(k + 1), view_)) break;
+        k++;
+        plain(static_cast<const ScoreView&>(view_));
+        bytes = nullptr;
+    }
+    reading_.withoutAnswers += k - k_;
+    k_ = k;
+    return bytes || k + 1 < claimAt_ ? Took(bytes) : Next();
+}
 
 // Reads scorePath and, unless answersPath is empty, answersPath, calling each for every run.
 // False when a file cannot be read (error says which and why).

@@ -131,24 +131,57 @@ uint16_t TestIndex(ClassReport& report, const std::string& test) {
     return at->second;
 }
 
-// The latest completed run's wrong answers, kept for the review sheet, from its sound record:
-// a question's key '1' to '4' (0: none), its mark 0 or 1.
-void Review(ClassReport::Cell& c, const AnswerRecord& a) {
-    c.reviewed = true;
-    c.unseen = false;
-    c.reviewVersion = {LoadLe32(a.testSize), LoadLe32(a.testCrc)};
-    c.wrong = 0;
-    std::memset(c.keys, 0, sizeof c.keys);
-    // Without branches: right and wrong answers come in no order a guess could follow. An
-    // answer that is not wrong adds nothing at question 1.
+// What a run's answers give its line and its review: the questions answered, and the wrong
+// ones with their keys, a question's key '1' to '4' (0: none), its mark 0 or 1.
+struct Answered {
+    int answered = 0;
+    uint64_t wrong = 0;
+    uint64_t keys[4] = {}; // question q's key in nibble q-1, sixteen to a word
+};
+
+// In one pass and without branches: right and wrong answers come in no order a guess could
+// follow. The figures stay in registers, each word of keys chosen by a mask, so that no
+// answer waits on the store of the one before. An answer that is not wrong adds nothing.
+Answered AnswersOf(const AnswerRecord& a) {
+    Answered out;
+    uint64_t k0 = 0, k1 = 0, k2 = 0, k3 = 0;
     for (int i = 0; i < a.shownCount; i++) {
         const AnswerItem& it = a.items[i];
         unsigned q = it.record - 1u;
-        int key = it.key ? it.key - '0' : 0;
+        unsigned key = it.key ? unsigned(it.key - '0') : 0;
+        out.answered += it.key != 0;
         bool wrong = !it.right && key != 0 && q < 50;
-        q = wrong ? q : 0;
-        c.wrong |= uint64_t(wrong) << q;
-        c.keys[q / 2] |= uint8_t((wrong ? key : 0) << (q % 2 * 4));
+        uint64_t bit = uint64_t(wrong) << (q & 63);
+        out.wrong |= bit;
+        uint64_t nibble = uint64_t(wrong ? key & 15 : 0) << (q % 16 * 4);
+        unsigned word = q / 16;
+        k0 |= word == 0 ? nibble : 0;
+        k1 |= word == 1 ? nibble : 0;
+        k2 |= word == 2 ? nibble : 0;
+        k3 |= word == 3 ? nibble : 0;
+    }
+    out.keys[0] = k0;
+    out.keys[1] = k1;
+    out.keys[2] = k2;
+    out.keys[3] = k3;
+    return out;
+}
+
+static_assert(sizeof ClassReport::Cell::keys <= sizeof Answered::keys);
+
+// The latest completed run's wrong answers, kept for the review sheet, from its sound record.
+void Review(ClassReport::Cell& c, const AnswerRecord& a, const Answered& got) {
+    c.reviewed = true;
+    c.unseen = false;
+    c.reviewVersion = {LoadLe32(a.testSize), LoadLe32(a.testCrc)};
+    c.wrong = got.wrong;
+    // Question q's key in the low (odd q) or high nibble of byte (q-1)/2: the words' bytes
+    // in order, low first.
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(c.keys, got.keys, sizeof c.keys);
+    } else {
+        for (size_t i = 0; i < sizeof c.keys; i++)
+            c.keys[i] = uint8_t(got.keys[i / 8] >> (i % 8 * 8));
     }
 }
 
@@ -228,13 +261,13 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
     }
     // Each word multiplied apart, so that the products do not wait on one another; the top
     // bits of their sum depend on every bit of the words.
-    static size_t Hash(const uint8_t* f) {
+    [[gnu::always_inline]] static size_t Hash(const uint8_t* f) {
         static_assert(N >= 8 && MaxSlots <= size_t(1) << 24);
         uint64_t h = 0;
         EachWord([&](size_t i, size_t at) { h += Word(f + at) * (0x9E3779B97F4A7C15u + 2 * i); });
         return size_t(h >> 40);
     }
-    static bool Same(const uint8_t* a, const uint8_t* b) {
+    [[gnu::always_inline]] static bool Same(const uint8_t* a, const uint8_t* b) {
         uint64_t differ = 0;
         EachWord([&](size_t, size_t at) { differ |= Word(a + at) ^ Word(b + at); });
         return differ == 0;
@@ -275,10 +308,9 @@ void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRecord& a
     if (!report.dated || key < report.firstStart.Key()) report.firstStart = start;
     if (!report.dated || key > report.latestStart.Key()) report.latestStart = start;
     report.dated = true;
-    int answered = 0;
-    for (int i = 0; i < a.shownCount; i++) answered += a.items[i].key != 0;
+    Answered got = AnswersOf(a);
     line.right = uint8_t(brief.right);
-    line.answered = uint8_t(answered);
+    line.answered = uint8_t(got.answered);
     line.shown = a.shownCount;
     line.questions = a.questionCount;
     bool completed = a.status == RunCompleted;
@@ -286,7 +318,7 @@ void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRecord& a
     c.firstTaken = c.firstTaken || first;
     test.assign(brief.test);
     tally.Add(a, test, first);
-    if (completed) Review(c, a);
+    if (completed) Review(c, a, got);
 }
 
 // A result's percentage as a run's slot keeps it: as written, trimmed, cut whole characters
@@ -323,7 +355,8 @@ struct LastPercent {
 
 // A result: its percentage as written and, where it reads as one, counted in the student's
 // figures and the test's distribution.
-void AddPercent(ClassReport::Cell& c, ClassReport::Distribution& d, double p) {
+[[gnu::always_inline]] inline void AddPercent(ClassReport::Cell& c, ClassReport::Distribution& d,
+                                              double p) {
     c.runs++;
     c.best = std::max(c.best, p);
     c.last = p;
@@ -360,7 +393,7 @@ struct SeenRecords {
     uint8_t lastTestEnd = 0;
     uint16_t lastTestIndex = 0;
     bool lastTestKnown = false;
-    uint16_t* TestOf(const uint8_t* field) {
+    [[gnu::always_inline]] uint16_t* TestOf(const uint8_t* field) {
         uint64_t w = Word(field);
         if (lastTestKnown && w == lastTest && field[TestBytes - 1] == lastTestEnd)
             return &lastTestIndex;

@@ -26,18 +26,20 @@ struct PackedTime {
 // with students and tests by a few small records each; of each student's runs only the
 // latest are kept, in fixed slots taken from one pool.
 struct ClassReport {
-    struct Cell {          // one student on one test
-        int runs = 0;      // completed runs, whose results the score log holds
-        int leftEarly = 0; // runs left before their result was stored, however they ended
-        int abandoned = 0; // of those, the ones left with Esc
+    // What every result touches (its counts, best and last, whether the latest is reviewed)
+    // lies in the first 32 bytes, within one line of the processor's cache.
+    struct alignas(32) Cell { // one student on one test
+        int runs = 0;         // completed runs, whose results the score log holds
+        // The latest completed run with answers, for the review sheet: its test version,
+        // bit q-1 of wrong set where question q was answered wrong, the keys pressed.
+        bool reviewed = false, unseen = false;  // unseen: the latest has no answers record
+        bool dated = false, firstTaken = false; // firstTaken: given to the item analysis
         // Best, last and the last run's date are of completed runs only, so that leaving a
         // run early never hides a result.
         double best = -1, last = -1;
-        bool dated = false, firstTaken = false; // firstTaken: given to the item analysis
-        PackedTime lastDate;                    // the latest completed run's start, where dated
-        // The latest completed run with answers, for the review sheet: its test version,
-        // bit q-1 of wrong set where question q was answered wrong, the keys pressed.
-        bool reviewed = false, unseen = false; // unseen: the latest has no answers record
+        int leftEarly = 0;   // runs left before their result was stored, however they ended
+        int abandoned = 0;   // of those, the ones left with Esc
+        PackedTime lastDate; // the latest completed run's start, where dated
         TestVersion reviewVersion;
         uint64_t wrong = 0;
         uint8_t keys[25] = {}; // question q's key in the low (odd q) or high nibble

@@ -17,6 +17,7 @@
 #include "formats/records.h"
 #include "report.h"
 #include "report/markup.h"
+#include "reportsections.h"
 #include "scorelog.h"
 #include "testfile.h"
 #include "text.h"
@@ -1059,6 +1060,59 @@ TEST(ReportHtml, APageSendsWhatIsPutAndNothingAfterAFailedWrite) {
     failing << std::string(2 * Half, 'c');                       // larger than it
     EXPECT_FALSE(failing.Finish());
     EXPECT_EQ(calls, 1);
+}
+
+// The cells of a table, written at once in the page's room, read as they do piece by piece:
+// texts with markup escaped, empty ones, numbers at their ends, and texts too long for the
+// room, which go piece by piece; the page's buffer full before each.
+TEST(ReportHtml, CellsWrittenAtOnceReadAsThePiecesTheyAreMadeOf) {
+    namespace html = ktool::html;
+    const std::string longText = std::string(html::RoomyText, 'x') + "<\"&'>";
+    const std::string texts[] = {"", "75.00", "Ann & \"Bea\" <b>'s", "é ✓", longText};
+    const long long numbers[] = {0, -1, 42, 9223372036854775807LL, -9223372036854775807LL - 1};
+    std::string sent;
+    html::Page page([&](const char* p, size_t n) {
+        sent.append(p, n);
+        return true;
+    });
+    std::string want;
+    auto fill = [&] { // all but a few bytes of the buffer taken, so that the cell must flush it
+        std::string filler(html::Page::BufferSize - 7, '.');
+        page << filler;
+        want += filler;
+    };
+    auto escaped = [](const std::string& t) { return ktool::Html(t); };
+    for (const std::string& t : texts)
+        for (const std::string& key : {std::string(), std::string("1<2"), t}) {
+            fill();
+            html::Td(page, html::Text{t});
+            want += "<td>" + escaped(t) + "</td>";
+            html::NumCell(page, t, key);
+            want += "<td class=\"num\" data-sort=\"" + key + "\">" + t + "</td>";
+            html::NumCell(page, html::Text{t}, key);
+            want += "<td class=\"num\" data-sort=\"" + escaped(key) + "\">" + escaped(t) + "</td>";
+            html::DateTd(page, t);
+            want += "<td data-sort=\"" + t + "\">" + (t.empty() ? "&#8212;" : t) + "</td>";
+        }
+    ktool::QuestionLine line;
+    line.choices = {"", "a<b", longText, "é & ✓"};
+    const ktool::QuestionLine* lines[] = {&line, nullptr};
+    for (const ktool::QuestionLine* l : lines)
+        for (int k = 0; k <= 4; k++) {
+            fill();
+            ktool::reportpage::ChoiceTd(page, l, k);
+            const std::string choice = k && l ? l->choices[size_t(k - 1)] : "";
+            want += "<td>" + (k ? std::to_string(k) : "") + (choice.empty() ? "" : ". ") +
+                    escaped(choice) + "</td>";
+        }
+    for (long long n : numbers) {
+        fill();
+        html::NumCell(page, n);
+        want += "<td class=\"num\" data-sort=\"" + std::to_string(n) + "\">" + std::to_string(n) +
+                "</td>";
+    }
+    ASSERT_TRUE(page.Finish());
+    EXPECT_EQ(sent, want);
 }
 
 // Every pair of student and test is counted as its own, however many the class has, and a

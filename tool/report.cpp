@@ -27,14 +27,21 @@ DateTime PackedTime::Time() const {
 }
 
 std::string_view PackedTime::Text(char (&to)[16]) const {
-    const int two[] = {year / 100, year, month, day, hour, minute};
-    const char before[] = {0, 0, '-', '-', ' ', ':'};
     char* at = to;
-    for (size_t i = 0; i < std::size(two); i++) {
-        if (before[i]) *at++ = before[i];
-        *at++ = char('0' + two[i] / 10 % 10);
-        *at++ = char('0' + two[i] % 10);
-    }
+    auto two = [&at](int v) {
+        *at++ = char('0' + v / 10 % 10);
+        *at++ = char('0' + v % 10);
+    };
+    two(year / 100);
+    two(year);
+    *at++ = '-';
+    two(month);
+    *at++ = '-';
+    two(day);
+    *at++ = ' ';
+    two(hour);
+    *at++ = ':';
+    two(minute);
     return {to, size_t(at - to)};
 }
 
@@ -136,38 +143,27 @@ uint16_t TestIndex(ClassReport& report, const std::string& test) {
 struct Answered {
     int answered = 0;
     uint64_t wrong = 0;
-    uint64_t keys[4] = {}; // question q's key in nibble q-1, sixteen to a word
+    uint8_t keys[64] = {}; // question q's key at q-1, where it was answered wrong
 };
 
 // In one pass and without branches: right and wrong answers come in no order a guess could
-// follow. The figures stay in registers, each word of keys chosen by a mask, so that no
-// answer waits on the store of the one before. An answer that is not wrong adds nothing.
-Answered AnswersOf(const AnswerRecord& a) {
-    Answered out;
-    uint64_t k0 = 0, k1 = 0, k2 = 0, k3 = 0;
+// follow. Each answer adds its key to its own question's byte (nothing where it is not
+// wrong), so that no answer waits on the store of the one before.
+void AnswersOf(const AnswerRecord& a, Answered& out) {
+    int answered = 0;
+    uint64_t wrongs = 0;
     for (int i = 0; i < a.shownCount; i++) {
         const AnswerItem& it = a.items[i];
         unsigned q = it.record - 1u;
         unsigned key = it.key ? unsigned(it.key - '0') : 0;
-        out.answered += it.key != 0;
+        answered += it.key != 0;
         bool wrong = !it.right && key != 0 && q < 50;
-        uint64_t bit = uint64_t(wrong) << (q & 63);
-        out.wrong |= bit;
-        uint64_t nibble = uint64_t(wrong ? key & 15 : 0) << (q % 16 * 4);
-        unsigned word = q / 16;
-        k0 |= word == 0 ? nibble : 0;
-        k1 |= word == 1 ? nibble : 0;
-        k2 |= word == 2 ? nibble : 0;
-        k3 |= word == 3 ? nibble : 0;
+        wrongs |= uint64_t(wrong) << (q & 63);
+        out.keys[q & 63] |= uint8_t(wrong ? key : 0);
     }
-    out.keys[0] = k0;
-    out.keys[1] = k1;
-    out.keys[2] = k2;
-    out.keys[3] = k3;
-    return out;
+    out.answered = answered;
+    out.wrong = wrongs;
 }
-
-static_assert(sizeof ClassReport::Cell::keys <= sizeof Answered::keys);
 
 // The latest completed run's wrong answers, kept for the review sheet, from its sound record.
 void Review(ClassReport::Cell& c, const AnswerRecord& a, const Answered& got) {
@@ -175,14 +171,8 @@ void Review(ClassReport::Cell& c, const AnswerRecord& a, const Answered& got) {
     c.unseen = false;
     c.reviewVersion = {LoadLe32(a.testSize), LoadLe32(a.testCrc)};
     c.wrong = got.wrong;
-    // Question q's key in the low (odd q) or high nibble of byte (q-1)/2: the words' bytes
-    // in order, low first.
-    if constexpr (std::endian::native == std::endian::little) {
-        std::memcpy(c.keys, got.keys, sizeof c.keys);
-    } else {
-        for (size_t i = 0; i < sizeof c.keys; i++)
-            c.keys[i] = uint8_t(got.keys[i / 8] >> (i % 8 * 8));
-    }
+    for (size_t i = 0; i < sizeof c.keys; i++)
+        c.keys[i] = uint8_t(got.keys[2 * i] | got.keys[2 * i + 1] << 4);
 }
 
 // A run's result as the report reads it, from a row or from a record read in place: its
@@ -308,7 +298,8 @@ void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRecord& a
     if (!report.dated || key < report.firstStart.Key()) report.firstStart = start;
     if (!report.dated || key > report.latestStart.Key()) report.latestStart = start;
     report.dated = true;
-    Answered got = AnswersOf(a);
+    Answered got;
+    AnswersOf(a, got);
     line.right = uint8_t(brief.right);
     line.answered = uint8_t(got.answered);
     line.shown = a.shownCount;

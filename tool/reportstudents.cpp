@@ -42,8 +42,10 @@ void RunRow(Page& h, const ClassReport& c, const ClassReport::RunSlot& r, long l
           << int(r.answered) << "</td>";
     else
         NumCell(h, "");
-    std::string seconds, took = r.dated ? Duration(r.start.Time(), r.end.Time(), seconds) : "";
-    NumCell(h, took, seconds);
+    if (r.dated)
+        DurationCell(h, r.start.Time(), r.end.Time());
+    else
+        NumCell(h, "");
     h << "</tr>\n";
 }
 

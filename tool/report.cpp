@@ -143,7 +143,7 @@ uint16_t TestIndex(ClassReport& report, const std::string& test) {
 struct Answered {
     int answered = 0;
     uint64_t wrong = 0;
-    uint8_t keys[64] = {}; // question q's key at q-1, where it was answered wrong
+    uint8_t keys[64] = {}; // question q's key at q-1, where it was answered wrong (under 16)
 };
 
 // In one pass and without branches: right and wrong answers come in no order a guess could
@@ -171,8 +171,22 @@ void Review(ClassReport::Cell& c, const AnswerRecord& a, const Answered& got) {
     c.unseen = false;
     c.reviewVersion = {LoadLe32(a.testSize), LoadLe32(a.testCrc)};
     c.wrong = got.wrong;
-    for (size_t i = 0; i < sizeof c.keys; i++)
-        c.keys[i] = uint8_t(got.keys[2 * i] | got.keys[2 * i + 1] << 4);
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight keys at a time, each under 16: every pair's two in one byte, the four bytes
+        // made of them side by side.
+        uint8_t packed[sizeof got.keys / 2];
+        for (size_t w = 0; w < sizeof packed / 4; w++) {
+            uint64_t x = Word(got.keys + 8 * w);
+            x = (x | x >> 4) & 0x00FF00FF00FF00FFu;
+            x = (x | x >> 8) & 0x0000FFFF0000FFFFu;
+            auto four = uint32_t(x | x >> 16);
+            std::memcpy(packed + 4 * w, &four, 4);
+        }
+        std::memcpy(c.keys, packed, sizeof c.keys);
+    } else {
+        for (size_t i = 0; i < sizeof c.keys; i++)
+            c.keys[i] = uint8_t(got.keys[2 * i] | got.keys[2 * i + 1] << 4);
+    }
 }
 
 // A run's result as the report reads it, from a row or from a record read in place: its
@@ -220,7 +234,7 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
   public:
     // The value of a field met before, or null.
     [[gnu::always_inline]] Value* Find(const uint8_t* field) {
-        if (slots_.empty()) return nullptr;
+        if (mask_ == 0) return nullptr;
         Slot& at = slots_[SlotOf(field)];
         return at.used ? &at.value : nullptr;
     }
@@ -234,7 +248,9 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
     }
 
   private:
-    struct Slot {
+    // A slot of a long field in a line of the processor's cache of its own, so that its
+    // bytes are compared within one line.
+    struct alignas(N > 32 ? 64 : alignof(Value)) Slot {
         uint8_t bytes[N];
         bool used = false;
         Value value{};
@@ -264,19 +280,21 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
     }
     // The first slot that is free or holds the bytes.
     [[gnu::always_inline]] size_t SlotOf(const uint8_t* field) const {
-        size_t mask = slots_.size() - 1, at = Hash(field) & mask;
-        while (slots_[at].used && !Same(slots_[at].bytes, field)) at = (at + 1) & mask;
+        size_t at = Hash(field) & mask_;
+        while (slots_[at].used && !Same(slots_[at].bytes, field)) at = (at + 1) & mask_;
         return at;
     }
     bool Grow() {
         if (slots_.size() >= MaxSlots) return false;
         std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
         old.swap(slots_);
+        mask_ = slots_.size() - 1;
         for (const Slot& s : old)
             if (s.used) slots_[SlotOf(s.bytes)] = s;
         return true;
     }
     std::vector<Slot> slots_;
+    size_t mask_ = 0; // the slots less one: a power of two of them, or none
     size_t used_ = 0;
 };
 
@@ -376,7 +394,14 @@ void AddLeftEarly(ClassReport::Cell& c, const RunBrief& a, ClassReport::KeptRun&
 struct SeenRecords {
     static constexpr size_t NameBytes = sizeof(ScoreRecord::StudentName);
     static constexpr size_t TestBytes = sizeof(ScoreRecord::TestName);
-    SeenFields<NameBytes, ClassReport::Student*, 1 << 16> students;
+    // A student met before, and where their cells stood when last looked at: the cell of a
+    // result is asked of memory at once, while the student is still on its way, and the
+    // place is checked against the student's own before it is used.
+    struct Known {
+        ClassReport::Student* student = nullptr;
+        uintptr_t cells = 0;
+    };
+    SeenFields<NameBytes, Known, 1 << 16> students;
     SeenFields<TestBytes, uint16_t, 1024> tests;
     // The test field of the result before, most often the next one's too: its first eight
     // bytes and its last, and its test.
@@ -407,9 +432,9 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
     const Result* score = Result::Of(run, result) ? &result : nullptr;
     const uint8_t* name = score ? &score->raw->StudentName.len : nullptr;
     const uint8_t* test = score ? &score->raw->TestName.len : nullptr;
-    ClassReport::Student** known = name ? seen.students.Find(name) : nullptr;
-    ClassReport::Student* student = known ? *known : &StudentOf(report, score, run, key);
-    if (name && !known) seen.students.Add(name, student);
+    SeenRecords::Known* known = name ? seen.students.Find(name) : nullptr;
+    ClassReport::Student* student = known ? known->student : &StudentOf(report, score, run, key);
+    if (name && !known) seen.students.Add(name, {student, 0});
     Prefetch(report, *student);
     uint16_t* knownTest = test ? seen.TestOf(test) : nullptr;
     uint16_t t = knownTest ? *knownTest
@@ -439,14 +464,22 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
 bool AddKnownResult(ClassReport& report, const ClassRun& run, SeenRecords& seen) {
     if (!run.view || run.record) return false;
     const ScoreView& v = *run.view;
-    ClassReport::Student** student = seen.students.Find(&v.raw->StudentName.len);
-    if (student) Prefetch(report, **student);
-    uint16_t* test = student ? seen.TestOf(&v.raw->TestName.len) : nullptr;
+    SeenRecords::Known* known = seen.students.Find(&v.raw->StudentName.len);
+    if (!known) return false;
+    ClassReport::Student& s = *known->student;
+    Prefetch(report, s);
+    uint16_t* test = seen.TestOf(&v.raw->TestName.len);
     if (!test) return false;
-    ClassReport::Student& s = **student;
     uint16_t t = *test;
+    // Where the cells stood, most often where they stand: the cell's address does not wait
+    // for the student's.
+    auto* cells = reinterpret_cast<ClassReport::Cell*>(known->cells);
+    if (__builtin_expect(known->cells != uintptr_t(s.tests.data()), 0)) {
+        cells = s.tests.data();
+        known->cells = uintptr_t(cells);
+    }
     if (!s.nameFromScores || s.name.empty() || s.tests.size() <= t) return false;
-    ClassReport::Cell& c = s.tests[t];
+    ClassReport::Cell& c = cells[t];
     ClassReport::KeptRun& line = Keep(report, s);
     line.test = t;
     if (c.reviewed) c.unseen = true;
@@ -530,9 +563,12 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
     // The results as views of their records where they have the common form.
     ClassJoin join(report.reading, true, true);
     bool read = join.Open(scores, answers, error);
+    const bool filtered = since.on || until.on;
     while (const ClassRun* run = read ? join.Next() : nullptr) {
-        const DateTime* start = run->record ? &run->brief->start : nullptr;
-        if ((since.on || until.on) && (!since.Keep(start) || !until.Keep(start))) continue;
+        if (filtered) {
+            const DateTime* start = run->record ? &run->brief->start : nullptr;
+            if (!since.Keep(start) || !until.Keep(start)) continue;
+        }
         if (!AddKnownResult(report, *run, seen)) AddRun(report, *run, key, tally, seen);
     }
     if (since.on || until.on) report.reading.since = DatesNote(since, until, "run", "runs", true);

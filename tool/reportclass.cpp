@@ -57,7 +57,11 @@ bool Taken(const ClassReport::Cell& c) {
 // ---- Figures ----------------------------------------------------------------------------
 
 void DurationCell(Page& h, const DateTime& a, const DateTime& b) {
-    long long s = Seconds(b) - Seconds(a);
+    // Most runs end on the day they start: then only the times of day differ.
+    bool sameDay = a.year == b.year && a.month == b.month && a.day == b.day;
+    long long s =
+        sameDay ? (b.hour - a.hour) * 3600LL + (b.minute - a.minute) * 60 + (b.second - a.second)
+                : Seconds(b) - Seconds(a);
     if (s < 0 || s > 86400) return NumCell(h, "");
     char key[24], took[24];
     std::string_view sortKey(key, size_t(std::to_chars(key, key + sizeof key, s).ptr - key));

@@ -1,6 +1,7 @@
 // The report's student sections: each student's runs and their review sheets.
 #include "reportsections.h"
 
+#include <charconv>
 #include <cstring>
 
 #include "runs.h"
@@ -10,42 +11,76 @@ namespace ktool::reportpage {
 
 namespace {
 
-// Whether the percentage of the run before reads as a number: most runs repeat it.
-struct LastPercent {
-    char text[sizeof ClassReport::RunSlot::percent] = {};
-    bool known = false, number = false;
-    bool IsNumber(const char (&percent)[sizeof text]) {
-        if (!known || std::memcmp(text, percent, sizeof text) != 0) {
-            std::memcpy(text, percent, sizeof text);
-            number = reportpage::IsNumber(percent);
-            known = true;
+// The cells of the results met, by the percentage a run keeps: a page's runs have few of
+// them, each escaped and judged a number once, then put at a fixed size.
+struct PercentCells {
+    struct Entry {
+        uint64_t bytes = 0;
+        bool used = false;
+        uint8_t size = 0, sortSize = 0; // of the escaped text, and of it as the sort key
+        char text[48] = {};             // escaped: at most six bytes for each of seven
+    };
+    Entry entries[64];
+    void Put(Page& h, const char (&percent)[sizeof ClassReport::RunSlot::percent]) {
+        static_assert(sizeof percent == 8 && 6 * (sizeof percent - 1) <= sizeof Entry::text);
+        uint64_t bytes = Word(percent);
+        Entry& e = entries[(bytes * 0x9E3779B97F4A7C15u) >> 58];
+        if (!e.used || e.bytes != bytes) {
+            const char* end = html::Escaped(e.text, std::string_view(percent, strnlen(percent, 8)));
+            e.size = uint8_t(end - e.text);
+            e.sortSize = IsNumber(percent) ? e.size : 0;
+            e.bytes = bytes;
+            e.used = true;
         }
-        return number;
+        char* at = h.Room(2 * sizeof e.text + 40);
+        at = html::Copy(at, "<td class=\"num\" data-sort=\"");
+        std::memcpy(at, e.text, sizeof e.text);
+        at = html::Copy(at + e.sortSize, "\">");
+        std::memcpy(at, e.text, sizeof e.text);
+        h.Commit(html::Copy(at + e.size, "</td>"));
     }
 };
 
-void RunRow(Page& h, const ClassReport& c, const ClassReport::RunSlot& r, long long n,
-            LastPercent& last) {
-    h << "<tr" << (r.abandoned ? " class=\"abandoned\"" : "") << ">";
+// What the rows of a table of runs share: each test's cell, escaped once.
+struct RunCells {
+    std::vector<std::string> tests;
+    PercentCells percents;
+    explicit RunCells(const ClassReport& c) {
+        for (const ClassReport::Test& t : c.tests) tests.push_back("<td>" + Html(t.name) + "</td>");
+    }
+};
+
+// "7 of 9", sorted by the right answers.
+void RightCell(Page& h, int right, int answered) {
+    char* at = h.Room(64);
+    at = html::Copy(at, "<td class=\"num\" data-sort=\"");
+    at = std::to_chars(at, at + 12, right).ptr;
+    at = html::Copy(at, "\">");
+    at = std::to_chars(at, at + 12, right).ptr;
+    at = html::Copy(at, " of ");
+    at = std::to_chars(at, at + 12, answered).ptr;
+    h.Commit(html::Copy(at, "</td>"));
+}
+
+void RunRow(Page& h, const ClassReport::RunSlot& r, long long n, RunCells& cells) {
+    h << (r.abandoned ? "<tr class=\"abandoned\">" : "<tr>");
     NumCell(h, n);
     char date[16];
     DateTd(h, r.dated ? r.start.Text(date) : "");
-    Td(h, Text{c.tests[r.test].name});
+    h << cells.tests[r.test];
     if (r.abandoned)
         h << "<td class=\"num\" data-sort=\"\">"
           << Text{EndingText(r.how, r.shown, r.questions, r.right, r.start.hour, r.start.minute)}
           << "</td>";
     else
-        NumCell(h, Text{r.percent}, last.IsNumber(r.percent) ? r.percent : "");
-    if (r.dated)
-        h << "<td class=\"num\" data-sort=\"" << int(r.right) << "\">" << int(r.right) << " of "
-          << int(r.answered) << "</td>";
-    else
-        NumCell(h, "");
-    if (r.dated)
+        cells.percents.Put(h, r.percent);
+    if (r.dated) {
+        RightCell(h, r.right, r.answered);
         DurationCell(h, r.start.Time(), r.end.Time());
-    else
+    } else {
         NumCell(h, "");
+        NumCell(h, "");
+    }
     h << "</tr>\n";
 }
 
@@ -55,7 +90,7 @@ void StudentRuns(Page& h, const ClassReport& c, const std::vector<const Student*
                  const std::string& prefix, size_t firstNumber) {
     h << "<section class=\"students\">\n<h3>Each student's runs</h3>\n";
     size_t k = firstNumber;
-    LastPercent last;
+    RunCells cells(c);
     for (const Student* s : students) {
         h << "<h4>" << Text{s->name} << "</h4>\n";
         if (s->earlier)
@@ -71,7 +106,7 @@ void StudentRuns(Page& h, const ClassReport& c, const std::vector<const Student*
                     {"Right", true},
                     {"Time taken", true}});
         long long n = s->earlier;
-        c.Runs(*s, [&](const ClassReport::RunSlot& r) { RunRow(h, c, r, ++n, last); });
+        c.Runs(*s, [&](const ClassReport::RunSlot& r) { RunRow(h, r, ++n, cells); });
         TableEnd(h);
     }
     h << "</section>\n";

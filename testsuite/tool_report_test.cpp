@@ -776,6 +776,8 @@ TEST_F(ToolDir, TheTimeEachRunTookAndItsResultAsWritten) {
         ktool::DateTime start, end;
         const char* took;
     } cases[] = {
+        {{2026, 5, 4, 9, 0, 0}, {2026, 5, 4, 9, 3, 5}, "185\">3:05"},
+        {{2026, 5, 4, 9, 59, 58}, {2026, 5, 4, 11, 0, 7}, "3609\">60:09"},
         {{2026, 5, 4, 23, 59, 0}, {2026, 5, 5, 0, 1, 0}, "120\">2:00"},
         {{2026, 1, 31, 23, 59, 0}, {2026, 2, 1, 0, 0, 1}, "61\">1:01"},
         {{2026, 2, 28, 23, 59, 0}, {2026, 3, 1, 0, 1, 0}, "120\">2:00"},
@@ -812,18 +814,18 @@ TEST_F(ToolDir, AResultSortsByItsPercentageWhereThatIsANumber) {
         const char* percent;
         bool number;
     } cases[] = {
-        {"75.00", true},   {"100.00", true},  {"5.00", true},   {"0.50", true},   {"7500.0", true},
-        {"75.0", true},    {"75.", true},     {".50", true},    {"-5.00", true},  {"1e2", true},
-        {"75.001", true},  {"75.00x", false}, {"75.0x", false}, {"75.x0", false}, {"7x.00", false},
-        {"75/00", false},  {"75:00", false},  {"75./0", false}, {"75.0:", false}, {"75,00", false},
-        {"x75.00", false}, {".", false},
+        {"75.00", true},   {"100.00", true},  {"5.00", true},   {"0.50", true},    {"7500.0", true},
+        {"75.0", true},    {"75.", true},     {".50", true},    {"-5.00", true},   {"1e2", true},
+        {"75.001", true},  {"75.00x", false}, {"75.0x", false}, {"75.x0", false},  {"7x.00", false},
+        {"75/00", false},  {"75:00", false},  {"75./0", false}, {"75.0:", false},  {"75,00", false},
+        {"x75.00", false}, {".", false},      {"75.00", true},  {"<7&5\"", false}, {"'", false},
     };
     ClassLogs logs;
     for (const Case& c : cases) logs.scores += ScoreRecordBytes("Ann", "WORDS", c.percent);
     logs.Save(dir.string());
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
     for (const Case& c : cases) {
-        std::string p = c.percent;
+        std::string p = ktool::Html(c.percent);
         EXPECT_THAT(r.out, HasSubstr("<td>WORDS</td><td class=\"num\" data-sort=\"" +
                                      (c.number ? p : "") + "\">" + p + "</td>"))
             << p;
@@ -890,6 +892,11 @@ TEST_F(ToolDir, TheReviewSheetOfTheLatestCompletedRun) {
     logs.Completed("Bob", "SHORT", Answers(1, 0), {2026, 5, 4, 9, 0, 0});
     logs.Completed("Bob", "LONG", Answers(50, 50), {2026, 5, 5, 9, 0, 0});
     logs.Completed("Bob", "LONG", Answers(50, 50), {2026, 5, 6, 9, 0, 0}, false);
+    // Cy: question 1 wrong with another key than Ann's, question 3 with the same.
+    std::vector<Answer> cy = Answers(50, 50);
+    cy[0].key = 3;
+    cy[2].key = 4;
+    logs.Completed("Cy", "LONG", cy, {2026, 5, 7, 9, 0, 0});
     logs.Save(dir.string());
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
     auto row = [](int q, const std::string& theirs, const std::string& right) {
@@ -907,6 +914,10 @@ TEST_F(ToolDir, TheReviewSheetOfTheLatestCompletedRun) {
                                  "Bob</h4>\n<h5>LONG</h5>\n<p>The latest completed run has no "
                                  "answers record: nothing to review.</p>\n<h5>SHORT</h5>\n"));
     EXPECT_THAT(r.out, HasSubstr("<table class=\"sortable\" id=\"c1-review-2-2\">"));
+    EXPECT_THAT(r.out, HasSubstr("<table class=\"sortable\" id=\"c1-review-3-1\">"));
+    EXPECT_THAT(r.out,
+                HasSubstr("</tr></thead>\n<tbody>\n" + row(1, "3. c", "1. a") +
+                          row(3, "4. d", "3. c") + "</tbody></table>\n</div>\n</section>\n"));
     size_t headings = 0;
     for (size_t at = r.out.find("Review sheets</h3>"); at != std::string::npos;
          at = r.out.find("Review sheets</h3>", at + 1))

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstring>
+#include <map>
 
 #include "runs.h"
 #include "text.h"
@@ -121,8 +122,46 @@ const TestQuestions* VersionOf(const ClassReport& c, const std::string& test, Te
     return nullptr;
 }
 
+// The rows of the review sheets, each made once and then copied: by the version's figures
+// (or none), the question and the key pressed. A class has few versions and questions, and
+// many students who got them wrong.
+class ReviewRows {
+  public:
+    using ByQuestion = const QuestionLine* [51]; // the last line of each question
+    ReviewRows()
+        : scratch_([this](const char* p, size_t n) {
+              made_.append(p, n);
+              return true;
+          }) {}
+    const std::string& Of(const TestQuestions* t, const ByQuestion& byQuestion, int q, int key) {
+        std::vector<std::string>& rows = rows_[t];
+        if (rows.empty()) rows.resize(51 * 16);
+        std::string& row = rows[size_t(q) * 16 + size_t(key & 15)];
+        if (row.empty()) {
+            Make(scratch_, byQuestion[q], q, key);
+            scratch_.Finish();
+            row.swap(made_);
+            made_.clear();
+        }
+        return row;
+    }
+
+  private:
+    static void Make(Page& h, const QuestionLine* line, int q, int key) {
+        h << "<tr>";
+        NumCell(h, q);
+        Td(h, Text{line && !line->text.empty() ? line->text : "Question " + std::to_string(q)});
+        ChoiceTd(h, line && !line->text.empty() ? line : nullptr, key);
+        ChoiceTd(h, line && !line->text.empty() ? line : nullptr, line ? line->rightChoice : 0);
+        h << "</tr>\n";
+    }
+    std::map<const TestQuestions*, std::vector<std::string>> rows_;
+    std::string made_;
+    Page scratch_;
+};
+
 void ReviewOfTest(Page& h, const ClassReport& c, const Student& s, uint16_t test,
-                  const std::string& id) {
+                  const std::string& id, ReviewRows& rows) {
     const ClassReport::Cell& cell = s.tests[test];
     const std::string& name = c.tests[test].name;
     const TestQuestions* t = VersionOf(c, name, cell.reviewVersion);
@@ -141,20 +180,12 @@ void ReviewOfTest(Page& h, const ClassReport& c, const Student& s, uint16_t test
       << " got wrong in the latest completed run";
     Columns(h,
             {{"#", true}, {"Question", false}, {"Their answer", false}, {"Right answer", false}});
-    const QuestionLine* byQuestion[51] = {}; // the last line of each question
+    ReviewRows::ByQuestion byQuestion = {};
     if (t)
         for (const QuestionLine& l : t->lines)
             if (l.question >= 1 && l.question <= 50) byQuestion[l.question] = &l;
-    for (int q = 1; q <= 50; q++) {
-        if (!(cell.wrong >> (q - 1) & 1)) continue;
-        const QuestionLine* line = byQuestion[q];
-        h << "<tr>";
-        NumCell(h, q);
-        Td(h, Text{line && !line->text.empty() ? line->text : "Question " + std::to_string(q)});
-        ChoiceTd(h, line && !line->text.empty() ? line : nullptr, cell.Key(q));
-        ChoiceTd(h, line && !line->text.empty() ? line : nullptr, line ? line->rightChoice : 0);
-        h << "</tr>\n";
-    }
+    for (int q = 1; q <= 50; q++)
+        if (cell.wrong >> (q - 1) & 1) h << rows.Of(t, byQuestion, q, cell.Key(q));
     TableEnd(h);
 }
 
@@ -165,6 +196,7 @@ void ReviewSheets(Page& h, const ClassReport& c, const std::vector<const Student
     bool any = false;
     size_t k = firstNumber;
     std::vector<uint16_t> order = TestsByName(c);
+    ReviewRows rows;
     for (const Student* s : students) {
         k++;
         bool has = false;
@@ -177,7 +209,7 @@ void ReviewSheets(Page& h, const ClassReport& c, const std::vector<const Student
           << "</h4>\n";
         for (uint16_t t : order)
             if (t < s->tests.size() && s->tests[t].reviewed)
-                ReviewOfTest(h, c, *s, t, id + "-" + std::to_string(t + 1));
+                ReviewOfTest(h, c, *s, t, id + "-" + std::to_string(t + 1), rows);
         h << "</section>\n";
     }
 }

@@ -298,38 +298,6 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
     size_t used_ = 0;
 };
 
-// What the run's sound answers record gives (its brief the texts and start): its times, the
-// class's dates, its answers counted and tallied, and the review of a completed run.
-void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRecord& a,
-                const RunBrief& brief, bool scored, ClassReport::KeptRun& kept,
-                ClassReport::RunDetail& line, QuestionTally& tally, std::string& test) {
-    const DateTime& start = brief.start;
-    const AnswerStamp& e = a.end;
-    kept.dated = true;
-    line.start = PackedTime::Of(start);
-    line.end = {LoadLe16(e.year), e.month, e.day, e.hour, e.minute, e.second};
-    long long key = start.Key();
-    if (scored && (!c.dated || key >= c.lastDate.Time().Key())) {
-        c.dated = true;
-        c.lastDate = line.start;
-    }
-    if (!report.dated || key < report.firstStart.Key()) report.firstStart = start;
-    if (!report.dated || key > report.latestStart.Key()) report.latestStart = start;
-    report.dated = true;
-    Answered got;
-    AnswersOf(a, got);
-    line.right = uint8_t(brief.right);
-    line.answered = uint8_t(got.answered);
-    line.shown = a.shownCount;
-    line.questions = a.questionCount;
-    bool completed = a.status == RunCompleted;
-    bool first = completed && !c.firstTaken;
-    c.firstTaken = c.firstTaken || first;
-    test.assign(brief.test);
-    tally.Add(a, test, first);
-    if (completed) Review(c, a, got);
-}
-
 // A result's percentage as a run's slot keeps it: as written, trimmed, cut whole characters
 // at the slot's size.
 void PercentText(std::string_view percent, char (&to)[8]) {
@@ -423,8 +391,47 @@ struct SeenRecords {
         return t;
     }
     LastPercent percent;
-    std::string test; // a run's test, as the tally takes it
+    std::string test;                      // a run's test, as the tally takes it
+    long long firstKey = 0, latestKey = 0; // of the class's first and latest start, once dated
 };
+
+// What the run's sound answers record gives (its brief the texts and start): its times, the
+// class's dates, its answers counted and tallied, and the review of a completed run.
+void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRecord& a,
+                const RunBrief& brief, bool scored, ClassReport::KeptRun& kept,
+                ClassReport::RunDetail& line, QuestionTally& tally, SeenRecords& seen) {
+    const DateTime& start = brief.start;
+    const AnswerStamp& e = a.end;
+    kept.dated = true;
+    line.start = PackedTime::Of(start);
+    line.end = {LoadLe16(e.year), e.month, e.day, e.hour, e.minute, e.second};
+    long long key = start.Key();
+    if (scored && (!c.dated || key >= c.lastDate.Key())) {
+        c.dated = true;
+        c.lastDate = line.start;
+    }
+    if (!report.dated || key < seen.firstKey) {
+        report.firstStart = start;
+        seen.firstKey = key;
+    }
+    if (!report.dated || key > seen.latestKey) {
+        report.latestStart = start;
+        seen.latestKey = key;
+    }
+    report.dated = true;
+    Answered got;
+    AnswersOf(a, got);
+    line.right = uint8_t(brief.right);
+    line.answered = uint8_t(got.answered);
+    line.shown = a.shownCount;
+    line.questions = a.questionCount;
+    bool completed = a.status == RunCompleted;
+    bool first = completed && !c.firstTaken;
+    c.firstTaken = c.firstTaken || first;
+    seen.test.assign(brief.test);
+    tally.Add(a, seen.test, first);
+    if (completed) Review(c, a, got);
+}
 
 void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally,
             SeenRecords& seen) {
@@ -450,7 +457,7 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
     ClassReport::RunDetail* detail = run.record || !score ? &DetailOf(report, s, line) : nullptr;
     if (run.record)
         AddAnswers(report, c, *run.record, *run.brief, score != nullptr, line, *detail, tally,
-                   seen.test);
+                   seen);
     if (score && !run.record && score->percent && c.reviewed) c.unseen = true;
     if (score)
         AddScore(c, report.tests[t].scores, *score, line, seen.percent);

@@ -18,6 +18,9 @@ struct PackedTime {
     uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
     static PackedTime Of(const DateTime& t);
     DateTime Time() const;
+    long long Key() const { // as Time().Key()
+        return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
+    }
     // "2026-05-04 09:00" as DateTime::Text writes it, made in to.
     std::string_view Text(char (&to)[16]) const;
 };

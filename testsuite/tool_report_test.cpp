@@ -621,6 +621,35 @@ TEST_F(ToolDir, OneSpellingOfEachStudentInTheReportAndTheScores) {
     EXPECT_THAT(summary.out, HasSubstr("\nAnna,WORDS,"));
 }
 
+// A student written two ways takes test after test, and between the new ones again each
+// test taken before, so that their cells move while both spellings are known: every result
+// still counts on its own test, its best and last as written.
+TEST_F(ToolDir, EachResultCountsOnItsTestWhileTheStudentsTestsGrow) {
+    const std::string spellings[] = {"Ann", " ANN"};
+    constexpr int Tests = 12;
+    ClassLogs logs;
+    auto result = [&](int spelling, int test, const char* percent) {
+        logs.scores +=
+            ScoreRecordBytes(spellings[spelling % 2], "T" + std::to_string(test), percent);
+    };
+    for (int i = 0; i < Tests; i++) {
+        result(i, i, "90.00");
+        for (int j = 0; j <= i; j++) result(i + j, j, "95.00");
+    }
+    for (int j = 0; j < Tests; j++) result(j, j, "85.00");
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto num = [](const std::string& v) {
+        return "<td class=\"num\" data-sort=\"" + v + "\">" + v + "</td>";
+    };
+    for (int j = 0; j < Tests; j++)
+        EXPECT_THAT(r.out,
+                    HasSubstr("<tr><td>Ann</td><td>T" + std::to_string(j) + "</td>" + num("95.00") +
+                              num("85.00") + num(std::to_string(2 + Tests - j)) + num("0")))
+            << j;
+}
+
 // A report too large for one page is a folder of pages: an index with each class's summary,
 // a page per class, its students on pages of 500; every page linked from another.
 TEST_F(Report, AFolderOfPages) {

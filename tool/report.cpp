@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -26,13 +27,23 @@ DateTime PackedTime::Time() const {
     return {year, month, day, hour, minute, second};
 }
 
+// "00" to "99", for a number's last two digits at once.
+constexpr auto TwoDigits = [] {
+    std::array<char, 200> d{};
+    for (int i = 0; i < 100; i++) {
+        d[size_t(2 * i)] = char('0' + i / 10);
+        d[size_t(2 * i + 1)] = char('0' + i % 10);
+    }
+    return d;
+}();
+
 std::string_view PackedTime::Text(char (&to)[16]) const {
     char* at = to;
-    auto two = [&at](int v) {
-        *at++ = char('0' + v / 10 % 10);
-        *at++ = char('0' + v % 10);
+    auto two = [&at](unsigned v) {
+        std::memcpy(at, &TwoDigits[v % 100 * 2], 2);
+        at += 2;
     };
-    two(year / 100);
+    two(year / 100u);
     two(year);
     *at++ = '-';
     two(month);
@@ -337,7 +348,7 @@ struct LastPercent {
     c.runs++;
     c.best = std::max(c.best, p);
     c.last = p;
-    d.bins[std::min(9, int(p) / 10)]++;
+    d.bins[std::min(9u, unsigned(p) / 10)]++; // p is 0 to 100
     d.runs++;
 }
 

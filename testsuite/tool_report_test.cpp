@@ -621,6 +621,31 @@ TEST_F(ToolDir, OneSpellingOfEachStudentInTheReportAndTheScores) {
     EXPECT_THAT(summary.out, HasSubstr("\nAnna,WORDS,"));
 }
 
+// However many runs a student has, the latest RunsShownPerStudent are kept, oldest first,
+// around the count where they move from their blocks to a ring and round it.
+TEST_F(ToolDir, TheLatestRunsKeptInOrderAroundTheirLimit) {
+    const int shown = ktool::RunsShownPerStudent;
+    for (int runs :
+         {1, shown - 1, shown, shown + 1, 2 * shown - 1, 2 * shown, 2 * shown + 1, 357}) {
+        ClassLogs logs;
+        auto percent = [](int i) { // 0.00, 0.01, ...: each run's own
+            return std::to_string(i / 100) + "." + char('0' + i / 10 % 10) + char('0' + i % 10);
+        };
+        for (int i = 0; i < runs; i++) logs.scores += ScoreRecordBytes("Ann", "WORDS", percent(i));
+        logs.Save(dir.string());
+        ktool::ClassReport report;
+        std::string error;
+        ASSERT_TRUE(ktool::GatherClass(dir.string(), report, error)) << error;
+        const ktool::ClassReport::Student& ann = report.students.at("ann");
+        int next = std::max(0, runs - shown);
+        EXPECT_EQ(ann.earlier, next) << runs;
+        report.Runs(ann, [&](const ktool::ClassReport::RunSlot& r) {
+            EXPECT_EQ(r.percent, percent(next++)) << runs;
+        });
+        EXPECT_EQ(next, runs);
+    }
+}
+
 // A student written two ways takes test after test, and between the new ones again each
 // test taken before, so that their cells move while both spellings are known: every result
 // still counts on its own test, its best and last as written.

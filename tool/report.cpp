@@ -71,9 +71,7 @@ ClassReport::RunSlot ClassReport::Slot(const KeptRun& k) const {
 namespace {
 
 // The detail of a student's kept run, cleared: one given up before, or a new one.
-ClassReport::RunDetail& DetailOf(ClassReport& report, ClassReport::Student& s,
-                                 ClassReport::KeptRun& k) {
-    s.detailed++;
+ClassReport::RunDetail& DetailOf(ClassReport& report, ClassReport::KeptRun& k) {
     if (report.freeDetails.empty()) {
         k.detail = uint32_t(report.details.size());
         return report.details.emplace_back();
@@ -94,10 +92,39 @@ uint32_t NewBlock(ClassReport& report) {
     return uint32_t(report.blocks.size() - 1);
 }
 
-// The student's next slot for a run, cleared; past RunsShownPerStudent the oldest gives
-// way, and a block whose slots have all given way goes back to the pool.
+// The student's RunsShownPerStudent kept runs moved from their blocks to a ring of their own,
+// oldest first; the blocks go back to the pool.
+[[gnu::noinline]] void ToRing(ClassReport& report, ClassReport::Student& s) {
+    s.ring = uint32_t(report.rings.size() / RunsShownPerStudent);
+    int left = s.kept;
+    for (uint32_t b = s.first; b != ClassReport::NoBlock && left > 0;) {
+        ClassReport::RunBlock& block = report.blocks[b];
+        for (int i = 0; i < ClassReport::SlotsPerBlock && left > 0; i++, left--)
+            report.rings.push_back(block.slots[i]);
+        uint32_t next = block.next;
+        block.next = report.freeBlocks;
+        report.freeBlocks = b;
+        b = next;
+    }
+    s.first = s.last = ClassReport::NoBlock;
+    s.next = 0;
+    s.head = 0;
+}
+
+// The student's next slot for a run, cleared: in their blocks while they have fewer than
+// RunsShownPerStudent, then in their ring, where the oldest gives way (and its detail).
 [[gnu::always_inline]] inline ClassReport::KeptRun& Keep(ClassReport& report,
                                                          ClassReport::Student& s) {
+    if (s.ring == ClassReport::NoRing && s.kept == RunsShownPerStudent) ToRing(report, s);
+    if (s.ring != ClassReport::NoRing) {
+        ClassReport::KeptRun& slot =
+            report.rings[size_t(s.ring) * RunsShownPerStudent + size_t(s.head)];
+        s.head = s.head + 1 < RunsShownPerStudent ? s.head + 1 : 0;
+        s.earlier++;
+        if (slot.detail != ClassReport::NoDetail) report.freeDetails.push_back(slot.detail);
+        slot = {};
+        return slot;
+    }
     constexpr int Slots = ClassReport::SlotsPerBlock;
     int at = s.next;
     s.next = at + 1 < Slots ? at + 1 : 0;
@@ -111,36 +138,17 @@ uint32_t NewBlock(ClassReport& report) {
     }
     ClassReport::KeptRun& slot = report.blocks[s.last].slots[at];
     slot = {};
-    if (++s.kept <= RunsShownPerStudent) return slot;
-    s.kept--;
-    s.earlier++;
-    if (s.detailed) { // the oldest's detail given up; none to look for in most classes
-        uint32_t& given = report.blocks[s.first].slots[s.skip].detail;
-        if (given != ClassReport::NoDetail) {
-            report.freeDetails.push_back(given);
-            given = ClassReport::NoDetail;
-            s.detailed--;
-        }
-    }
-    if (++s.skip == Slots) {
-        uint32_t gone = s.first;
-        s.first = report.blocks[gone].next;
-        report.blocks[gone].next = report.freeBlocks;
-        report.freeBlocks = gone;
-        s.skip = 0;
-    }
-    // The detail the student's next run gives up, asked of memory now: by then this slot
-    // would have been pushed out of the processor's cache by the many runs between.
-    if (s.detailed) __builtin_prefetch(&report.blocks[s.first].slots[s.skip].detail);
+    s.kept++;
     return slot;
 }
 
-// The slots Keep takes and gives up for the student, asked of memory at once: a student's
-// runs lie far apart in a log, and each would otherwise wait for the other.
+// The slot Keep takes for the student, asked of memory at once: a student's runs lie far
+// apart in a log, and the slot (in a ring, the oldest run's) would otherwise wait.
 inline void Prefetch(const ClassReport& report, const ClassReport::Student& s) {
-    if (s.last == ClassReport::NoBlock) return;
-    __builtin_prefetch(&report.blocks[s.last].slots[s.next]);
-    __builtin_prefetch(&report.blocks[s.first].slots[s.skip]);
+    if (s.ring != ClassReport::NoRing)
+        __builtin_prefetch(&report.rings[size_t(s.ring) * RunsShownPerStudent + size_t(s.head)]);
+    else if (s.last != ClassReport::NoBlock)
+        __builtin_prefetch(&report.blocks[s.last].slots[s.next]);
 }
 
 uint16_t TestIndex(ClassReport& report, const std::string& test) {
@@ -465,7 +473,7 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
     ClassReport::KeptRun& line = Keep(report, s);
     line.test = t;
     // A run with answers, or left early, has a detail: a result without, none.
-    ClassReport::RunDetail* detail = run.record || !score ? &DetailOf(report, s, line) : nullptr;
+    ClassReport::RunDetail* detail = run.record || !score ? &DetailOf(report, line) : nullptr;
     if (run.record)
         AddAnswers(report, c, *run.record, *run.brief, score != nullptr, line, *detail, tally,
                    seen);

@@ -653,9 +653,10 @@ TEST_F(ToolDir, EachResultCountsOnItsTestWhileTheStudentsTestsGrow) {
     const std::string spellings[] = {"Ann", " ANN"};
     constexpr int Tests = 12;
     ClassLogs logs;
-    auto result = [&](int spelling, int test, const char* percent) {
-        logs.scores +=
-            ScoreRecordBytes(spellings[spelling % 2], "T" + std::to_string(test), percent);
+    // Made by insert, where "T" + std::to_string(i) draws a false -Wrestrict from g++ 12.
+    auto test = [](int i) { return std::to_string(i).insert(0, 1, 'T'); };
+    auto result = [&](int spelling, int t, const char* percent) {
+        logs.scores += ScoreRecordBytes(spellings[spelling % 2], test(t), percent);
     };
     for (int i = 0; i < Tests; i++) {
         result(i, i, "90.00");
@@ -669,9 +670,8 @@ TEST_F(ToolDir, EachResultCountsOnItsTestWhileTheStudentsTestsGrow) {
         return "<td class=\"num\" data-sort=\"" + v + "\">" + v + "</td>";
     };
     for (int j = 0; j < Tests; j++)
-        EXPECT_THAT(r.out,
-                    HasSubstr("<tr><td>Ann</td><td>T" + std::to_string(j) + "</td>" + num("95.00") +
-                              num("85.00") + num(std::to_string(2 + Tests - j)) + num("0")))
+        EXPECT_THAT(r.out, HasSubstr("<tr><td>Ann</td><td>" + test(j) + "</td>" + num("95.00") +
+                                     num("85.00") + num(std::to_string(2 + Tests - j)) + num("0")))
             << j;
 }
 

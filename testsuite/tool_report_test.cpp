@@ -381,6 +381,20 @@ TEST_F(ToolDir, ReportLeavesOutAnswersThatFitNoResult) {
     EXPECT_EQ(r.out.find("<h4>Bob</h4>"), std::string::npos);
 }
 
+// The class's runs go from its earliest start to its latest, in whatever order the log holds
+// them: the earliest or the latest first, last or between.
+TEST_F(ToolDir, TheClassRunsFromItsEarliestToItsLatestStartInAnyOrder) {
+    const int orders[][4] = {{3, 1, 5, 2}, {1, 5, 3, 2}, {5, 1, 2, 3}, {2, 3, 5, 1}, {2, 5, 3, 1}};
+    for (const auto& days : orders) {
+        ClassLogs logs;
+        logs.Test("WORDS", TestBytes(1));
+        for (int day : days) logs.Completed("Zoe", "WORDS", {{1, 1, 900}}, {2026, 5, day, 9, 0, 0});
+        logs.Save(dir.string());
+        ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+        EXPECT_THAT(r.out, HasSubstr("Runs from 2026-05-01 to 2026-05-05.")) << days[0] << days[1];
+    }
+}
+
 // Of Zoe's runs one is from before the day, one after it and one has no date: the page
 // shows the one after, and says what it left out.
 TEST_F(ToolDir, ReportSinceADate) {
@@ -644,6 +658,19 @@ TEST_F(ToolDir, TheLatestRunsKeptInOrderAroundTheirLimit) {
         });
         EXPECT_EQ(next, runs);
     }
+    // The blocks Ann's runs leave for her ring are taken again by Bob's: no more than one
+    // student's worth.
+    ClassLogs logs;
+    for (int i = 0; i < shown + 50; i++) logs.scores += ScoreRecordBytes("Ann", "WORDS", "50.00");
+    for (int i = 0; i < shown; i++) logs.scores += ScoreRecordBytes("Bob", "WORDS", "50.00");
+    logs.Save(dir.string());
+    ktool::ClassReport report;
+    std::string error;
+    ASSERT_TRUE(ktool::GatherClass(dir.string(), report, error)) << error;
+    EXPECT_LE(report.blocks.size(), size_t(shown / ktool::ClassReport::SlotsPerBlock));
+    int bob = 0;
+    report.Runs(report.students.at("bob"), [&](const ktool::ClassReport::RunSlot&) { bob++; });
+    EXPECT_EQ(bob, shown);
 }
 
 // A student written two ways takes test after test, and between the new ones again each
@@ -840,6 +867,9 @@ TEST_F(ToolDir, TheTimeEachRunTookAndItsResultAsWritten) {
         {{2026, 12, 31, 23, 58, 0}, {2027, 1, 1, 0, 0, 0}, "120\">2:00"},
         {{2026, 6, 4, 8, 0, 0}, {2026, 6, 5, 8, 0, 0}, "86400\">1440:00"},
         {{2026, 7, 4, 8, 0, 0}, {2026, 7, 5, 8, 0, 1}, "\">"},
+        {{2026, 7, 6, 8, 0, 0}, {2027, 7, 6, 8, 1, 0}, "\">"}, // a year later, the same day
+        {{2026, 7, 7, 8, 0, 0}, {2026, 8, 7, 8, 1, 0}, "\">"}, // a month later
+        {{2026, 7, 8, 8, 0, 0}, {2026, 7, 9, 8, 1, 0}, "\">"}, // a day later
         {{2026, 8, 4, 8, 0, 1}, {2026, 8, 4, 8, 0, 0}, "\">"},
     };
     ClassLogs logs;
@@ -884,6 +914,26 @@ TEST_F(ToolDir, AResultSortsByItsPercentageWhereThatIsANumber) {
                                      (c.number ? p : "") + "\">" + p + "</td>"))
             << p;
     }
+}
+
+// Each run's result shows its own percentage, however many others came before it on the
+// page: a result of no percentage after thousands of others.
+TEST_F(ToolDir, EachRunShowsItsOwnResultAfterManyOthers) {
+    ClassLogs logs;
+    for (int i = 0; i < 3000; i++) {
+        std::string percent =
+            std::to_string(i / 100) + "." + char('0' + i / 10 % 10) + char('0' + i % 10);
+        logs.scores +=
+            ScoreRecordBytes(std::to_string(10000 + i).insert(0, 1, 'S'), "WORDS", percent);
+    }
+    logs.scores += ScoreRecordBytes("Zz", "WORDS", "");
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    size_t at = r.out.find("<h4>Zz</h4>");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_THAT(r.out.substr(at),
+                HasSubstr("<td>WORDS</td><td class=\"num\" data-sort=\"\"></td>"));
+    EXPECT_THAT(r.out, HasSubstr("<h4>S12999</h4>"));
 }
 
 // A test's median and mean best results, written to the hundredth as "%.2f" rounds them: a

@@ -17,6 +17,7 @@
 #include "formats/records.h"
 #include "report.h"
 #include "report/markup.h"
+#include "reportsections.h"
 #include "scorelog.h"
 #include "testfile.h"
 #include "text.h"
@@ -380,6 +381,20 @@ TEST_F(ToolDir, ReportLeavesOutAnswersThatFitNoResult) {
     EXPECT_EQ(r.out.find("<h4>Bob</h4>"), std::string::npos);
 }
 
+// The class's runs go from its earliest start to its latest, in whatever order the log holds
+// them: the earliest or the latest first, last or between.
+TEST_F(ToolDir, TheClassRunsFromItsEarliestToItsLatestStartInAnyOrder) {
+    const int orders[][4] = {{3, 1, 5, 2}, {1, 5, 3, 2}, {5, 1, 2, 3}, {2, 3, 5, 1}, {2, 5, 3, 1}};
+    for (const auto& days : orders) {
+        ClassLogs logs;
+        logs.Test("WORDS", TestBytes(1));
+        for (int day : days) logs.Completed("Zoe", "WORDS", {{1, 1, 900}}, {2026, 5, day, 9, 0, 0});
+        logs.Save(dir.string());
+        ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+        EXPECT_THAT(r.out, HasSubstr("Runs from 2026-05-01 to 2026-05-05.")) << days[0] << days[1];
+    }
+}
+
 // Of Zoe's runs one is from before the day, one after it and one has no date: the page
 // shows the one after, and says what it left out.
 TEST_F(ToolDir, ReportSinceADate) {
@@ -620,6 +635,73 @@ TEST_F(ToolDir, OneSpellingOfEachStudentInTheReportAndTheScores) {
     EXPECT_THAT(summary.out, HasSubstr("\nAnna,WORDS,"));
 }
 
+// However many runs a student has, the latest RunsShownPerStudent are kept, oldest first,
+// around the count where they move from their blocks to a ring and round it.
+TEST_F(ToolDir, TheLatestRunsKeptInOrderAroundTheirLimit) {
+    const int shown = ktool::RunsShownPerStudent;
+    for (int runs :
+         {1, shown - 1, shown, shown + 1, 2 * shown - 1, 2 * shown, 2 * shown + 1, 357}) {
+        ClassLogs logs;
+        auto percent = [](int i) { // 0.00, 0.01, ...: each run's own
+            return std::to_string(i / 100) + "." + char('0' + i / 10 % 10) + char('0' + i % 10);
+        };
+        for (int i = 0; i < runs; i++) logs.scores += ScoreRecordBytes("Ann", "WORDS", percent(i));
+        logs.Save(dir.string());
+        ktool::ClassReport report;
+        std::string error;
+        ASSERT_TRUE(ktool::GatherClass(dir.string(), report, error)) << error;
+        const ktool::ClassReport::Student& ann = report.students.at("ann");
+        int next = std::max(0, runs - shown);
+        EXPECT_EQ(ann.earlier, next) << runs;
+        report.Runs(ann, [&](const ktool::ClassReport::RunSlot& r) {
+            EXPECT_EQ(r.percent, percent(next++)) << runs;
+        });
+        EXPECT_EQ(next, runs);
+    }
+    // The blocks Ann's runs leave for her ring are taken again by Bob's: no more than one
+    // student's worth.
+    ClassLogs logs;
+    for (int i = 0; i < shown + 50; i++) logs.scores += ScoreRecordBytes("Ann", "WORDS", "50.00");
+    for (int i = 0; i < shown; i++) logs.scores += ScoreRecordBytes("Bob", "WORDS", "50.00");
+    logs.Save(dir.string());
+    ktool::ClassReport report;
+    std::string error;
+    ASSERT_TRUE(ktool::GatherClass(dir.string(), report, error)) << error;
+    EXPECT_LE(report.blocks.size(), size_t(shown / ktool::ClassReport::SlotsPerBlock));
+    int bob = 0;
+    report.Runs(report.students.at("bob"), [&](const ktool::ClassReport::RunSlot&) { bob++; });
+    EXPECT_EQ(bob, shown);
+}
+
+// A student written two ways takes test after test, and between the new ones again each
+// test taken before, so that their cells move while both spellings are known: every result
+// still counts on its own test, its best and last as written.
+TEST_F(ToolDir, EachResultCountsOnItsTestWhileTheStudentsTestsGrow) {
+    const std::string spellings[] = {"Ann", " ANN"};
+    constexpr int Tests = 12;
+    ClassLogs logs;
+    // Made by insert, where "T" + std::to_string(i) draws a false -Wrestrict from g++ 12.
+    auto test = [](int i) { return std::to_string(i).insert(0, 1, 'T'); };
+    auto result = [&](int spelling, int t, const char* percent) {
+        logs.scores += ScoreRecordBytes(spellings[spelling % 2], test(t), percent);
+    };
+    for (int i = 0; i < Tests; i++) {
+        result(i, i, "90.00");
+        for (int j = 0; j <= i; j++) result(i + j, j, "95.00");
+    }
+    for (int j = 0; j < Tests; j++) result(j, j, "85.00");
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto num = [](const std::string& v) {
+        return "<td class=\"num\" data-sort=\"" + v + "\">" + v + "</td>";
+    };
+    for (int j = 0; j < Tests; j++)
+        EXPECT_THAT(r.out, HasSubstr("<tr><td>Ann</td><td>" + test(j) + "</td>" + num("95.00") +
+                                     num("85.00") + num(std::to_string(2 + Tests - j)) + num("0")))
+            << j;
+}
+
 // A report too large for one page is a folder of pages: an index with each class's summary,
 // a page per class, its students on pages of 500; every page linked from another.
 TEST_F(Report, AFolderOfPages) {
@@ -775,6 +857,8 @@ TEST_F(ToolDir, TheTimeEachRunTookAndItsResultAsWritten) {
         ktool::DateTime start, end;
         const char* took;
     } cases[] = {
+        {{2026, 5, 4, 9, 0, 0}, {2026, 5, 4, 9, 3, 5}, "185\">3:05"},
+        {{2026, 5, 4, 9, 59, 58}, {2026, 5, 4, 11, 0, 7}, "3609\">60:09"},
         {{2026, 5, 4, 23, 59, 0}, {2026, 5, 5, 0, 1, 0}, "120\">2:00"},
         {{2026, 1, 31, 23, 59, 0}, {2026, 2, 1, 0, 0, 1}, "61\">1:01"},
         {{2026, 2, 28, 23, 59, 0}, {2026, 3, 1, 0, 1, 0}, "120\">2:00"},
@@ -783,6 +867,9 @@ TEST_F(ToolDir, TheTimeEachRunTookAndItsResultAsWritten) {
         {{2026, 12, 31, 23, 58, 0}, {2027, 1, 1, 0, 0, 0}, "120\">2:00"},
         {{2026, 6, 4, 8, 0, 0}, {2026, 6, 5, 8, 0, 0}, "86400\">1440:00"},
         {{2026, 7, 4, 8, 0, 0}, {2026, 7, 5, 8, 0, 1}, "\">"},
+        {{2026, 7, 6, 8, 0, 0}, {2027, 7, 6, 8, 1, 0}, "\">"}, // a year later, the same day
+        {{2026, 7, 7, 8, 0, 0}, {2026, 8, 7, 8, 1, 0}, "\">"}, // a month later
+        {{2026, 7, 8, 8, 0, 0}, {2026, 7, 9, 8, 1, 0}, "\">"}, // a day later
         {{2026, 8, 4, 8, 0, 1}, {2026, 8, 4, 8, 0, 0}, "\">"},
     };
     ClassLogs logs;
@@ -811,22 +898,42 @@ TEST_F(ToolDir, AResultSortsByItsPercentageWhereThatIsANumber) {
         const char* percent;
         bool number;
     } cases[] = {
-        {"75.00", true},   {"100.00", true},  {"5.00", true},   {"0.50", true},   {"7500.0", true},
-        {"75.0", true},    {"75.", true},     {".50", true},    {"-5.00", true},  {"1e2", true},
-        {"75.001", true},  {"75.00x", false}, {"75.0x", false}, {"75.x0", false}, {"7x.00", false},
-        {"75/00", false},  {"75:00", false},  {"75./0", false}, {"75.0:", false}, {"75,00", false},
-        {"x75.00", false}, {".", false},
+        {"75.00", true},   {"100.00", true},  {"5.00", true},   {"0.50", true},    {"7500.0", true},
+        {"75.0", true},    {"75.", true},     {".50", true},    {"-5.00", true},   {"1e2", true},
+        {"75.001", true},  {"75.00x", false}, {"75.0x", false}, {"75.x0", false},  {"7x.00", false},
+        {"75/00", false},  {"75:00", false},  {"75./0", false}, {"75.0:", false},  {"75,00", false},
+        {"x75.00", false}, {".", false},      {"75.00", true},  {"<7&5\"", false}, {"'", false},
     };
     ClassLogs logs;
     for (const Case& c : cases) logs.scores += ScoreRecordBytes("Ann", "WORDS", c.percent);
     logs.Save(dir.string());
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
     for (const Case& c : cases) {
-        std::string p = c.percent;
+        std::string p = ktool::Html(c.percent);
         EXPECT_THAT(r.out, HasSubstr("<td>WORDS</td><td class=\"num\" data-sort=\"" +
                                      (c.number ? p : "") + "\">" + p + "</td>"))
             << p;
     }
+}
+
+// Each run's result shows its own percentage, however many others came before it on the
+// page: a result of no percentage after thousands of others.
+TEST_F(ToolDir, EachRunShowsItsOwnResultAfterManyOthers) {
+    ClassLogs logs;
+    for (int i = 0; i < 3000; i++) {
+        std::string percent =
+            std::to_string(i / 100) + "." + char('0' + i / 10 % 10) + char('0' + i % 10);
+        logs.scores +=
+            ScoreRecordBytes(std::to_string(10000 + i).insert(0, 1, 'S'), "WORDS", percent);
+    }
+    logs.scores += ScoreRecordBytes("Zz", "WORDS", "");
+    logs.Save(dir.string());
+    ToolRun r = Tool({"report", dir.string(), "-o", "-"});
+    size_t at = r.out.find("<h4>Zz</h4>");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_THAT(r.out.substr(at),
+                HasSubstr("<td>WORDS</td><td class=\"num\" data-sort=\"\"></td>"));
+    EXPECT_THAT(r.out, HasSubstr("<h4>S12999</h4>"));
 }
 
 // A test's median and mean best results, written to the hundredth as "%.2f" rounds them: a
@@ -889,6 +996,11 @@ TEST_F(ToolDir, TheReviewSheetOfTheLatestCompletedRun) {
     logs.Completed("Bob", "SHORT", Answers(1, 0), {2026, 5, 4, 9, 0, 0});
     logs.Completed("Bob", "LONG", Answers(50, 50), {2026, 5, 5, 9, 0, 0});
     logs.Completed("Bob", "LONG", Answers(50, 50), {2026, 5, 6, 9, 0, 0}, false);
+    // Cy: question 1 wrong with another key than Ann's, question 3 with the same.
+    std::vector<Answer> cy = Answers(50, 50);
+    cy[0].key = 3;
+    cy[2].key = 4;
+    logs.Completed("Cy", "LONG", cy, {2026, 5, 7, 9, 0, 0});
     logs.Save(dir.string());
     ToolRun r = Tool({"report", dir.string(), "-o", "-"});
     auto row = [](int q, const std::string& theirs, const std::string& right) {
@@ -906,6 +1018,10 @@ TEST_F(ToolDir, TheReviewSheetOfTheLatestCompletedRun) {
                                  "Bob</h4>\n<h5>LONG</h5>\n<p>The latest completed run has no "
                                  "answers record: nothing to review.</p>\n<h5>SHORT</h5>\n"));
     EXPECT_THAT(r.out, HasSubstr("<table class=\"sortable\" id=\"c1-review-2-2\">"));
+    EXPECT_THAT(r.out, HasSubstr("<table class=\"sortable\" id=\"c1-review-3-1\">"));
+    EXPECT_THAT(r.out,
+                HasSubstr("</tr></thead>\n<tbody>\n" + row(1, "3. c", "1. a") +
+                          row(3, "4. d", "3. c") + "</tbody></table>\n</div>\n</section>\n"));
     size_t headings = 0;
     for (size_t at = r.out.find("Review sheets</h3>"); at != std::string::npos;
          at = r.out.find("Review sheets</h3>", at + 1))
@@ -1059,6 +1175,59 @@ TEST(ReportHtml, APageSendsWhatIsPutAndNothingAfterAFailedWrite) {
     failing << std::string(2 * Half, 'c');                       // larger than it
     EXPECT_FALSE(failing.Finish());
     EXPECT_EQ(calls, 1);
+}
+
+// The cells of a table, written at once in the page's room, read as they do piece by piece:
+// texts with markup escaped, empty ones, numbers at their ends, and texts too long for the
+// room, which go piece by piece; the page's buffer full before each.
+TEST(ReportHtml, CellsWrittenAtOnceReadAsThePiecesTheyAreMadeOf) {
+    namespace html = ktool::html;
+    const std::string longText = std::string(html::RoomyText, 'x') + "<\"&'>";
+    const std::string texts[] = {"", "75.00", "Ann & \"Bea\" <b>'s", "é ✓", longText};
+    const long long numbers[] = {0, -1, 42, 9223372036854775807LL, -9223372036854775807LL - 1};
+    std::string sent;
+    html::Page page([&](const char* p, size_t n) {
+        sent.append(p, n);
+        return true;
+    });
+    std::string want;
+    auto fill = [&] { // all but a few bytes of the buffer taken, so that the cell must flush it
+        std::string filler(html::Page::BufferSize - 7, '.');
+        page << filler;
+        want += filler;
+    };
+    auto escaped = [](const std::string& t) { return ktool::Html(t); };
+    for (const std::string& t : texts)
+        for (const std::string& key : {std::string(), std::string("1<2"), t}) {
+            fill();
+            html::Td(page, html::Text{t});
+            want += "<td>" + escaped(t) + "</td>";
+            html::NumCell(page, t, key);
+            want += "<td class=\"num\" data-sort=\"" + key + "\">" + t + "</td>";
+            html::NumCell(page, html::Text{t}, key);
+            want += "<td class=\"num\" data-sort=\"" + escaped(key) + "\">" + escaped(t) + "</td>";
+            html::DateTd(page, t);
+            want += "<td data-sort=\"" + t + "\">" + (t.empty() ? "&#8212;" : t) + "</td>";
+        }
+    ktool::QuestionLine line;
+    line.choices = {"", "a<b", longText, "é & ✓"};
+    const ktool::QuestionLine* lines[] = {&line, nullptr};
+    for (const ktool::QuestionLine* l : lines)
+        for (int k = 0; k <= 4; k++) {
+            fill();
+            ktool::reportpage::ChoiceTd(page, l, k);
+            const std::string choice = k && l ? l->choices[size_t(k - 1)] : "";
+            want += "<td>" + (k ? std::to_string(k) : "") + (choice.empty() ? "" : ". ") +
+                    escaped(choice) + "</td>";
+        }
+    for (long long n : numbers) {
+        fill();
+        html::NumCell(page, n);
+        want += "<td class=\"num\" data-sort=\"" + std::to_string(n) + "\">" + std::to_string(n) +
+                "</td>";
+    }
+    ASSERT_TRUE(page.Finish());
+    EXPECT_EQ(sent, want);
 }
 
 // Every pair of student and test is counted as its own, however many the class has, and a

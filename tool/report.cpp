@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -26,15 +27,32 @@ DateTime PackedTime::Time() const {
     return {year, month, day, hour, minute, second};
 }
 
-std::string_view PackedTime::Text(char (&to)[16]) const {
-    const int two[] = {year / 100, year, month, day, hour, minute};
-    const char before[] = {0, 0, '-', '-', ' ', ':'};
-    char* at = to;
-    for (size_t i = 0; i < std::size(two); i++) {
-        if (before[i]) *at++ = before[i];
-        *at++ = char('0' + two[i] / 10 % 10);
-        *at++ = char('0' + two[i] % 10);
+// "00" to "99", for a number's last two digits at once.
+constexpr auto TwoDigits = [] {
+    std::array<char, 200> d{};
+    for (int i = 0; i < 100; i++) {
+        d[size_t(2 * i)] = char('0' + i / 10);
+        d[size_t(2 * i + 1)] = char('0' + i % 10);
     }
+    return d;
+}();
+
+std::string_view PackedTime::Text(char (&to)[16]) const {
+    char* at = to;
+    auto two = [&at](unsigned v) {
+        std::memcpy(at, &TwoDigits[v % 100 * 2], 2);
+        at += 2;
+    };
+    two(year / 100u);
+    two(year);
+    *at++ = '-';
+    two(month);
+    *at++ = '-';
+    two(day);
+    *at++ = ' ';
+    two(hour);
+    *at++ = ':';
+    two(minute);
     return {to, size_t(at - to)};
 }
 
@@ -53,9 +71,7 @@ ClassReport::RunSlot ClassReport::Slot(const KeptRun& k) const {
 namespace {
 
 // The detail of a student's kept run, cleared: one given up before, or a new one.
-ClassReport::RunDetail& DetailOf(ClassReport& report, ClassReport::Student& s,
-                                 ClassReport::KeptRun& k) {
-    s.detailed++;
+ClassReport::RunDetail& DetailOf(ClassReport& report, ClassReport::KeptRun& k) {
     if (report.freeDetails.empty()) {
         k.detail = uint32_t(report.details.size());
         return report.details.emplace_back();
@@ -76,10 +92,39 @@ uint32_t NewBlock(ClassReport& report) {
     return uint32_t(report.blocks.size() - 1);
 }
 
-// The student's next slot for a run, cleared; past RunsShownPerStudent the oldest gives
-// way, and a block whose slots have all given way goes back to the pool.
+// The student's RunsShownPerStudent kept runs moved from their blocks to a ring of their own,
+// oldest first; the blocks go back to the pool.
+[[gnu::noinline]] void ToRing(ClassReport& report, ClassReport::Student& s) {
+    s.ring = uint32_t(report.rings.size() / RunsShownPerStudent);
+    int left = s.kept;
+    for (uint32_t b = s.first; b != ClassReport::NoBlock && left > 0;) {
+        ClassReport::RunBlock& block = report.blocks[b];
+        for (int i = 0; i < ClassReport::SlotsPerBlock && left > 0; i++, left--)
+            report.rings.push_back(block.slots[i]);
+        uint32_t next = block.next;
+        block.next = report.freeBlocks;
+        report.freeBlocks = b;
+        b = next;
+    }
+    s.first = s.last = ClassReport::NoBlock;
+    s.next = 0;
+    s.head = 0;
+}
+
+// The student's next slot for a run, cleared: in their blocks while they have fewer than
+// RunsShownPerStudent, then in their ring, where the oldest gives way (and its detail).
 [[gnu::always_inline]] inline ClassReport::KeptRun& Keep(ClassReport& report,
                                                          ClassReport::Student& s) {
+    if (s.ring == ClassReport::NoRing && s.kept == RunsShownPerStudent) ToRing(report, s);
+    if (s.ring != ClassReport::NoRing) {
+        ClassReport::KeptRun& slot =
+            report.rings[size_t(s.ring) * RunsShownPerStudent + size_t(s.head)];
+        s.head = s.head + 1 < RunsShownPerStudent ? s.head + 1 : 0;
+        s.earlier++;
+        if (slot.detail != ClassReport::NoDetail) report.freeDetails.push_back(slot.detail);
+        slot = {};
+        return slot;
+    }
     constexpr int Slots = ClassReport::SlotsPerBlock;
     int at = s.next;
     s.next = at + 1 < Slots ? at + 1 : 0;
@@ -93,36 +138,17 @@ uint32_t NewBlock(ClassReport& report) {
     }
     ClassReport::KeptRun& slot = report.blocks[s.last].slots[at];
     slot = {};
-    if (++s.kept <= RunsShownPerStudent) return slot;
-    s.kept--;
-    s.earlier++;
-    if (s.detailed) { // the oldest's detail given up; none to look for in most classes
-        uint32_t& given = report.blocks[s.first].slots[s.skip].detail;
-        if (given != ClassReport::NoDetail) {
-            report.freeDetails.push_back(given);
-            given = ClassReport::NoDetail;
-            s.detailed--;
-        }
-    }
-    if (++s.skip == Slots) {
-        uint32_t gone = s.first;
-        s.first = report.blocks[gone].next;
-        report.blocks[gone].next = report.freeBlocks;
-        report.freeBlocks = gone;
-        s.skip = 0;
-    }
-    // The detail the student's next run gives up, asked of memory now: by then this slot
-    // would have been pushed out of the processor's cache by the many runs between.
-    if (s.detailed) __builtin_prefetch(&report.blocks[s.first].slots[s.skip].detail);
+    s.kept++;
     return slot;
 }
 
-// The slots Keep takes and gives up for the student, asked of memory at once: a student's
-// runs lie far apart in a log, and each would otherwise wait for the other.
+// The slot Keep takes for the student, asked of memory at once: a student's runs lie far
+// apart in a log, and the slot (in a ring, the oldest run's) would otherwise wait.
 inline void Prefetch(const ClassReport& report, const ClassReport::Student& s) {
-    if (s.last == ClassReport::NoBlock) return;
-    __builtin_prefetch(&report.blocks[s.last].slots[s.next]);
-    __builtin_prefetch(&report.blocks[s.first].slots[s.skip]);
+    if (s.ring != ClassReport::NoRing)
+        __builtin_prefetch(&report.rings[size_t(s.ring) * RunsShownPerStudent + size_t(s.head)]);
+    else if (s.last != ClassReport::NoBlock)
+        __builtin_prefetch(&report.blocks[s.last].slots[s.next]);
 }
 
 uint16_t TestIndex(ClassReport& report, const std::string& test) {
@@ -131,24 +157,54 @@ uint16_t TestIndex(ClassReport& report, const std::string& test) {
     return at->second;
 }
 
-// The latest completed run's wrong answers, kept for the review sheet, from its sound record:
-// a question's key '1' to '4' (0: none), its mark 0 or 1.
-void Review(ClassReport::Cell& c, const AnswerRecord& a) {
-    c.reviewed = true;
-    c.unseen = false;
-    c.reviewVersion = {LoadLe32(a.testSize), LoadLe32(a.testCrc)};
-    c.wrong = 0;
-    std::memset(c.keys, 0, sizeof c.keys);
-    // Without branches: right and wrong answers come in no order a guess could follow. An
-    // answer that is not wrong adds nothing at question 1.
+// What a run's answers give its line and its review: the questions answered, and the wrong
+// ones with their keys, a question's key '1' to '4' (0: none), its mark 0 or 1.
+struct Answered {
+    int answered = 0;
+    uint64_t wrong = 0;
+    uint8_t keys[64] = {}; // question q's key at q-1, where it was answered wrong (under 16)
+};
+
+// In one pass and without branches: right and wrong answers come in no order a guess could
+// follow. Each answer adds its key to its own question's byte (nothing where it is not
+// wrong), so that no answer waits on the store of the one before.
+void AnswersOf(const AnswerRecord& a, Answered& out) {
+    int answered = 0;
+    uint64_t wrongs = 0;
     for (int i = 0; i < a.shownCount; i++) {
         const AnswerItem& it = a.items[i];
         unsigned q = it.record - 1u;
-        int key = it.key ? it.key - '0' : 0;
+        unsigned key = it.key ? unsigned(it.key - '0') : 0;
+        answered += it.key != 0;
         bool wrong = !it.right && key != 0 && q < 50;
-        q = wrong ? q : 0;
-        c.wrong |= uint64_t(wrong) << q;
-        c.keys[q / 2] |= uint8_t((wrong ? key : 0) << (q % 2 * 4));
+        wrongs |= uint64_t(wrong) << (q & 63);
+        out.keys[q & 63] |= uint8_t(wrong ? key : 0);
+    }
+    out.answered = answered;
+    out.wrong = wrongs;
+}
+
+// The latest completed run's wrong answers, kept for the review sheet, from its sound record.
+void Review(ClassReport::Cell& c, const AnswerRecord& a, const Answered& got) {
+    c.reviewed = true;
+    c.unseen = false;
+    c.reviewVersion = {LoadLe32(a.testSize), LoadLe32(a.testCrc)};
+    c.wrong = got.wrong;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Eight keys at a time, each under 16: every pair's two in one byte, the four bytes
+        // made of them side by side.
+        uint8_t packed[sizeof got.keys / 2];
+        for (size_t w = 0; w < sizeof packed / 4; w++) {
+            uint64_t x = Word(got.keys + 8 * w);
+            x = (x | x >> 4) & 0x00FF00FF00FF00FFu;
+            x = (x | x >> 8) & 0x0000FFFF0000FFFFu;
+            auto four = uint32_t(x | x >> 16);
+            std::memcpy(packed + 4 * w, &four, 4);
+        }
+        std::memcpy(c.keys, packed, sizeof c.keys);
+    } else {
+        for (size_t i = 0; i < sizeof c.keys; i++)
+            c.keys[i] = uint8_t(got.keys[2 * i] | got.keys[2 * i + 1] << 4);
     }
 }
 
@@ -197,7 +253,7 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
   public:
     // The value of a field met before, or null.
     [[gnu::always_inline]] Value* Find(const uint8_t* field) {
-        if (slots_.empty()) return nullptr;
+        if (mask_ == 0) return nullptr;
         Slot& at = slots_[SlotOf(field)];
         return at.used ? &at.value : nullptr;
     }
@@ -211,7 +267,9 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
     }
 
   private:
-    struct Slot {
+    // A slot of a long field in a line of the processor's cache of its own, so that its
+    // bytes are compared within one line.
+    struct alignas(N > 32 ? 64 : alignof(Value)) Slot {
         uint8_t bytes[N];
         bool used = false;
         Value value{};
@@ -228,66 +286,36 @@ template <size_t N, class Value, size_t MaxSlots> class SeenFields {
     }
     // Each word multiplied apart, so that the products do not wait on one another; the top
     // bits of their sum depend on every bit of the words.
-    static size_t Hash(const uint8_t* f) {
+    [[gnu::always_inline]] static size_t Hash(const uint8_t* f) {
         static_assert(N >= 8 && MaxSlots <= size_t(1) << 24);
         uint64_t h = 0;
         EachWord([&](size_t i, size_t at) { h += Word(f + at) * (0x9E3779B97F4A7C15u + 2 * i); });
         return size_t(h >> 40);
     }
-    static bool Same(const uint8_t* a, const uint8_t* b) {
+    [[gnu::always_inline]] static bool Same(const uint8_t* a, const uint8_t* b) {
         uint64_t differ = 0;
         EachWord([&](size_t, size_t at) { differ |= Word(a + at) ^ Word(b + at); });
         return differ == 0;
     }
     // The first slot that is free or holds the bytes.
     [[gnu::always_inline]] size_t SlotOf(const uint8_t* field) const {
-        size_t mask = slots_.size() - 1, at = Hash(field) & mask;
-        while (slots_[at].used && !Same(slots_[at].bytes, field)) at = (at + 1) & mask;
+        size_t at = Hash(field) & mask_;
+        while (slots_[at].used && !Same(slots_[at].bytes, field)) at = (at + 1) & mask_;
         return at;
     }
     bool Grow() {
         if (slots_.size() >= MaxSlots) return false;
         std::vector<Slot> old(std::max<size_t>(64, slots_.size() * 2));
         old.swap(slots_);
+        mask_ = slots_.size() - 1;
         for (const Slot& s : old)
             if (s.used) slots_[SlotOf(s.bytes)] = s;
         return true;
     }
     std::vector<Slot> slots_;
+    size_t mask_ = 0; // the slots less one: a power of two of them, or none
     size_t used_ = 0;
 };
-
-// What the run's sound answers record gives (its brief the texts and start): its times, the
-// class's dates, its answers counted and tallied, and the review of a completed run.
-void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRecord& a,
-                const RunBrief& brief, bool scored, ClassReport::KeptRun& kept,
-                ClassReport::RunDetail& line, QuestionTally& tally, std::string& test) {
-    const DateTime& start = brief.start;
-    const AnswerStamp& e = a.end;
-    kept.dated = true;
-    line.start = PackedTime::Of(start);
-    line.end = {LoadLe16(e.year), e.month, e.day, e.hour, e.minute, e.second};
-    long long key = start.Key();
-    if (scored && (!c.dated || key >= c.lastDate.Time().Key())) {
-        c.dated = true;
-        c.lastDate = line.start;
-    }
-    if (!report.dated || key < report.firstStart.Key()) report.firstStart = start;
-    if (!report.dated || key > report.latestStart.Key()) report.latestStart = start;
-    report.dated = true;
-    int answered = 0;
-    for (int i = 0; i < a.shownCount; i++) answered += a.items[i].key != 0;
-    line.right = uint8_t(brief.right);
-    line.answered = uint8_t(answered);
-    line.shown = a.shownCount;
-    line.questions = a.questionCount;
-    bool completed = a.status == RunCompleted;
-    bool first = completed && !c.firstTaken;
-    c.firstTaken = c.firstTaken || first;
-    test.assign(brief.test);
-    tally.Add(a, test, first);
-    if (completed) Review(c, a);
-}
 
 // A result's percentage as a run's slot keeps it: as written, trimmed, cut whole characters
 // at the slot's size.
@@ -323,11 +351,12 @@ struct LastPercent {
 
 // A result: its percentage as written and, where it reads as one, counted in the student's
 // figures and the test's distribution.
-void AddPercent(ClassReport::Cell& c, ClassReport::Distribution& d, double p) {
+[[gnu::always_inline]] inline void AddPercent(ClassReport::Cell& c, ClassReport::Distribution& d,
+                                              double p) {
     c.runs++;
     c.best = std::max(c.best, p);
     c.last = p;
-    d.bins[std::min(9, int(p) / 10)]++;
+    d.bins[std::min(9u, unsigned(p) / 10)]++; // p is 0 to 100
     d.runs++;
 }
 
@@ -352,7 +381,14 @@ void AddLeftEarly(ClassReport::Cell& c, const RunBrief& a, ClassReport::KeptRun&
 struct SeenRecords {
     static constexpr size_t NameBytes = sizeof(ScoreRecord::StudentName);
     static constexpr size_t TestBytes = sizeof(ScoreRecord::TestName);
-    SeenFields<NameBytes, ClassReport::Student*, 1 << 16> students;
+    // A student met before, and where their cells stood when last looked at: the cell of a
+    // result is asked of memory at once, while the student is still on its way, and the
+    // place is checked against the student's own before it is used.
+    struct Known {
+        ClassReport::Student* student = nullptr;
+        uintptr_t cells = 0;
+    };
+    SeenFields<NameBytes, Known, 1 << 16> students;
     SeenFields<TestBytes, uint16_t, 1024> tests;
     // The test field of the result before, most often the next one's too: its first eight
     // bytes and its last, and its test.
@@ -360,7 +396,7 @@ struct SeenRecords {
     uint8_t lastTestEnd = 0;
     uint16_t lastTestIndex = 0;
     bool lastTestKnown = false;
-    uint16_t* TestOf(const uint8_t* field) {
+    [[gnu::always_inline]] uint16_t* TestOf(const uint8_t* field) {
         uint64_t w = Word(field);
         if (lastTestKnown && w == lastTest && field[TestBytes - 1] == lastTestEnd)
             return &lastTestIndex;
@@ -374,8 +410,47 @@ struct SeenRecords {
         return t;
     }
     LastPercent percent;
-    std::string test; // a run's test, as the tally takes it
+    std::string test;                      // a run's test, as the tally takes it
+    long long firstKey = 0, latestKey = 0; // of the class's first and latest start, once dated
 };
+
+// What the run's sound answers record gives (its brief the texts and start): its times, the
+// class's dates, its answers counted and tallied, and the review of a completed run.
+void AddAnswers(ClassReport& report, ClassReport::Cell& c, const AnswerRecord& a,
+                const RunBrief& brief, bool scored, ClassReport::KeptRun& kept,
+                ClassReport::RunDetail& line, QuestionTally& tally, SeenRecords& seen) {
+    const DateTime& start = brief.start;
+    const AnswerStamp& e = a.end;
+    kept.dated = true;
+    line.start = PackedTime::Of(start);
+    line.end = {LoadLe16(e.year), e.month, e.day, e.hour, e.minute, e.second};
+    long long key = start.Key();
+    if (scored && (!c.dated || key >= c.lastDate.Key())) {
+        c.dated = true;
+        c.lastDate = line.start;
+    }
+    if (!report.dated || key < seen.firstKey) {
+        report.firstStart = start;
+        seen.firstKey = key;
+    }
+    if (!report.dated || key > seen.latestKey) {
+        report.latestStart = start;
+        seen.latestKey = key;
+    }
+    report.dated = true;
+    Answered got;
+    AnswersOf(a, got);
+    line.right = uint8_t(brief.right);
+    line.answered = uint8_t(got.answered);
+    line.shown = a.shownCount;
+    line.questions = a.questionCount;
+    bool completed = a.status == RunCompleted;
+    bool first = completed && !c.firstTaken;
+    c.firstTaken = c.firstTaken || first;
+    seen.test.assign(brief.test);
+    tally.Add(a, seen.test, first);
+    if (completed) Review(c, a, got);
+}
 
 void AddRun(ClassReport& report, const ClassRun& run, std::string& key, QuestionTally& tally,
             SeenRecords& seen) {
@@ -383,9 +458,9 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
     const Result* score = Result::Of(run, result) ? &result : nullptr;
     const uint8_t* name = score ? &score->raw->StudentName.len : nullptr;
     const uint8_t* test = score ? &score->raw->TestName.len : nullptr;
-    ClassReport::Student** known = name ? seen.students.Find(name) : nullptr;
-    ClassReport::Student* student = known ? *known : &StudentOf(report, score, run, key);
-    if (name && !known) seen.students.Add(name, student);
+    SeenRecords::Known* known = name ? seen.students.Find(name) : nullptr;
+    ClassReport::Student* student = known ? known->student : &StudentOf(report, score, run, key);
+    if (name && !known) seen.students.Add(name, {student, 0});
     Prefetch(report, *student);
     uint16_t* knownTest = test ? seen.TestOf(test) : nullptr;
     uint16_t t = knownTest ? *knownTest
@@ -398,10 +473,10 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
     ClassReport::KeptRun& line = Keep(report, s);
     line.test = t;
     // A run with answers, or left early, has a detail: a result without, none.
-    ClassReport::RunDetail* detail = run.record || !score ? &DetailOf(report, s, line) : nullptr;
+    ClassReport::RunDetail* detail = run.record || !score ? &DetailOf(report, line) : nullptr;
     if (run.record)
         AddAnswers(report, c, *run.record, *run.brief, score != nullptr, line, *detail, tally,
-                   seen.test);
+                   seen);
     if (score && !run.record && score->percent && c.reviewed) c.unseen = true;
     if (score)
         AddScore(c, report.tests[t].scores, *score, line, seen.percent);
@@ -415,14 +490,22 @@ void AddRun(ClassReport& report, const ClassRun& run, std::string& key, Question
 bool AddKnownResult(ClassReport& report, const ClassRun& run, SeenRecords& seen) {
     if (!run.view || run.record) return false;
     const ScoreView& v = *run.view;
-    ClassReport::Student** student = seen.students.Find(&v.raw->StudentName.len);
-    if (student) Prefetch(report, **student);
-    uint16_t* test = student ? seen.TestOf(&v.raw->TestName.len) : nullptr;
+    SeenRecords::Known* known = seen.students.Find(&v.raw->StudentName.len);
+    if (!known) return false;
+    ClassReport::Student& s = *known->student;
+    Prefetch(report, s);
+    uint16_t* test = seen.TestOf(&v.raw->TestName.len);
     if (!test) return false;
-    ClassReport::Student& s = **student;
     uint16_t t = *test;
+    // Where the cells stood, most often where they stand: the cell's address does not wait
+    // for the student's.
+    auto* cells = reinterpret_cast<ClassReport::Cell*>(known->cells);
+    if (__builtin_expect(known->cells != uintptr_t(s.tests.data()), 0)) {
+        cells = s.tests.data();
+        known->cells = uintptr_t(cells);
+    }
     if (!s.nameFromScores || s.name.empty() || s.tests.size() <= t) return false;
-    ClassReport::Cell& c = s.tests[t];
+    ClassReport::Cell& c = cells[t];
     ClassReport::KeptRun& line = Keep(report, s);
     line.test = t;
     if (c.reviewed) c.unseen = true;
@@ -506,9 +589,12 @@ bool GatherClass(const std::string& folder, ClassReport& report, std::string& er
     // The results as views of their records where they have the common form.
     ClassJoin join(report.reading, true, true);
     bool read = join.Open(scores, answers, error);
+    const bool filtered = since.on || until.on;
     while (const ClassRun* run = read ? join.Next() : nullptr) {
-        const DateTime* start = run->record ? &run->brief->start : nullptr;
-        if ((since.on || until.on) && (!since.Keep(start) || !until.Keep(start))) continue;
+        if (filtered) {
+            const DateTime* start = run->record ? &run->brief->start : nullptr;
+            if (!since.Keep(start) || !until.Keep(start)) continue;
+        }
         if (!AddKnownResult(report, *run, seen)) AddRun(report, *run, key, tally, seen);
     }
     if (since.on || until.on) report.reading.since = DatesNote(since, until, "run", "runs", true);

@@ -18,26 +18,35 @@ struct PackedTime {
     uint8_t month = 0, day = 0, hour = 0, minute = 0, second = 0;
     static PackedTime Of(const DateTime& t);
     DateTime Time() const;
+    long long Key() const { // as Time().Key()
+        return ((((year * 100LL + month) * 100 + day) * 100 + hour) * 100 + minute) * 100 + second;
+    }
     // "2026-05-04 09:00" as DateTime::Text writes it, made in to.
     std::string_view Text(char (&to)[16]) const;
 };
 
+// The most runs shown for one student; the page says how many earlier ones are left out.
+constexpr int RunsShownPerStudent = 100;
+
 // What the page shows of one class folder, gathered in one pass over its logs. Memory grows
 // with students and tests by a few small records each; of each student's runs only the
-// latest are kept, in fixed slots taken from one pool.
+// latest are kept, in fixed slots taken from one pool: blocks of a few while they are fewer
+// than RunsShownPerStudent, then a ring of that many whose oldest gives way to each new one.
 struct ClassReport {
-    struct Cell {          // one student on one test
-        int runs = 0;      // completed runs, whose results the score log holds
-        int leftEarly = 0; // runs left before their result was stored, however they ended
-        int abandoned = 0; // of those, the ones left with Esc
+    // What every result touches (its counts, best and last, whether the latest is reviewed)
+    // lies in the first 32 bytes, within one line of the processor's cache.
+    struct alignas(32) Cell { // one student on one test
+        int runs = 0;         // completed runs, whose results the score log holds
+        // The latest completed run with answers, for the review sheet: its test version,
+        // bit q-1 of wrong set where question q was answered wrong, the keys pressed.
+        bool reviewed = false, unseen = false;  // unseen: the latest has no answers record
+        bool dated = false, firstTaken = false; // firstTaken: given to the item analysis
         // Best, last and the last run's date are of completed runs only, so that leaving a
         // run early never hides a result.
         double best = -1, last = -1;
-        bool dated = false, firstTaken = false; // firstTaken: given to the item analysis
-        PackedTime lastDate;                    // the latest completed run's start, where dated
-        // The latest completed run with answers, for the review sheet: its test version,
-        // bit q-1 of wrong set where question q was answered wrong, the keys pressed.
-        bool reviewed = false, unseen = false; // unseen: the latest has no answers record
+        int leftEarly = 0;   // runs left before their result was stored, however they ended
+        int abandoned = 0;   // of those, the ones left with Esc
+        PackedTime lastDate; // the latest completed run's start, where dated
         TestVersion reviewVersion;
         uint64_t wrong = 0;
         uint8_t keys[25] = {}; // question q's key in the low (odd q) or high nibble
@@ -65,7 +74,7 @@ struct ClassReport {
         char percent[8] = {};
     };
     static constexpr int SlotsPerBlock = 10;
-    static constexpr uint32_t NoBlock = UINT32_MAX;
+    static constexpr uint32_t NoBlock = UINT32_MAX, NoRing = UINT32_MAX;
     struct RunBlock {
         KeptRun slots[SlotsPerBlock];
         uint32_t next = NoBlock;
@@ -74,12 +83,12 @@ struct ClassReport {
         std::string name;            // as first written in the score log (or the answers log)
         bool nameFromScores = false; // the name came from a result
         std::vector<Cell> tests;     // by index into tests; runs == leftEarly == 0: not taken
-        // The kept runs, oldest first: from slot skip of block first through the blocks
-        // linked after it, kept of them.
-        uint32_t first = NoBlock, last = NoBlock;
-        int kept = 0, skip = 0;
-        int next = 0;     // the slot of the next run in block last: (skip + kept) % SlotsPerBlock
-        int detailed = 0; // kept runs with a detail
+        // The kept runs, oldest first: in a ring, from its slot head on round it; else from
+        // the first slot of block first through the blocks linked after it, kept of them.
+        uint32_t first = NoBlock, last = NoBlock, ring = NoRing;
+        int kept = 0;
+        int next = 0;          // the slot of the next run in block last: kept % SlotsPerBlock
+        int head = 0;          // the ring's oldest run, where the next one goes
         long long earlier = 0; // runs older than those kept
     };
     struct Distribution {
@@ -97,6 +106,7 @@ struct ClassReport {
     std::vector<std::string> untaken; // test files of the folder that no run names
     std::vector<RunBlock> blocks;
     uint32_t freeBlocks = NoBlock;
+    std::vector<KeptRun> rings;     // RunsShownPerStudent for each student with a ring
     std::vector<RunDetail> details; // of kept runs; those given up are reused
     std::vector<uint32_t> freeDetails;
     bool dated = false; // some run has a date: then first and latest hold the range
@@ -106,16 +116,18 @@ struct ClassReport {
 
     // Calls each for the student's kept runs, oldest first.
     template <class Each> void Runs(const Student& s, Each each) const {
-        int skip = s.skip, left = s.kept;
-        for (uint32_t b = s.first; b != NoBlock && left > 0; b = blocks[b].next, skip = 0)
-            for (int i = skip; i < SlotsPerBlock && left > 0; i++, left--)
+        if (s.ring != NoRing) {
+            const KeptRun* ring = &rings[size_t(s.ring) * RunsShownPerStudent];
+            for (int i = 0; i < s.kept; i++) each(Slot(ring[(s.head + i) % RunsShownPerStudent]));
+            return;
+        }
+        int left = s.kept;
+        for (uint32_t b = s.first; b != NoBlock && left > 0; b = blocks[b].next)
+            for (int i = 0; i < SlotsPerBlock && left > 0; i++, left--)
                 each(Slot(blocks[b].slots[i]));
     }
     RunSlot Slot(const KeptRun& k) const;
 };
-
-// The most runs shown for one student; the page says how many earlier ones are left out.
-constexpr int RunsShownPerStudent = 100;
 
 // The figures of the summary on one test: the students who took it, their runs, and the
 // best result of each.

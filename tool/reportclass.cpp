@@ -56,16 +56,20 @@ bool Taken(const ClassReport::Cell& c) {
 
 // ---- Figures ----------------------------------------------------------------------------
 
-std::string Duration(const DateTime& a, const DateTime& b, std::string& sortKey) {
-    long long s = Seconds(b) - Seconds(a);
-    if (s < 0 || s > 86400) return sortKey = "";
-    sortKey = std::to_string(s);
-    char buf[32];
-    char* end = std::to_chars(buf, buf + sizeof buf, s / 60).ptr;
+void DurationCell(Page& h, const DateTime& a, const DateTime& b) {
+    // Most runs end on the day they start: then only the times of day differ.
+    bool sameDay = a.year == b.year && a.month == b.month && a.day == b.day;
+    long long s =
+        sameDay ? (b.hour - a.hour) * 3600LL + (b.minute - a.minute) * 60 + (b.second - a.second)
+                : Seconds(b) - Seconds(a);
+    if (s < 0 || s > 86400) return NumCell(h, "");
+    char key[24], took[24];
+    std::string_view sortKey(key, size_t(std::to_chars(key, key + sizeof key, s).ptr - key));
+    char* end = std::to_chars(took, took + sizeof took, s / 60).ptr;
     *end++ = ':';
     *end++ = char('0' + s % 60 / 10);
     *end++ = char('0' + s % 10);
-    return std::string(buf, end);
+    NumCell(h, std::string_view(took, size_t(end - took)), sortKey);
 }
 
 bool IsNumber(const char* text) {
@@ -101,11 +105,16 @@ std::vector<uint16_t> TestsByName(const ClassReport& c) {
 }
 
 void ChoiceTd(Page& h, const QuestionLine* l, int k) {
-    h << "<td>";
-    if (k != 0) h << k;
-    if (k != 0 && l && !l->choices[size_t(k - 1)].empty())
-        h << ". " << Text{l->choices[size_t(k - 1)]};
-    h << "</td>";
+    std::string_view choice = k != 0 && l ? std::string_view(l->choices[size_t(k - 1)]) : "";
+    if (choice.size() > html::RoomyText) {
+        h << "<td>" << k << ". " << Text{choice} << "</td>";
+        return;
+    }
+    char* at = h.Room(html::EscapedRoom(choice) + 40);
+    at = html::Copy(at, "<td>");
+    if (k != 0) at = std::to_chars(at, at + 12, k).ptr;
+    if (!choice.empty()) at = html::Escaped(html::Copy(at, ". "), choice);
+    h.Commit(html::Copy(at, "</td>"));
 }
 
 // ---- The summary ------------------------------------------------------------------------

@@ -17,9 +17,9 @@ using Student = ClassReport::Student;
 
 // ---- Figures ----------------------------------------------------------------------------
 
-// The time a run took as "m:ss" (empty when its clock was set back or it took over a day),
-// with its seconds to sort by.
-std::string Duration(const DateTime& a, const DateTime& b, std::string& sortKey);
+// The cell of the time a run took as "m:ss" (empty when its clock was set back or it took
+// over a day), sorted by its seconds.
+void DurationCell(Page& h, const DateTime& a, const DateTime& b);
 // Whether a percentage as the log writes it reads as a number, for sorting.
 bool IsNumber(const char* text);
 // The students in the order of their NameKey.

@@ -33,24 +33,66 @@ void Td(Page& h, std::string_view markup) {
     h << "<td>" << markup << "</td>";
 }
 void Td(Page& h, Text text) {
-    h << "<td>" << text << "</td>";
+    if (text.text.size() > RoomyText) {
+        h << "<td>" << text << "</td>";
+        return;
+    }
+    char* at = h.Room(EscapedRoom(text.text) + 16);
+    at = Copy(at, "<td>");
+    at = Escaped(at, text.text);
+    h.Commit(Copy(at, "</td>"));
 }
 
 void NumCell(Page& h, std::string_view text, std::string_view sortKey) {
-    h << "<td class=\"num\" data-sort=\"" << sortKey << "\">" << text << "</td>";
+    if (text.size() > RoomyText || sortKey.size() > RoomyText) {
+        h << "<td class=\"num\" data-sort=\"" << sortKey << "\">" << text << "</td>";
+        return;
+    }
+    char* at = h.Room(text.size() + sortKey.size() + 40);
+    at = Copy(at, "<td class=\"num\" data-sort=\"");
+    at = Copy(at, sortKey);
+    at = Copy(at, "\">");
+    at = Copy(at, text);
+    h.Commit(Copy(at, "</td>"));
 }
 void NumCell(Page& h, std::string_view text) {
     NumCell(h, text, text);
 }
 void NumCell(Page& h, Text text, std::string_view sortKey) {
-    h << "<td class=\"num\" data-sort=\"" << Text{sortKey} << "\">" << text << "</td>";
+    if (text.text.size() > RoomyText || sortKey.size() > RoomyText) {
+        h << "<td class=\"num\" data-sort=\"" << Text{sortKey} << "\">" << text << "</td>";
+        return;
+    }
+    char* at = h.Room(EscapedRoom(text.text) + EscapedRoom(sortKey) + 40);
+    at = Copy(at, "<td class=\"num\" data-sort=\"");
+    at = Escaped(at, sortKey);
+    at = Copy(at, "\">");
+    at = Escaped(at, text.text);
+    h.Commit(Copy(at, "</td>"));
 }
 void NumCell(Page& h, long long n) {
-    h << "<td class=\"num\" data-sort=\"" << n << "\">" << n << "</td>";
+    // The digits made once and copied at a fixed size: the room holds what lies past them.
+    char digits[24];
+    size_t size = size_t(std::to_chars(digits, digits + sizeof digits, n).ptr - digits);
+    char* at = h.Room(2 * sizeof digits + 40);
+    at = Copy(at, "<td class=\"num\" data-sort=\"");
+    std::memcpy(at, digits, sizeof digits);
+    at = Copy(at + size, "\">");
+    std::memcpy(at, digits, sizeof digits);
+    h.Commit(Copy(at + size, "</td>"));
 }
 
 void DateTd(Page& h, std::string_view date) {
-    h << "<td data-sort=\"" << date << "\">" << (date.empty() ? "&#8212;" : date) << "</td>";
+    if (date.size() > RoomyText) {
+        h << "<td data-sort=\"" << date << "\">" << date << "</td>";
+        return;
+    }
+    char* at = h.Room(2 * date.size() + 40);
+    at = Copy(at, "<td data-sort=\"");
+    at = Copy(at, date);
+    at = Copy(at, "\">");
+    at = date.empty() ? Copy(at, "&#8212;") : Copy(at, date);
+    h.Commit(Copy(at, "</td>"));
 }
 
 void Notes(Page& h, const std::vector<std::string>& lines) {

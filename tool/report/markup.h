@@ -88,6 +88,15 @@ class Page {
         return *this;
     }
 
+    // Room for n more bytes (n at most BufferSize) after what is held, for a writer that
+    // fills them itself and hands Commit the end of what it wrote: a cell made of a few
+    // pieces goes in with one test of the room left.
+    char* Room(size_t n) {
+        if (used_ + n > BufferSize) Flush();
+        return buf_.get() + used_;
+    }
+    void Commit(const char* end) { used_ = size_t(end - buf_.get()); }
+
     // Sends what is held; false when any write failed.
     bool Finish() {
         Flush();
@@ -114,6 +123,26 @@ class Page {
     size_t used_ = 0;
     bool failed_ = false;
 };
+
+// Writers into a Page's Room. A markup piece copied at its size known when compiled:
+template <size_t N> char* Copy(char* at, const char (&markup)[N]) {
+    std::memcpy(at, markup, N - 1);
+    return at + N - 1;
+}
+inline char* Copy(char* at, std::string_view markup) {
+    std::memcpy(at, markup.data(), markup.size());
+    return at + markup.size();
+}
+// Text escaped as Escape escapes it; it takes at most EscapedRoom(text) bytes.
+inline size_t EscapedRoom(std::string_view text) {
+    return 6 * text.size();
+}
+inline char* Escaped(char* at, std::string_view text) {
+    Escape(text, [&at](std::string_view piece) { at = Copy(at, piece); });
+    return at;
+}
+// The longest text a cell is made of at once in its Room; a longer one goes piece by piece.
+constexpr size_t RoomyText = 4096;
 
 struct Column {
     const char* title;

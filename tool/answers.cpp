@@ -213,10 +213,6 @@ constexpr AnswerBounds<32> WideBounds = MakeAnswerBounds<32>();
     return _mm256_testz_si256(past, past) && (lastFit & part) == part;
 }
 
-bool ProcessorHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
 #endif
 
 // Whether both dates are a date and time the host clock gives, 16 bytes at once: start and end

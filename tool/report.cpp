@@ -5,7 +5,6 @@
 #include <dirent.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -26,16 +25,6 @@ PackedTime PackedTime::Of(const DateTime& t) {
 DateTime PackedTime::Time() const {
     return {year, month, day, hour, minute, second};
 }
-
-// "00" to "99", for a number's last two digits at once.
-constexpr auto TwoDigits = [] {
-    std::array<char, 200> d{};
-    for (int i = 0; i < 100; i++) {
-        d[size_t(2 * i)] = char('0' + i / 10);
-        d[size_t(2 * i + 1)] = char('0' + i % 10);
-    }
-    return d;
-}();
 
 std::string_view PackedTime::Text(char (&to)[16]) const {
     char* at = to;

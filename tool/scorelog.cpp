@@ -395,10 +395,6 @@ inline bool ViewedAsLast(const uint8_t* bytes, int record, int name, ScoreView& 
     return ViewedAsLast(bytes, record, name, v);
 }
 
-bool ProcessorHasAvx2() {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
-}
 #endif
 } // namespace
 

@@ -42,15 +42,6 @@ std::string JsonNumber(double v) {
 // A date as DateTime writes it, made in place: Text "2026-12-22 17:46", Iso
 // "2026-12-22T17:46:06", Spaced "2026-12-22 17:46:06" (the CSV's). Returns the end.
 enum class DateForm { Text, Iso, Spaced };
-// "00" to "99", each number's two digits.
-constexpr auto TwoDigits = [] {
-    std::array<char, 200> digits{};
-    for (int n = 0; n < 100; n++) {
-        digits[size_t(2 * n)] = char('0' + n / 10);
-        digits[size_t(2 * n + 1)] = char('0' + n % 10);
-    }
-    return digits;
-}();
 char* PutDate(char* p, const DateTime& d, DateForm form) {
     // A date as the answers log holds them, each field but the year under 64: its pieces put in
     // their places among the marks (the bytes past the form's end are written over next).

@@ -407,4 +407,13 @@ void AppendJson(std::string& r, std::string_view s) {
     r += '"';
 }
 
+bool ProcessorHasAvx2() {
+#ifdef __x86_64__
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
 } // namespace ktool

@@ -1,6 +1,7 @@
 // Text of the test files: UTF-8 as teachers write it, code page 437 as the program shows it.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,20 @@ size_t PlainLength(std::string_view text);
 // Code page 437 bytes to UTF-8. Code 0 (blank on the screen) comes out as a space.
 std::string Cp437ToUtf8(std::string_view cp437);
 void AppendCp437AsUtf8(std::string& to, std::string_view cp437);
+
+// "00" to "99", a number's last two digits at once.
+inline constexpr auto TwoDigits = [] {
+    std::array<char, 200> digits{};
+    for (int n = 0; n < 100; n++) {
+        digits[size_t(2 * n)] = char('0' + n / 10);
+        digits[size_t(2 * n + 1)] = char('0' + n % 10);
+    }
+    return digits;
+}();
+
+// Whether the processor has AVX2, for the ways that judge 32 bytes at a time (asked once, at
+// start, by each).
+bool ProcessorHasAvx2();
 
 // Eight bytes at a time: the bytes at p as one number, in the order they stand, and tests
 // of all eight at once, exact byte by byte (no carry crosses a byte), each setting the high

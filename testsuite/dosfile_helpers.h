@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +22,16 @@
 #include "platform/hostseam.h"
 
 namespace fs = std::filesystem;
+
+// The threads this process runs now. A thread just joined may be listed a moment longer, until
+// the kernel has reaped it: with atMost, waits (2 s at most) until no more than that are listed.
+inline long ThreadsOfThisProcess(long atMost = LONG_MAX) {
+    for (int waited = 0;; waited++) {
+        long n = std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
+        if (n <= atMost || waited >= 2000) return n;
+        usleep(1000);
+    }
+}
 
 // A temporary folder holding drive/, the root of drive C:; the folder above it is off the drive.
 class DriveTest : public ::testing::Test {

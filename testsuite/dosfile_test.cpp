@@ -469,16 +469,13 @@ TEST_F(DriveSearch, ALongSearchGivesTheSameRecordsWhicheverWayItsLooksAreTaken) 
         return std::count_if(calls.begin(), calls.end(),
                              [&](auto& c) { return c.fn == fn && c.result == result; });
     };
-    auto tasks = [] {
-        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
-    };
-    auto before = tasks();
+    long before = ThreadsOfThisProcess();
     RecordHostCalls(true);
     std::vector<std::string> threads = records(false);
     RecordHostCalls(false);
     EXPECT_GE(count(HostFn::ThreadCreate, 0), 2) << "threads took part";
     EXPECT_EQ(count(HostFn::ThreadJoin, 0), count(HostFn::ThreadCreate, 0));
-    EXPECT_EQ(tasks(), before) << "none left running";
+    EXPECT_EQ(ThreadsOfThisProcess(before), before) << "none left running";
 
     FailHostCall(HostFn::ThreadCreate, EAGAIN, 1, true);
     RecordHostCalls(true);
@@ -518,10 +515,7 @@ TEST_F(DriveSearch, ALongSearchGivesTheSameRecordsWhicheverWayItsLooksAreTaken) 
 // it, gives the failure's code, leaves no thread running, and the next search lists it whole.
 TEST_F(DriveSearch, ALongFolderWhoseReadFailsPartWayGivesItsCode) {
     PutEmpty("F%04d.TST", 3000);
-    auto tasks = [] {
-        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{});
-    };
-    auto before = tasks();
+    long before = ThreadsOfThisProcess();
     static int made, failAt, failErr;
     const struct {
         int nth; // the folder's read that fails
@@ -548,7 +542,7 @@ TEST_F(DriveSearch, ALongFolderWhoseReadFailsPartWayGivesItsCode) {
             });
             EXPECT_EQ(reads, c.nth);
             EXPECT_EQ(started, helped ? 1 : 0);
-            EXPECT_EQ(tasks(), before);
+            EXPECT_EQ(ThreadsOfThisProcess(before), before);
             InjectHostFault(HostCall::List, 0, 0); // no fault
             failAt = 0;
             EXPECT_EQ(List("*.TST").size(), 3000u);

@@ -457,14 +457,6 @@ TEST_F(LookCalls, LooksOfARunBegunOrUsedWithoutTheClockAreTakenAgain) {
     }
 }
 
-namespace {
-// The threads this process runs now.
-int ThreadsOfThisProcess() {
-    std::filesystem::directory_iterator tasks("/proc/self/task");
-    return int(std::distance(begin(tasks), end(tasks)));
-}
-} // namespace
-
 // A long run is shared out to threads that take no signal (each is left to the thread that
 // waits for it), and the calling thread's signal mask is as it was afterwards.
 TEST_F(LookCalls, TheThreadsThatLookTakeNoSignal) {

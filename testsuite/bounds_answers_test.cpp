@@ -382,25 +382,6 @@ namespace ktool {
 extern bool AnswersWide; // the way answers are judged: set by the processor, or here
 }
 
-namespace {
-
-// The ways of judging the answers this processor has: 16 bytes at a time, and 32.
-std::vector<bool> AnswerWays() {
-#ifdef __x86_64__
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return {false, true};
-#endif
-    return {false};
-}
-
-struct WideAnswers {
-    bool was = ktool::AnswersWide;
-    explicit WideAnswers(bool wide) { ktool::AnswersWide = wide; }
-    ~WideAnswers() { ktool::AnswersWide = was; }
-};
-
-} // namespace
-
 // The check that reads each answer once agrees with the checks that give a reason, 16 or 32
 // bytes at a time, on records of every ending with one to three fields at or past their
 // bounds; a log of them gives the records found sound, in order and with their numbers, read
@@ -416,8 +397,8 @@ TEST_F(ToolDir, TheOnePassCheckAgreesWithTheReasonedOne) {
             number <= (long long)bases.size() ? bases[size_t(number - 1)] : Mixed(bases, seed);
         ktool::AnswerRun run;
         std::string problem = Decoded(r, run);
-        for (bool wide : AnswerWays()) {
-            WideAnswers way(wide);
+        for (bool wide : WideWays()) {
+            InWay way(ktool::AnswersWide, wide);
             ASSERT_EQ(ktool::SoundAnswerRecord(r), problem.empty())
                 << "record " << number << ": " << problem << (wide ? ", 32 bytes at a time" : "");
         }

@@ -7,6 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "text.h"
+
+// The ways the tool judges records: 16 bytes at a time (false) and, where the processor has
+// AVX2, 32 (true), each taken in turn by setting its way's flag for a scope.
+inline std::vector<bool> WideWays() {
+    return ktool::ProcessorHasAvx2() ? std::vector<bool>{false, true} : std::vector<bool>{false};
+}
+struct InWay {
+    bool& flag;
+    bool was;
+    InWay(bool& wayFlag, bool wide) : flag(wayFlag), was(wayFlag) { flag = wide; }
+    ~InWay() { flag = was; }
+    InWay(const InWay&) = delete;
+    InWay& operator=(const InWay&) = delete;
+};
+
 struct ToolRun {
     int status;
     std::string out, err;

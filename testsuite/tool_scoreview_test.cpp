@@ -178,21 +178,6 @@ std::string Parting(const std::string& a, const std::string& b) {
 
 class ScoreView : public ToolDir {};
 
-// The ways a record is judged: sixteen bytes at a time, and thirty-two where the processor
-// has them. Each test takes every way in turn and leaves the processor's own.
-std::vector<bool> Ways() {
-    std::vector<bool> ways = {false};
-#ifdef __x86_64__
-    if (__builtin_cpu_supports("avx2")) ways.push_back(true);
-#endif
-    return ways;
-}
-struct InWay {
-    bool was = ktool::ScoreViewWide;
-    explicit InWay(bool wide) { ktool::ScoreViewWide = wide; }
-    ~InWay() { ktool::ScoreViewWide = was; }
-};
-
 } // namespace
 
 // A record is read in place only in the common form, and then reads as the decoder reads it,
@@ -201,10 +186,10 @@ struct InWay {
 // record's looks at the name alone, and after one of its test and kind but another percentage.
 TEST_F(ScoreView, TakesTheCommonFormOnlyAndReadsItAsTheDecoderDoes) {
     const char* afters[] = {"", ", after its like", ", after its test"};
-    for (bool wide : Ways())
+    for (bool wide : WideWays())
         for (int after = 0; after < 3; after++)
             for (const Case& c : Cases()) {
-                InWay way(wide);
+                InWay way(ktool::ScoreViewWide, wide);
                 Fields before = c.fields;
                 before.student = "Ann";
                 before.studentLength = -1;
@@ -236,9 +221,9 @@ TEST_F(ScoreView, TakesTheCommonFormOnlyAndReadsItAsTheDecoderDoes) {
 // length byte is no 4.
 TEST_F(ScoreView, ARecordLikeTheOneBeforeOnePlaceOnIsJudgedItself) {
     constexpr size_t From = 41, Size = sizeof(ScoreRecord);
-    for (bool wide : Ways())
+    for (bool wide : WideWays())
         for (int shift : {-1, 1}) {
-            InWay way(wide);
+            InWay way(ktool::ScoreViewWide, wide);
             // The byte past the first one's end is the zero that ends its string.
             std::string first = Record({.percent = "75.00", .fill = '\0'}), second = first;
             for (size_t i = From; i < Size; i++) second[i] = first.c_str()[i + size_t(shift)];
@@ -279,8 +264,8 @@ TEST_F(ScoreView, TheCommandWritesWhatTheDecoderReads) {
     std::string file = Path("PLOXE.SCR");
     ktool::ScoreLog read = ktool::ReadScoreLog(log);
     ASSERT_GT(read.rows.size(), 18000u);
-    for (bool wide : Ways()) {
-        InWay way(wide);
+    for (bool wide : WideWays()) {
+        InWay way(ktool::ScoreViewWide, wide);
         for (size_t width : {80u, 50u, 30u, 20u}) {
             ToolRun r = Tool({"scores", file}, width);
             EXPECT_EQ(r.status, 1);
